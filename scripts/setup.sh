@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what building, testing and running serialdesk need on Debian 12; skips what is there.
+set -euo pipefail
+packages=(
+  g++ make cmake pkg-config
+  qt6-base-dev qt6-serialport-dev libgl-dev
+  fonts-wqy-microhei
+  libmodbus-dev socat
+  xvfb xauth
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
