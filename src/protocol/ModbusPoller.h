@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Modbus.h"
+#include "TAutoRead.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// Walks the auto-read pages one per tick and remembers what was last asked,
+// so a reply can be matched to the request that caused it.
+class ModbusPoller
+{
+public:
+    void setAutoReads(const QVector<TAutoRead> &autoReads);
+    const QVector<TAutoRead> &autoReads() const { return AutoReads; }
+
+    // The request for the current page (nullopt if the page is not MODBUS or
+    // there are no pages), then moves on to the next page.
+    std::optional<QByteArray> tick();
+
+    // The registers carried by chunk if it is a complete, sound answer to the
+    // last request sent.
+    std::optional<QVector<RegisterValue>> acceptResponse(const QByteArray &chunk) const;
+
+    qint32 pollIndex() const { return PollIndex; }
+    const QString &pollProtocol() const { return PollProtocol; }
+    qint32 pollEquAddr() const { return PollEquAddr; }
+    qint32 pollStartReg() const { return PollStartReg; }
+    qint32 pollRegLen() const { return PollRegLen; }
+
+private:
+    QVector<TAutoRead> AutoReads;
+    qint32 PollIndex = 0;
+    QString PollProtocol;
+    qint32 PollEquAddr = 0;
+    qint32 PollStartReg = 0;
+    qint32 PollRegLen = 0;
+};
