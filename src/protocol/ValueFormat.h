@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// How a raw register becomes the number shown: (raw + a) * m.
+struct Scaling
+{
+    double a = 0;
+    double m = 1;
+};
+
+// Both constants must be plain decimal numbers with "." as the decimal point.
+std::optional<Scaling> parseScaling(const QString &constA, const QString &constM);
+
+// A label's tooltip "constA|constM"; blanks also separate the parts.
+std::optional<Scaling> parseScalingTip(const QString &tip);
+
+// Up to 15 significant digits without trailing zeros; exponent form ("1.5E-6",
+// "1E20") only for integer parts beyond 15 digits or magnitudes below 0.00001.
+QString formatGeneral(double v, QChar decimalPoint);
+
+QString scaledValueText(quint16 raw, const Scaling &s, QChar decimalPoint);
