@@ -1,0 +1,253 @@
+#include "DateTimeText.h"
+#include "ParamCommands.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(WriteValueCheck)
+
+class TestParamCommands : public QObject
+{
+    Q_OBJECT
+
+private:
+    static DateTimeSeparators odd()
+    {
+        DateTimeSeparators s;
+        s.date = QLatin1Char('-');
+        s.time = QLatin1Char('.');
+        return s;
+    }
+
+private slots:
+    void commands_data();
+    void commands();
+    void writeCheck_data();
+    void writeCheck();
+    void writeMessages();
+    void dateTimeTexts_data();
+    void dateTimeTexts();
+    void localeSeparators_data();
+    void localeSeparators();
+    void nowToken_data();
+    void nowToken();
+    void fixedLineKeepsTokenForNextClick();
+    void reply_data();
+    void reply();
+    void replyText_data();
+    void replyText();
+};
+
+void TestParamCommands::commands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("read 0") << readParamCommand(0) << "$GETP=0#\r\n";
+    QTest::newRow("read 7") << readParamCommand(7) << "$GETP=7#\r\n";
+    QTest::newRow("read negative") << readParamCommand(-15) << "$GETP=-15#\r\n";
+    QTest::newRow("read max") << readParamCommand(2147483647) << "$GETP=2147483647#\r\n";
+    QTest::newRow("read min") << readParamCommand(std::numeric_limits<qint32>::min())
+                              << "$GETP=-2147483648#\r\n";
+    QTest::newRow("write plain") << writeParamCommand(12, "3.5") << "$SETP=12,3.5#\r\n";
+    QTest::newRow("write negative address") << writeParamCommand(-1, "0") << "$SETP=-1,0#\r\n";
+    QTest::newRow("write comma kept") << writeParamCommand(100000, "1,2") << "$SETP=100000,1,2#\r\n";
+    QTest::newRow("write chinese") << writeParamCommand(3, "温度") << "$SETP=3,温度#\r\n";
+}
+
+void TestParamCommands::commands()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+    QCOMPARE(command, expected);
+}
+
+void TestParamCommands::writeCheck_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<WriteValueCheck>("expected");
+
+    QTest::newRow("empty") << "" << WriteValueCheck::Empty;
+    QTest::newRow("plain") << "42" << WriteValueCheck::Ok;
+    QTest::newRow("blank inside") << "4 2" << WriteValueCheck::HasBlank;
+    QTest::newRow("only blank") << " " << WriteValueCheck::HasBlank;
+    QTest::newRow("trailing blank") << "42 " << WriteValueCheck::HasBlank;
+    QTest::newRow("tab passes") << "4\t2" << WriteValueCheck::Ok;
+    QTest::newRow("comma passes") << "1,2" << WriteValueCheck::Ok;
+    QTest::newRow("ideographic space passes") << QString::fromUtf8("4\u30002") << WriteValueCheck::Ok;
+}
+
+void TestParamCommands::writeCheck()
+{
+    QFETCH(QString, value);
+    QFETCH(WriteValueCheck, expected);
+    QCOMPARE(checkWriteValue(value), expected);
+}
+
+void TestParamCommands::writeMessages()
+{
+    QCOMPARE(writeValueMessage(WriteValueCheck::Empty), QStringLiteral("参数不能为空"));
+    QCOMPARE(writeValueMessage(WriteValueCheck::HasBlank), QStringLiteral("参数中不可包含空格"));
+    QVERIFY(writeValueMessage(WriteValueCheck::Ok).isEmpty());
+}
+
+void TestParamCommands::dateTimeTexts_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QChar>("dateSep");
+    QTest::addColumn<QChar>("timeSep");
+    QTest::addColumn<QString>("dateTime");
+    QTest::addColumn<QString>("time");
+
+    const QDateTime early(QDate(2024, 1, 2), QTime(3, 4, 5));
+    const QDateTime late(QDate(2023, 12, 31), QTime(23, 59, 59));
+    const QDateTime midnight(QDate(999, 10, 11), QTime(0, 0, 0));
+    QTest::newRow("default seps, padding") << early << QChar('/') << QChar(':')
+                                           << "2024/01/02 03:04:05" << "03:04:05";
+    QTest::newRow("dash and dot") << early << QChar('-') << QChar('.') << "2024-01-02 03.04.05"
+                                  << "03.04.05";
+    QTest::newRow("24 hour clock") << late << QChar('.') << QChar(':') << "2023.12.31 23:59:59"
+                                   << "23:59:59";
+    QTest::newRow("chinese separator, short year") << midnight << QChar(u'年') << QChar(u'時')
+                                                   << "0999年10年11 00時00時00" << "00時00時00";
+}
+
+void TestParamCommands::dateTimeTexts()
+{
+    QFETCH(QDateTime, when);
+    QFETCH(QChar, dateSep);
+    QFETCH(QChar, timeSep);
+    QFETCH(QString, dateTime);
+    QFETCH(QString, time);
+
+    DateTimeSeparators s;
+    s.date = dateSep;
+    s.time = timeSep;
+    QCOMPARE(dateTimeText(when, s), dateTime);
+    QCOMPARE(timeText(when.time(), s), time);
+}
+
+void TestParamCommands::localeSeparators_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QChar>("date");
+    QTest::addColumn<QChar>("time");
+    QTest::addColumn<QChar>("decimal");
+
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << QChar('/')
+                           << QChar(':') << QChar('.');
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << QChar('.') << QChar(':')
+                           << QChar(',');
+    QTest::newRow("zh_CN") << QLocale(QLocale::Chinese, QLocale::China) << QChar('/') << QChar(':')
+                           << QChar('.');
+    QTest::newRow("fi_FI") << QLocale(QLocale::Finnish, QLocale::Finland) << QChar('.') << QChar('.')
+                           << QChar(',');
+    QTest::newRow("nl_NL") << QLocale(QLocale::Dutch, QLocale::Netherlands) << QChar('-')
+                           << QChar(':') << QChar(',');
+}
+
+void TestParamCommands::localeSeparators()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QChar, date);
+    QFETCH(QChar, time);
+    QFETCH(QChar, decimal);
+
+    const DateTimeSeparators s = separatorsOf(locale);
+    QCOMPARE(s.date, date);
+    QCOMPARE(s.time, time);
+    QCOMPARE(s.decimal, decimal);
+}
+
+void TestParamCommands::nowToken_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("expected");
+
+    const QString now = QStringLiteral("2024-03-09 07.08.09");
+    QTest::newRow("upper alone") << "[NOW]" << now;
+    QTest::newRow("lower in middle") << "$TIME=[now]#" << "$TIME=" + now + "#";
+    QTest::newRow("mixed at end") << "SET [Now]" << "SET " + now;
+    QTest::newRow("twice") << "[NOW],[nOw]" << now + "," + now;
+    QTest::newRow("no token") << "$GETP=1#" << "$GETP=1#";
+    QTest::newRow("broken token kept") << "[NOW [NO W] NOW]" << "[NOW [NO W] NOW]";
+    QTest::newRow("brackets around") << "[[NOW]]" << "[" + now + "]";
+}
+
+void TestParamCommands::nowToken()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+    const QDateTime when(QDate(2024, 3, 9), QTime(7, 8, 9));
+    QCOMPARE(expandNowToken(command, when, odd()), expected);
+}
+
+void TestParamCommands::fixedLineKeepsTokenForNextClick()
+{
+    const QString stored = QStringLiteral("$RTC=[NOW]#");
+    const QDateTime first(QDate(2024, 3, 9), QTime(7, 8, 9));
+    const QDateTime second = first.addSecs(61);
+    QCOMPARE(fixedCommandLine(stored, first, odd()), QStringLiteral("$RTC=2024-03-09 07.08.09#\r\n"));
+    QCOMPARE(fixedCommandLine(stored, second, odd()), QStringLiteral("$RTC=2024-03-09 07.09.10#\r\n"));
+    QCOMPARE(fixedCommandLine(QString(), first, odd()), QStringLiteral("\r\n"));
+}
+
+void TestParamCommands::reply_data()
+{
+    QTest::addColumn<QString>("chunk");
+    QTest::addColumn<bool>("isReply");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("plain reply") << "$GETP=25#\r\n" << true << "25#";
+    QTest::newRow("value ends at CR LF") << "$P=3.14\r\n" << true << "3.14";
+    QTest::newRow("no dollar") << "P=3\r\n" << false << "";
+    QTest::newRow("empty chunk") << "" << false << "";
+    QTest::newRow("no CR LF") << "$P=3" << true << "";
+    QTest::newRow("lone LF is not a line end") << "$P=3\n" << true << "";
+    QTest::newRow("LF CR is not a line end") << "$P=3\n\r" << true << "";
+    QTest::newRow("CR LF before equals") << "$OK\r\nP=3\r\n" << true << "";
+    QTest::newRow("dollar without equals") << "$OK\r\nmore" << true << "$OK";
+    QTest::newRow("dollar after line end without equals") << "ab\r\n$" << true << "ab";
+    QTest::newRow("equals right before CR LF") << "$P=\r\n" << true << "";
+    QTest::newRow("two replies") << "$A=1\r\n$B=2\r\n" << true << "1";
+    QTest::newRow("dollar in the middle") << "x=5\r\n$" << true << "5";
+    QTest::newRow("dollar at the end, equals later than CR LF") << "\r\n=$" << true << "";
+    QTest::newRow("second equals kept") << "$A=B=C\r\n" << true << "B=C";
+    QTest::newRow("chinese value") << "$名=温度\r\n" << true << "温度";
+    QTest::newRow("NUL inside value") << QStringLiteral("$A=1\u00002\r\n") << true
+                                      << QStringLiteral("1\u00002");
+}
+
+void TestParamCommands::reply()
+{
+    QFETCH(QString, chunk);
+    QFETCH(bool, isReply);
+    QFETCH(QString, value);
+
+    const std::optional<QString> parsed = parseReply(chunk);
+    QCOMPARE(parsed.has_value(), isReply);
+    if (parsed)
+        QCOMPARE(*parsed, value);
+}
+
+void TestParamCommands::replyText_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ascii") << QByteArray("$A=1\r\n") << "$A=1\r\n";
+    QTest::newRow("utf8") << QByteArray("$A=\xE6\xB8\xA9\r\n") << "$A=温\r\n";
+    QTest::newRow("NUL kept") << QByteArray("$A=1\0002\r\n", 8) << QStringLiteral("$A=1\u00002\r\n");
+    QTest::newRow("invalid byte") << QByteArray("$A=\xFF\r\n") << QStringLiteral("$A=\uFFFD\r\n");
+    // Qt marks each byte of a cut-off sequence.
+    QTest::newRow("cut sequence") << QByteArray("$A=\xE6\xB8") << QStringLiteral("$A=\uFFFD\uFFFD");
+}
+
+void TestParamCommands::replyText()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(QString, text);
+    QCOMPARE(chunkReplyText(chunk), text);
+}
+
+QTEST_APPLESS_MAIN(TestParamCommands)
+#include "test_paramcommands.moc"
