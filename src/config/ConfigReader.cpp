@@ -31,10 +31,11 @@ QString rowPlace(const QString &group, int page, int row)
     return QStringLiteral("%1 第 %2 页第 %3 项").arg(group).arg(page + 1).arg(row + 1);
 }
 
+// Values are shown as written (a trailing blank is often the fault); only overlong ones are cut.
 QString quoteForMessage(const QString &text)
 {
-    constexpr int maxShown = 30;
-    QString shown = text.simplified();
+    constexpr int maxShown = 40;
+    QString shown = text;
     if (shown.size() > maxShown)
         shown = shown.left(maxShown) + QStringLiteral("…");
     return QLatin1Char('"') + shown + QLatin1Char('"');
@@ -192,7 +193,7 @@ private:
                 locateTextStart(node, line, column);
                 return fail(line, column,
                             QStringLiteral("元素 %1 的子元素之间有多余的文本 %2（这里只能有元素和注释）")
-                                .arg(who, quoteForMessage(node.nodeValue())));
+                                .arg(who, quoteForMessage(node.nodeValue().simplified())));
             }
         }
         return true;

@@ -1,0 +1,561 @@
+#include "ConfigReader.h"
+
+#include <QtTest>
+
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+// Line numbers in the table below refer to this document.
+const char kBase[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<KAVREL appName="温控仪调试" web="https://example.com">
+  <COMM Port="COM3" Baud="9600"/>
+  <NODE node1="第一步" node2="第二步" node3="第三步"/>
+  <GROUP_DYNC>
+    <PAGE caption="运行参数">
+      <ROW caption="设定温度" hint="0~400" addr="16"/>
+      <ROW caption="回差" hint="0.1~5.0" addr="$11"/>
+    </PAGE>
+    <TAB caption="报警">
+      <ITEM caption="上限" hint="" addr="-5"/>
+    </TAB>
+  </GROUP_DYNC>
+  <GROUP_FIX>
+    <PAGE caption="命令">
+      <ROW caption="启动" hint="开始加热" cmdStr="$RUN#"/>
+    </PAGE>
+  </GROUP_FIX>
+  <GROUP_AUTO>
+    <PAGE caption="实时" protocol="MODBUS" equAddr="1" startReg="0" regLen="4">
+      <ROW caption="温度" hint="PV" addr="0" constA="-400" constM="0.1" unit="℃"/>
+      <ROW caption="功率" hint="" addr="1" constA="0" constM="1" unit="%"/>
+    </PAGE>
+    <PAGE caption="状态" protocol="RTU" equAddr="2" startReg="$10" regLen="0x2">
+      <ROW caption="状态字" hint="" addr="0x10" constA="" constM="" unit=""/>
+    </PAGE>
+  </GROUP_AUTO>
+</KAVREL>
+)";
+
+const QString kBaseRead = QStringLiteral("AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/4;RTU/2/16/2");
+
+using Edit = std::pair<const char *, const char *>;
+
+// kBase with each `from` (which must occur exactly once) replaced by `to`.
+QByteArray edited(std::initializer_list<Edit> edits)
+{
+    QByteArray xml(kBase);
+    for (const Edit &edit : edits) {
+        if (xml.count(edit.first) != 1)
+            qFatal("fixture edit \"%s\" does not match exactly once", edit.first);
+        xml.replace(edit.first, edit.second);
+    }
+    return xml;
+}
+
+// What was read, compactly: header fields present (A appName, W web, P port, B baud,
+// N nodes), row counts per page of each group, and each polling entry.
+QString readSummary(const DeviceConfig &config)
+{
+    QString header;
+    header += config.appName ? u'A' : u'-';
+    header += config.web ? u'W' : u'-';
+    header += config.port ? u'P' : u'-';
+    header += config.baud ? u'B' : u'-';
+    header += config.nodes ? u'N' : u'-';
+    const auto rowCounts = [](const auto &pages) {
+        QStringList counts;
+        for (const auto &page : pages)
+            counts << QString::number(page.rows.size());
+        return counts.join(u',');
+    };
+    QStringList reads;
+    for (const TAutoRead &read : config.autoReads)
+        reads << QStringLiteral("%1/%2/%3/%4").arg(read.protocol).arg(read.equAddr).arg(read.startReg).arg(read.regLen);
+    return QStringLiteral("%1|dync %2|fix %3|auto %4|reads %5")
+        .arg(header, rowCounts(config.paramPages), rowCounts(config.fixedPages), rowCounts(config.autoPages),
+             reads.join(u';'));
+}
+
+QString testData(const QString &relative)
+{
+    return QDir(qEnvironmentVariable("SERIALDESK_TESTDATA")).filePath(relative);
+}
+
+} // namespace
+
+class TestConfigReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void faults_data();
+    void faults();
+    void completeConfigReadsEveryField();
+    void firstElementOfANameCountsAndOrderIsFree();
+    void faultMessageNamesElementAttributeValueAndLine();
+    void partialPagesKeepRowsReadBeforeFault();
+    void notWellFormed_data();
+    void notWellFormed();
+    void declaredEncodingIsHonoured();
+    void unreadableFileIsAFault_data();
+    void unreadableFileIsAFault();
+    void shippedExampleReads();
+    void integerSyntax_data();
+    void integerSyntax();
+};
+
+void TestConfigReader::faults_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<int>("line"); // 0: no fault expected
+    QTest::addColumn<QStringList>("messageParts");
+
+    const QString noGroups = QStringLiteral("|dync |fix |auto |reads ");
+
+    QTest::newRow("complete") << edited({}) << kBaseRead << 0 << QStringList();
+
+    // Header
+    QTest::newRow("root name is case-sensitive")
+        << edited({{"<KAVREL app", "<kavrel app"}, {"</KAVREL>", "</kavrel>"}}) << "-----" + noGroups << 2
+        << QStringList{"<KAVREL>", "<kavrel>"};
+    QTest::newRow("root appName missing")
+        << edited({{" appName=\"温控仪调试\"", ""}}) << "-----" + noGroups << 2 << QStringList{"<KAVREL>", "appName"};
+    QTest::newRow("root web missing")
+        << edited({{" web=\"https://example.com\"", ""}}) << "A----" + noGroups << 2 << QStringList{"<KAVREL>", "web"};
+    QTest::newRow("COMM missing")
+        << edited({{"<COMM Port=\"COM3\" Baud=\"9600\"/>", "<!-- <COMM Port=\"COM3\" Baud=\"9600\"/> -->"}})
+        << "AW---" + noGroups << 2 << QStringList{"<KAVREL>", "<COMM>"};
+    QTest::newRow("COMM name is case-sensitive")
+        << edited({{"<COMM ", "<Comm "}}) << "AW---" + noGroups << 2 << QStringList{"<COMM>"};
+    QTest::newRow("COMM Port missing")
+        << edited({{" Port=\"COM3\"", ""}}) << "AW---" + noGroups << 3 << QStringList{"<COMM>", "Port"};
+    QTest::newRow("COMM Baud missing")
+        << edited({{" Baud=\"9600\"", ""}}) << "AWP--" + noGroups << 3 << QStringList{"<COMM>", "Baud"};
+    QTest::newRow("attribute name is case-sensitive")
+        << edited({{" Baud=\"9600\"", " baud=\"9600\""}}) << "AWP--" + noGroups << 3 << QStringList{"Baud"};
+    QTest::newRow("NODE missing")
+        << edited({{"<NODE ", "<NODES "}}) << "AWPB-" + noGroups << 2 << QStringList{"<KAVREL>", "<NODE>"};
+    QTest::newRow("NODE node2 missing")
+        << edited({{" node2=\"第二步\"", ""}}) << "AWPB-" + noGroups << 4 << QStringList{"<NODE>", "node2"};
+    QTest::newRow("empty text attributes are fine")
+        << edited({{"appName=\"温控仪调试\"", "appName=\"\""}, {"node3=\"第三步\"", "node3=\"\""}}) << kBaseRead << 0
+        << QStringList();
+
+    // GROUP_DYNC
+    QTest::newRow("GROUP_DYNC missing")
+        << edited({{"<GROUP_DYNC>", "<GROUP_DYN>"}, {"</GROUP_DYNC>", "</GROUP_DYN>"}})
+        << "AWPBN|dync |fix |auto |reads " << 2 << QStringList{"<KAVREL>", "<GROUP_DYNC>"};
+    QTest::newRow("param page caption missing")
+        << edited({{"<TAB caption=\"报警\">", "<TAB>"}}) << "AWPBN|dync 2|fix |auto |reads " << 10
+        << QStringList{"<TAB>", "GROUP_DYNC 第 2 页", "caption"};
+    QTest::newRow("param row hint missing")
+        << edited({{" hint=\"0~400\"", ""}}) << "AWPBN|dync 0|fix |auto |reads " << 7
+        << QStringList{"<ROW>", "GROUP_DYNC 第 1 页第 1 项", "hint"};
+    QTest::newRow("param row addr missing")
+        << edited({{" addr=\"$11\"", ""}}) << "AWPBN|dync 1|fix |auto |reads " << 8
+        << QStringList{"GROUP_DYNC 第 1 页第 2 项", "addr"};
+    const std::pair<const char *, const char *> badIntegers[] = {
+        {"12a", "不是整数"},  {"", "不是整数"},         {"0x", "不是整数"},
+        {"12 ", "不是整数"},  {"99999999999", "超出"}, {"2147483648", "超出"},
+    };
+    for (const auto &[value, why] : badIntegers) {
+        const QByteArray replacement = QByteArray("addr=\"") + value + '"';
+        QTest::addRow("param row addr \"%s\"", value)
+            << edited({{"addr=\"$11\"", replacement.constData()}}) << "AWPBN|dync 1|fix |auto |reads " << 8
+            << QStringList{"addr", QLatin1Char('"') + QString::fromLatin1(value) + QLatin1Char('"'), why};
+    }
+    QTest::newRow("param row addr in other accepted forms")
+        << edited({{"addr=\"16\"", "addr=\" 12\""}, {"addr=\"$11\"", "addr=\"0x1f\""}}) << kBaseRead << 0
+        << QStringList();
+    QTest::newRow("text between param pages")
+        << edited({{"</PAGE>\n    <TAB", "</PAGE>\n    stray\n\n    <TAB"}}) << "AWPBN|dync 2|fix |auto |reads "
+        << 10 << QStringList{"<GROUP_DYNC>", "\"stray\""};
+    QTest::newRow("text between param rows")
+        << edited({{"<ROW caption=\"回差\"", "oops <ROW caption=\"回差\""}}) << "AWPBN|dync 1|fix |auto |reads " << 8
+        << QStringList{"<PAGE>", "GROUP_DYNC 第 1 页", "\"oops\""};
+    QTest::newRow("CDATA text between param rows")
+        << edited({{"<ROW caption=\"回差\"", "<![CDATA[x]]><ROW caption=\"回差\""}})
+        << "AWPBN|dync 1|fix |auto |reads " << 8 << QStringList{"\"x\""};
+    QTest::newRow("comments, instructions and blank CDATA are skipped")
+        << edited({{"<ROW caption=\"回差\"", "<!-- addr 10 --><?editor keep?><![CDATA[  ]]><ROW caption=\"回差\""},
+                   {"<TAB caption", "<!-- alarms -->\n    <TAB caption"}})
+        << kBaseRead << 0 << QStringList();
+    QTest::newRow("text inside a row is unused")
+        << edited({{"<ITEM caption=\"上限\" hint=\"\" addr=\"-5\"/>", "<ITEM caption=\"上限\" hint=\"\" addr=\"-5\">note</ITEM>"}})
+        << kBaseRead << 0 << QStringList();
+    QTest::newRow("empty param page")
+        << edited({{"<ITEM caption=\"上限\" hint=\"\" addr=\"-5\"/>", ""}})
+        << "AWPBN|dync 2,0|fix 1|auto 2,1|reads MODBUS/1/0/4;RTU/2/16/2" << 0 << QStringList();
+    QTest::newRow("empty param group")
+        << edited({{"<GROUP_DYNC>", "<GROUP_DYNC/><OLD>"}, {"</GROUP_DYNC>", "</OLD>"}})
+        << "AWPBN|dync |fix 1|auto 2,1|reads MODBUS/1/0/4;RTU/2/16/2" << 0 << QStringList();
+
+    // GROUP_FIX
+    QTest::newRow("GROUP_FIX missing")
+        << edited({{"<GROUP_FIX>", "<GROUP_FIXED>"}, {"</GROUP_FIX>", "</GROUP_FIXED>"}})
+        << "AWPBN|dync 2,1|fix |auto |reads " << 2 << QStringList{"<KAVREL>", "<GROUP_FIX>"};
+    QTest::newRow("fixed page caption missing")
+        << edited({{"<PAGE caption=\"命令\">", "<PAGE>"}}) << "AWPBN|dync 2,1|fix |auto |reads " << 15
+        << QStringList{"GROUP_FIX 第 1 页", "caption"};
+    QTest::newRow("fixed row cmdStr missing")
+        << edited({{" cmdStr=\"$RUN#\"", ""}}) << "AWPBN|dync 2,1|fix 0|auto |reads " << 16
+        << QStringList{"GROUP_FIX 第 1 页第 1 项", "cmdStr"};
+    QTest::newRow("text between fixed pages")
+        << edited({{"<GROUP_FIX>", "<GROUP_FIX>!"}}) << "AWPBN|dync 2,1|fix |auto |reads " << 14
+        << QStringList{"<GROUP_FIX>", "\"!\""};
+
+    // GROUP_AUTO
+    QTest::newRow("GROUP_AUTO missing")
+        << edited({{"<GROUP_AUTO>", "<AUTO>"}, {"</GROUP_AUTO>", "</AUTO>"}})
+        << "AWPBN|dync 2,1|fix 1|auto |reads " << 2 << QStringList{"<KAVREL>", "<GROUP_AUTO>"};
+    QTest::newRow("empty auto group")
+        << edited({{"<GROUP_AUTO>", "<GROUP_AUTO/><OLD>"}, {"</GROUP_AUTO>", "</OLD>"}})
+        << "AWPBN|dync 2,1|fix 1|auto |reads " << 0 << QStringList();
+    QTest::newRow("auto page caption missing")
+        << edited({{"<PAGE caption=\"状态\" ", "<PAGE "}}) << "AWPBN|dync 2,1|fix 1|auto 2|reads MODBUS/1/0/4;/0/0/0"
+        << 24 << QStringList{"GROUP_AUTO 第 2 页", "caption"};
+    QTest::newRow("auto row constA missing")
+        << edited({{" constA=\"-400\"", ""}}) << "AWPBN|dync 2,1|fix 1|auto 0|reads /0/0/0;/0/0/0" << 21
+        << QStringList{"GROUP_AUTO 第 1 页第 1 项", "constA"};
+    QTest::newRow("auto row unit missing")
+        << edited({{" unit=\"%\"", ""}}) << "AWPBN|dync 2,1|fix 1|auto 1|reads /0/0/0;/0/0/0" << 22
+        << QStringList{"GROUP_AUTO 第 1 页第 2 项", "unit"};
+    QTest::newRow("auto row addr not an integer")
+        << edited({{"addr=\"1\"", "addr=\"1x\""}}) << "AWPBN|dync 2,1|fix 1|auto 1|reads /0/0/0;/0/0/0" << 22
+        << QStringList{"addr", "\"1x\"", "不是整数"};
+    QTest::newRow("auto page protocol missing after its rows")
+        << edited({{" protocol=\"MODBUS\"", ""}}) << "AWPBN|dync 2,1|fix 1|auto 2|reads /0/0/0;/0/0/0" << 20
+        << QStringList{"GROUP_AUTO 第 1 页", "protocol"};
+    QTest::newRow("auto page equAddr missing")
+        << edited({{" equAddr=\"1\"", ""}}) << "AWPBN|dync 2,1|fix 1|auto 2|reads MODBUS/0/0/0;/0/0/0" << 20
+        << QStringList{"equAddr"};
+    QTest::newRow("auto page startReg out of range")
+        << edited({{"startReg=\"$10\"", "startReg=\"$100000000\""}})
+        << "AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/4;RTU/2/0/0" << 24
+        << QStringList{"startReg", "\"$100000000\"", "超出"};
+    QTest::newRow("auto page regLen not an integer")
+        << edited({{"regLen=\"0x2\"", "regLen=\"two\""}})
+        << "AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/4;RTU/2/16/0" << 24 << QStringList{"regLen", "\"two\""};
+    QTest::newRow("text between auto pages")
+        << edited({{"</PAGE>\n    <PAGE caption=\"状态\"", "</PAGE>\n    junk <PAGE caption=\"状态\""}})
+        << "AWPBN|dync 2,1|fix 1|auto 2|reads MODBUS/1/0/4;/0/0/0" << 24 << QStringList{"<GROUP_AUTO>", "\"junk\""};
+
+    // Value-label names: "V" + addr as written
+    QTest::newRow("label from $ address is not an identifier")
+        << edited({{"addr=\"0\"", "addr=\"$0\""}}) << "AWPBN|dync 2,1|fix 1|auto 0|reads /0/0/0;/0/0/0" << 21
+        << QStringList{"\"$0\"", "\"V$0\"", "标识符"};
+    QTest::newRow("label from negative address is not an identifier")
+        << edited({{"addr=\"0\"", "addr=\"-1\""}}) << "AWPBN|dync 2,1|fix 1|auto 0|reads /0/0/0;/0/0/0" << 21
+        << QStringList{"\"V-1\""};
+    QTest::newRow("label from blank-led address is not an identifier")
+        << edited({{"addr=\"0\"", "addr=\" 0\""}}) << "AWPBN|dync 2,1|fix 1|auto 0|reads /0/0/0;/0/0/0" << 21
+        << QStringList{"\"V 0\""};
+    QTest::newRow("duplicate label in a page")
+        << edited({{"addr=\"1\"", "addr=\"0\""}}) << "AWPBN|dync 2,1|fix 1|auto 1|reads /0/0/0;/0/0/0" << 22
+        << QStringList{"\"V0\"", "第 21 行", "重复"};
+    QTest::newRow("duplicate label across pages ignoring case")
+        << edited({{"addr=\"1\"", "addr=\"0X10\""}}) << "AWPBN|dync 2,1|fix 1|auto 2,0|reads MODBUS/1/0/4;/0/0/0"
+        << 25 << QStringList{"\"V0x10\"", "\"V0X10\"", "第 22 行", "重复"};
+    QTest::newRow("same number written differently is a different label")
+        << edited({{"addr=\"1\"", "addr=\"016\""}}) << kBaseRead << 0 << QStringList();
+    QTest::newRow("param rows take no label names")
+        << edited({{"addr=\"16\"", "addr=\"0\""}}) << kBaseRead << 0 << QStringList();
+}
+
+void TestConfigReader::faults()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, read);
+    QFETCH(int, line);
+    QFETCH(QStringList, messageParts);
+
+    const ConfigReadResult result = readConfig(xml);
+    QVERIFY(result.wellFormed);
+    QCOMPARE(readSummary(result.config), read);
+    if (line == 0) {
+        QVERIFY2(!result.fault, qPrintable(result.fault ? result.fault->message : QString()));
+        return;
+    }
+    QVERIFY(result.fault);
+    const ConfigFault &fault = *result.fault;
+    QCOMPARE(fault.line, line);
+    QVERIFY2(fault.message.startsWith(QStringLiteral("配置文件第 %1 行：").arg(line)), qPrintable(fault.message));
+    for (const QString &part : messageParts)
+        QVERIFY2(fault.message.contains(part), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(part, fault.message)));
+}
+
+void TestConfigReader::completeConfigReadsEveryField()
+{
+    const ConfigReadResult result = readConfig(QByteArray(kBase));
+    QVERIFY(result.wellFormed);
+    QVERIFY(!result.fault);
+    const DeviceConfig &c = result.config;
+
+    QCOMPARE(c.appName, QStringLiteral("温控仪调试"));
+    QCOMPARE(c.web, QStringLiteral("https://example.com"));
+    QCOMPARE(c.port, QStringLiteral("COM3"));
+    QCOMPARE(c.baud, QStringLiteral("9600"));
+    QVERIFY(c.nodes);
+    QCOMPARE(c.nodes->at(0), QStringLiteral("第一步"));
+    QCOMPARE(c.nodes->at(1), QStringLiteral("第二步"));
+    QCOMPARE(c.nodes->at(2), QStringLiteral("第三步"));
+
+    QCOMPARE(c.paramPages.size(), 2);
+    QCOMPARE(c.paramPages[0].caption, QStringLiteral("运行参数"));
+    QCOMPARE(c.paramPages[0].rows.size(), 2);
+    const ParamRow &p0 = c.paramPages[0].rows[0];
+    QCOMPARE(p0.caption, QStringLiteral("设定温度"));
+    QCOMPARE(p0.hint, QStringLiteral("0~400"));
+    QCOMPARE(p0.addrText, QStringLiteral("16"));
+    QCOMPARE(p0.addr, 16);
+    const ParamRow &p1 = c.paramPages[0].rows[1];
+    QCOMPARE(p1.caption, QStringLiteral("回差"));
+    QCOMPARE(p1.hint, QStringLiteral("0.1~5.0"));
+    QCOMPARE(p1.addrText, QStringLiteral("$11"));
+    QCOMPARE(p1.addr, 0x11);
+    QCOMPARE(c.paramPages[1].caption, QStringLiteral("报警"));
+    QCOMPARE(c.paramPages[1].rows.size(), 1);
+    const ParamRow &p2 = c.paramPages[1].rows[0];
+    QCOMPARE(p2.caption, QStringLiteral("上限"));
+    QCOMPARE(p2.hint, QString());
+    QCOMPARE(p2.addrText, QStringLiteral("-5"));
+    QCOMPARE(p2.addr, -5);
+
+    QCOMPARE(c.fixedPages.size(), 1);
+    QCOMPARE(c.fixedPages[0].caption, QStringLiteral("命令"));
+    QCOMPARE(c.fixedPages[0].rows.size(), 1);
+    QCOMPARE(c.fixedPages[0].rows[0].caption, QStringLiteral("启动"));
+    QCOMPARE(c.fixedPages[0].rows[0].hint, QStringLiteral("开始加热"));
+    QCOMPARE(c.fixedPages[0].rows[0].cmdStr, QStringLiteral("$RUN#"));
+
+    QCOMPARE(c.autoPages.size(), 2);
+    QCOMPARE(c.autoPages[0].caption, QStringLiteral("实时"));
+    QCOMPARE(c.autoPages[0].rows.size(), 2);
+    const AutoRow &a0 = c.autoPages[0].rows[0];
+    QCOMPARE(a0.caption, QStringLiteral("温度"));
+    QCOMPARE(a0.hint, QStringLiteral("PV"));
+    QCOMPARE(a0.addrText, QStringLiteral("0"));
+    QCOMPARE(a0.addr, 0);
+    QCOMPARE(a0.constA, QStringLiteral("-400"));
+    QCOMPARE(a0.constM, QStringLiteral("0.1"));
+    QCOMPARE(a0.unit, QStringLiteral("℃"));
+    const AutoRow &a1 = c.autoPages[0].rows[1];
+    QCOMPARE(a1.caption, QStringLiteral("功率"));
+    QCOMPARE(a1.addr, 1);
+    QCOMPARE(a1.constA, QStringLiteral("0"));
+    QCOMPARE(a1.constM, QStringLiteral("1"));
+    QCOMPARE(a1.unit, QStringLiteral("%"));
+    QCOMPARE(c.autoPages[1].caption, QStringLiteral("状态"));
+    QCOMPARE(c.autoPages[1].rows.size(), 1);
+    const AutoRow &a2 = c.autoPages[1].rows[0];
+    QCOMPARE(a2.caption, QStringLiteral("状态字"));
+    QCOMPARE(a2.addrText, QStringLiteral("0x10"));
+    QCOMPARE(a2.addr, 16);
+    QCOMPARE(a2.constA, QString());
+    QCOMPARE(a2.constM, QString());
+    QCOMPARE(a2.unit, QString());
+
+    QCOMPARE(c.autoReads.size(), 2);
+    QCOMPARE(c.autoReads[0].protocol, QStringLiteral("MODBUS"));
+    QCOMPARE(c.autoReads[0].equAddr, 1);
+    QCOMPARE(c.autoReads[0].startReg, 0);
+    QCOMPARE(c.autoReads[0].regLen, 4);
+    QCOMPARE(c.autoReads[1].protocol, QStringLiteral("RTU"));
+    QCOMPARE(c.autoReads[1].equAddr, 2);
+    QCOMPARE(c.autoReads[1].startReg, 16);
+    QCOMPARE(c.autoReads[1].regLen, 2);
+}
+
+void TestConfigReader::firstElementOfANameCountsAndOrderIsFree()
+{
+    const QByteArray xml = edited({
+        {"  <COMM Port=\"COM3\" Baud=\"9600\"/>\n", ""},
+        {"  <GROUP_AUTO>", "  <COMM Port=\"COM3\" Baud=\"9600\"/>\n  <COMM Port=\"COM9\"/>\n  <GROUP_AUTO>"},
+        {"<KAVREL ", "<!-- before the root -->\n<?app note?>\n<KAVREL "},
+    });
+    const ConfigReadResult result = readConfig(xml);
+    QVERIFY2(!result.fault, qPrintable(result.fault ? result.fault->message : QString()));
+    QCOMPARE(result.config.port, QStringLiteral("COM3"));
+    QCOMPARE(result.config.baud, QStringLiteral("9600"));
+    QCOMPARE(readSummary(result.config), kBaseRead);
+}
+
+void TestConfigReader::faultMessageNamesElementAttributeValueAndLine()
+{
+    const ConfigReadResult result = readConfig(edited({{"addr=\"$11\"", "addr=\"12a\""}}));
+    QVERIFY(result.fault);
+    QCOMPARE(result.fault->message,
+             QStringLiteral("配置文件第 8 行：元素 <ROW>（GROUP_DYNC 第 1 页第 2 项） 的属性 addr 的值 \"12a\" 不是整数"));
+    QCOMPARE(result.fault->line, 8);
+    QVERIFY(result.fault->column > 0);
+}
+
+void TestConfigReader::partialPagesKeepRowsReadBeforeFault()
+{
+    const ConfigReadResult result = readConfig(edited({{"regLen=\"0x2\"", "regLen=\"\""}}));
+    QVERIFY(result.fault);
+    const DeviceConfig &c = result.config;
+    QCOMPARE(c.paramPages.last().rows.last().caption, QStringLiteral("上限"));
+    QCOMPARE(c.autoPages.size(), 2);
+    QCOMPARE(c.autoPages[1].caption, QStringLiteral("状态"));
+    QCOMPARE(c.autoPages[1].rows.size(), 1);
+    QCOMPARE(c.autoPages[1].rows[0].addrText, QStringLiteral("0x10"));
+    // The failing page's polling entry holds what was read before regLen.
+    QCOMPARE(c.autoReads[1].protocol, QStringLiteral("RTU"));
+    QCOMPARE(c.autoReads[1].startReg, 16);
+    QCOMPARE(c.autoReads[1].regLen, 0);
+}
+
+void TestConfigReader::notWellFormed_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("messagePart");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+
+    QTest::newRow("mismatched end tag") << edited({{"</TAB>", "</TABLE>"}}) << "mismatch" << 12 << 12;
+    QTest::newRow("empty file") << QByteArray() << "end of document" << 1 << 0;
+    QTest::newRow("unsupported encoding")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"no-such-charset\"?>\n<KAVREL/>") << "no-such-charset" << 1
+        << 48;
+    QTest::newRow("attribute twice") << edited({{" Baud=\"9600\"", " Baud=\"9600\" Baud=\"4800\""}}) << "Baud" << 3
+                                     << 45;
+}
+
+void TestConfigReader::notWellFormed()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, messagePart);
+    QFETCH(int, line);
+    QFETCH(int, column);
+
+    const ConfigReadResult result = readConfig(xml);
+    QVERIFY(!result.wellFormed);
+    QVERIFY(result.fault);
+    QVERIFY2(result.fault->message.contains(messagePart, Qt::CaseInsensitive), qPrintable(result.fault->message));
+    QCOMPARE(result.fault->line, line);
+    QCOMPARE(result.fault->column, column);
+    // Nothing is read from a document that did not parse.
+    QCOMPARE(readSummary(result.config), QStringLiteral("-----|dync |fix |auto |reads "));
+}
+
+void TestConfigReader::declaredEncodingIsHonoured()
+{
+    const QString path = testData(QStringLiteral("config/gb2312.xml"));
+    QFile raw(path);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    // The fixture really is GB2312: its Chinese bytes are not valid UTF-8.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)QString(utf8.decode(raw.readAll()));
+    QVERIFY(utf8.hasError());
+
+    const ConfigReadResult result = readConfigFile(path);
+    QVERIFY2(!result.fault, qPrintable(result.fault ? result.fault->message : QString()));
+    const DeviceConfig &c = result.config;
+    QCOMPARE(c.appName, QStringLiteral("压力变送器"));
+    QCOMPARE(c.web, QStringLiteral("http://example.com/压力"));
+    QCOMPARE(c.nodes->at(2), QStringLiteral("自动刷新"));
+    QCOMPARE(c.paramPages[0].rows[0].hint, QStringLiteral("单位：千帕"));
+    QCOMPARE(c.fixedPages[0].caption, QStringLiteral("维护"));
+    QCOMPARE(c.autoPages[0].rows[0].unit, QStringLiteral("千帕"));
+    QCOMPARE(c.autoReads[0].equAddr, 3);
+}
+
+void TestConfigReader::unreadableFileIsAFault_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing file") << testData(QStringLiteral("config/no-such-config.xml"));
+    QTest::newRow("directory") << testData(QStringLiteral("config"));
+}
+
+void TestConfigReader::unreadableFileIsAFault()
+{
+    QFETCH(QString, path);
+    const ConfigReadResult result = readConfigFile(path);
+    QVERIFY(!result.wellFormed);
+    QVERIFY(result.fault);
+    QVERIFY2(result.fault->message.contains(QDir::toNativeSeparators(path)), qPrintable(result.fault->message));
+    QCOMPARE(result.fault->line, 0);
+    QVERIFY(!result.config.appName);
+}
+
+void TestConfigReader::shippedExampleReads()
+{
+    const QString path = testData(QStringLiteral("../../examples/config.xml"));
+    if (!QFileInfo::exists(path))
+        QSKIP("no examples/config.xml in this tree");
+    const ConfigReadResult result = readConfigFile(path);
+    QVERIFY2(!result.fault, qPrintable(result.fault ? result.fault->message : QString()));
+    QVERIFY(result.config.nodes);
+    QVERIFY(!result.config.paramPages.isEmpty());
+    QVERIFY(!result.config.fixedPages.isEmpty());
+    QCOMPARE(result.config.autoReads.size(), result.config.autoPages.size());
+}
+
+void TestConfigReader::integerSyntax_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("value");
+
+    const auto ok = [](const char *name, const QString &text, int value) {
+        QTest::newRow(name) << text << true << value;
+    };
+    const auto bad = [](const char *name, const QString &text) { QTest::newRow(name) << text << false << 0; };
+
+    ok("leading blanks", " 12", 12);
+    ok("leading tab", "\t8", 8);
+    ok("negative", "-5", -5);
+    ok("plus", "+7", 7);
+    ok("leading zeros", "007", 7);
+    ok("dollar hex", "$1F", 31);
+    ok("0x hex lower", "0x1f", 31);
+    ok("0X hex upper", "0X1F", 31);
+    ok("signed dollar hex", "-$1F", -31);
+    ok("signed 0x hex", "-0x10", -16);
+    ok("max", "2147483647", 2147483647);
+    ok("min", "-2147483648", -2147483647 - 1);
+    ok("hex pattern all ones", "$FFFFFFFF", -1);
+    ok("hex pattern sign bit", "0x80000000", -2147483647 - 1);
+    ok("signed hex min", "-$80000000", -2147483647 - 1);
+    ok("many leading zeros", "000000000000000012", 12);
+
+    bad("trailing letter", "12a");
+    bad("empty", "");
+    bad("only blanks", "  ");
+    bad("prefix only", "0x");
+    bad("dollar only", "$");
+    bad("sign only", "-");
+    bad("trailing blank", "12 ");
+    bad("inner blank", "1 2");
+    bad("blank after sign", "- 5");
+    bad("two signs", "--5");
+    bad("too large", "99999999999");
+    bad("one above max", "2147483648");
+    bad("one below min", "-2147483649");
+    bad("hex above 32 bits", "$100000000");
+    bad("signed hex above max", "+$FFFFFFFF");
+    bad("signed hex below min", "-$80000001");
+    bad("two prefixes", "$0x1F");
+    bad("hex digit in decimal", "1F");
+    bad("exponent", "1e3");
+    bad("fullwidth digits", QStringLiteral("１２"));
+}
+
+void TestConfigReader::integerSyntax()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, value);
+
+    const std::optional<qint32> parsed = parseConfigInteger(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid)
+        QCOMPARE(*parsed, value);
+}
+
+QTEST_GUILESS_MAIN(TestConfigReader)
+#include "test_config_reader.moc"
