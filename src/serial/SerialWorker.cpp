@@ -1,0 +1,116 @@
+#include "SerialWorker.h"
+
+#include <QTimer>
+
+SerialWorker::SerialWorker(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void SerialWorker::start()
+{
+    m_port = new QSerialPort(this);
+    m_quietTimer = new QTimer(this);
+    m_quietTimer->setSingleShot(true);
+    m_quietTimer->setTimerType(Qt::PreciseTimer);
+    m_quietTimer->setInterval(kQuietMs);
+
+    connect(m_port, &QSerialPort::readyRead, this, &SerialWorker::onReadyRead);
+    connect(m_port, &QSerialPort::errorOccurred, this, &SerialWorker::onError);
+    connect(m_quietTimer, &QTimer::timeout, this, &SerialWorker::onQuiet);
+}
+
+bool SerialWorker::openPort(const QString &systemName, qint32 baud, QString *reason)
+{
+    closePort();
+
+    m_port->setPortName(systemName);
+    m_port->setBaudRate(baud);
+    m_port->setDataBits(QSerialPort::Data8);
+    m_port->setParity(QSerialPort::NoParity);
+    m_port->setStopBits(QSerialPort::OneStop);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
+
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        if (reason)
+            *reason = m_port->errorString();
+        m_port->clearError();
+        return false;
+    }
+
+    // A pty has no modem lines; the port is still usable, so that failure is not news.
+    m_port->setDataTerminalReady(true);
+    m_port->setRequestToSend(true);
+    m_port->clearError();
+
+    m_open = true;
+    return true;
+}
+
+void SerialWorker::closePort()
+{
+    if (!m_port->isOpen())
+        return;
+    flushPending();
+    shutPort();
+}
+
+void SerialWorker::writeBytes(const QByteArray &bytes)
+{
+    if (m_port->isOpen())
+        m_port->write(bytes);
+}
+
+void SerialWorker::onReadyRead()
+{
+    const QByteArray bytes = m_port->readAll();
+    if (bytes.isEmpty())
+        return;
+    const QVector<QByteArray> chunks = m_chunker.feed(bytes);
+    for (const QByteArray &chunk : chunks)
+        emit chunkReady(chunk);
+    if (m_chunker.hasPending())
+        m_quietTimer->start();
+    else
+        m_quietTimer->stop();
+}
+
+void SerialWorker::onQuiet()
+{
+    flushPending();
+}
+
+void SerialWorker::onError(QSerialPort::SerialPortError error)
+{
+    // A vanished pty peer repeats ReadError as fast as the loop spins; an unplugged
+    // adapter gives ResourceError. Either way the device is gone: close at once.
+    if (m_closing || !m_port->isOpen())
+        return;
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+
+    const QString reason = m_port->errorString();
+    if (m_port->bytesAvailable() > 0)
+        onReadyRead();
+    flushPending();
+    shutPort();
+    emit deviceLost(reason);
+}
+
+void SerialWorker::flushPending()
+{
+    m_quietTimer->stop();
+    if (m_chunker.hasPending())
+        emit chunkReady(m_chunker.takePending());
+}
+
+void SerialWorker::shutPort()
+{
+    // Closing can itself report errors on a dead device; they must not re-enter.
+    m_closing = true;
+    m_open = false;
+    m_port->clear(QSerialPort::Output);
+    m_port->close();
+    m_port->clearError();
+    m_closing = false;
+}

@@ -1,0 +1,338 @@
+#include "PeerProcess.h"
+#include "SerialComm.h"
+
+#include <QtTest>
+
+#include <ctime>
+#include <memory>
+
+using Chunks = QList<QByteArray>;
+
+class TestSerialComm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void resolvesPortNames_data();
+    void resolvesPortNames();
+
+    void opensAndClosesAgain();
+    void openFailsForMissingDevice();
+    void openFailsWhileAnotherProcessHoldsThePort();
+    void setsLineSettings_data();
+    void setsLineSettings();
+    void destructorReleasesThePort();
+
+    void writesArriveInOrder();
+    void writeRefusedWhenClosedOrEmpty();
+    void closeDiscardsPendingOutput();
+
+    void chunksByPauses_data();
+    void chunksByPauses();
+
+    void lostPeerClosesOnceAndReopens();
+
+private:
+    bool openOnPeer(qint32 baud = 115200);
+
+    QTemporaryDir m_dir;
+    QString m_link;
+    std::unique_ptr<PeerProcess> m_peer;
+    std::unique_ptr<SerialComm> m_comm;
+};
+
+static Chunks chunksOf(const QSignalSpy &spy)
+{
+    Chunks chunks;
+    for (const QList<QVariant> &args : spy)
+        chunks.append(args.at(0).toByteArray());
+    return chunks;
+}
+
+static qint64 processCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void TestSerialComm::init()
+{
+    QVERIFY(m_dir.isValid());
+    // Through a symlink, as a user might name a device.
+    m_link = m_dir.filePath(QStringLiteral("port"));
+    m_peer = std::make_unique<PeerProcess>();
+    QVERIFY2(m_peer->start(m_link), qPrintable(m_peer->errorString()));
+    m_comm = std::make_unique<SerialComm>();
+}
+
+void TestSerialComm::cleanup()
+{
+    m_comm.reset();
+    m_peer.reset();
+}
+
+bool TestSerialComm::openOnPeer(qint32 baud)
+{
+    QString reason;
+    const bool ok = m_comm->open(m_link, baud, &reason);
+    if (!ok)
+        qWarning("open failed: %s", qPrintable(reason));
+    return ok;
+}
+
+void TestSerialComm::resolvesPortNames_data()
+{
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<QString>("systemName");
+
+#ifdef Q_OS_WIN
+    QTest::newRow("COM1") << "COM1" << "COM1";
+    QTest::newRow("COM16") << "COM16" << "COM16";
+#else
+    QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
+    QTest::newRow("COM16") << "COM16" << "/dev/ttyS15";
+    QTest::newRow("lower case") << "com3" << "/dev/ttyS2";
+    QTest::newRow("mixed case") << "Com10" << "/dev/ttyS9";
+#endif
+    QTest::newRow("COM0 passes through") << "COM0" << "COM0";
+    QTest::newRow("COM17 passes through") << "COM17" << "COM17";
+    QTest::newRow("leading zero passes through") << "COM01" << "COM01";
+    QTest::newRow("padded passes through") << " COM1" << " COM1";
+    QTest::newRow("suffix passes through") << "COM1x" << "COM1x";
+    QTest::newRow("device path") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
+    QTest::newRow("bare device name") << "ttyUSB0" << "ttyUSB0";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestSerialComm::resolvesPortNames()
+{
+    QFETCH(QString, boxText);
+    QFETCH(QString, systemName);
+    QCOMPARE(SerialComm::resolvePortName(boxText), systemName);
+}
+
+void TestSerialComm::opensAndClosesAgain()
+{
+    QVERIFY(!m_comm->isOpen());
+    QVERIFY(openOnPeer());
+    QVERIFY(m_comm->isOpen());
+
+    // Opening while open must close first, or the port's own lock would refuse it.
+    QVERIFY(openOnPeer());
+    QVERIFY(m_comm->isOpen());
+
+    m_comm->close();
+    QVERIFY(!m_comm->isOpen());
+    m_comm->close();
+    QVERIFY(!m_comm->isOpen());
+
+    // The pty path itself works as well as the symlink.
+    QString reason;
+    QVERIFY2(m_comm->open(m_peer->slavePath(), 9600, &reason), qPrintable(reason));
+    QVERIFY(m_comm->write("ping"));
+    QVERIFY(m_peer->waitForReceived(4));
+    QCOMPARE(m_peer->received(), QByteArray("ping"));
+}
+
+void TestSerialComm::openFailsForMissingDevice()
+{
+    QSignalSpy lost(m_comm.get(), &SerialComm::deviceLost);
+    QString reason;
+    QVERIFY(!m_comm->open(m_dir.filePath(QStringLiteral("no-such-tty")), 115200, &reason));
+    QVERIFY(!m_comm->isOpen());
+    QVERIFY2(reason.contains(QLatin1String("No such file or directory")), qPrintable(reason));
+    QVERIFY(!m_comm->write("x"));
+    QCOMPARE(lost.count(), 0);
+}
+
+void TestSerialComm::openFailsWhileAnotherProcessHoldsThePort()
+{
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(testToolPath(QStringLiteral("sd_portholder")), { m_link });
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+    QString reason;
+    QVERIFY(!m_comm->open(m_link, 115200, &reason));
+    QVERIFY(!m_comm->isOpen());
+    QVERIFY(!reason.isEmpty());
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY2(m_comm->open(m_link, 115200, &reason), qPrintable(reason));
+}
+
+void TestSerialComm::setsLineSettings_data()
+{
+    QTest::addColumn<qint32>("baud");
+    QTest::newRow("9600") << 9600;
+    QTest::newRow("19200") << 19200;
+    QTest::newRow("115200") << 115200;
+    QTest::newRow("921600") << 921600;
+}
+
+void TestSerialComm::setsLineSettings()
+{
+    QFETCH(qint32, baud);
+    QVERIFY(openOnPeer(baud));
+
+    LineSettings s;
+    QVERIFY2(m_peer->lineSettings(&s), qPrintable(m_peer->errorString()));
+    QCOMPARE(s.baud, baud);
+    QVERIFY(s.cs8);
+    QVERIFY(!s.parity);
+    QVERIFY(!s.twoStopBits);
+    QVERIFY(!s.rtsCts);
+    QVERIFY(!s.xonXoff);
+}
+
+void TestSerialComm::destructorReleasesThePort()
+{
+    QVERIFY(openOnPeer());
+    m_peer->sendPattern(3000);
+    QVERIFY(m_comm->write("bye"));
+    m_comm.reset();
+
+    SerialComm other;
+    QString reason;
+    QVERIFY2(other.open(m_link, 115200, &reason), qPrintable(reason));
+}
+
+void TestSerialComm::writesArriveInOrder()
+{
+    QVERIFY(openOnPeer());
+    const QByteArray all = PtyPeer::testPattern(64 * 1024);
+    int offset = 0;
+    for (int size = 1; offset < all.size(); size = size % 700 + 37) {
+        const QByteArray piece = all.mid(offset, size);
+        QVERIFY(m_comm->write(piece));
+        offset += piece.size();
+    }
+    QVERIFY(m_peer->waitForReceived(all.size()));
+    QCOMPARE(m_peer->received(), all);
+}
+
+void TestSerialComm::writeRefusedWhenClosedOrEmpty()
+{
+    QVERIFY(!m_comm->write("before"));
+    QVERIFY(openOnPeer());
+    QVERIFY(!m_comm->write(QByteArray()));
+    m_comm->close();
+    QVERIFY(!m_comm->write("after"));
+
+    // Nothing refused may turn up once the port is open again.
+    QVERIFY(openOnPeer());
+    QVERIFY(m_comm->write("only"));
+    QVERIFY(m_peer->waitForReceived(4));
+    QVERIFY(m_peer->sync());
+    QCOMPARE(m_peer->received(), QByteArray("only"));
+}
+
+void TestSerialComm::closeDiscardsPendingOutput()
+{
+    QVERIFY(openOnPeer());
+    const QByteArray big = PtyPeer::testPattern(4 * 1024 * 1024);
+    QVERIFY(m_comm->write(big));
+    m_comm->close();
+
+    QVERIFY(openOnPeer());
+    QVERIFY(m_comm->write("END"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->received().endsWith("END"), 10000);
+    const QByteArray before = m_peer->received().chopped(3);
+    QVERIFY2(before.size() < big.size(), "close sent all pending output");
+    QCOMPARE(before, big.left(before.size()));
+}
+
+void TestSerialComm::chunksByPauses_data()
+{
+    QTest::addColumn<Chunks>("pieces");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("busyOwner");
+    QTest::addColumn<Chunks>("expected");
+
+    const QByteArray stream = PtyPeer::testPattern(5000);
+    const QByteArray big = PtyPeer::testPattern(3000);
+
+    QTest::newRow("pieces 20 ms apart form one chunk")
+        << Chunks { "AT+", "VER", "SION", "?\r\n" } << 20 << false << Chunks { "AT+VERSION?\r\n" };
+    QTest::newRow("replies 200 ms apart form two chunks")
+        << Chunks { "OK\r\n", "ERROR\r\n" } << 200 << false << Chunks { "OK\r\n", "ERROR\r\n" };
+    QTest::newRow("5000 bytes without pause")
+        << Chunks { stream } << 0 << false
+        << Chunks { stream.left(2048), stream.mid(2048, 2048), stream.mid(4096) };
+    QTest::newRow("full chunk, then rest, then a later reply")
+        << Chunks { big, "late" } << 200 << false << Chunks { big.left(2048), big.mid(2048), "late" };
+    // The window thread is blocked while both replies arrive; the chunks must still be two.
+    QTest::newRow("replies 200 ms apart while owner is busy")
+        << Chunks { "first", "second" } << 200 << true << Chunks { "first", "second" };
+}
+
+void TestSerialComm::chunksByPauses()
+{
+    QFETCH(Chunks, pieces);
+    QFETCH(int, gapMs);
+    QFETCH(bool, busyOwner);
+    QFETCH(Chunks, expected);
+
+    QVERIFY(openOnPeer());
+    QSignalSpy spy(m_comm.get(), &SerialComm::receiveData);
+    m_peer->sendPieces(pieces, gapMs);
+    if (busyOwner)
+        QVERIFY(m_peer->sync()); // blocks this thread's event loop until the peer is done
+
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), expected.size(), 10000);
+    QCOMPARE(chunksOf(spy), expected);
+}
+
+void TestSerialComm::lostPeerClosesOnceAndReopens()
+{
+    QVERIFY(openOnPeer());
+
+    // One ordered record of both signals, to see the pending chunk come before the loss.
+    QList<QByteArray> events;
+    connect(m_comm.get(), &SerialComm::receiveData, this, [&](const QByteArray &c) { events << c; });
+    connect(m_comm.get(), &SerialComm::deviceLost, this, [&] { events << "<lost>"; });
+    QSignalSpy lost(m_comm.get(), &SerialComm::deviceLost);
+
+    // The first full chunk shows the worker has read the data; the tail is still pending.
+    const QByteArray sent = PtyPeer::testPattern(2048 + 100);
+    m_peer->sendPattern(sent.size());
+    QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 10000);
+    QVERIFY(m_peer->hangUp());
+
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
+    QVERIFY(!m_comm->isOpen());
+    QVERIFY(!lost.at(0).at(0).toString().isEmpty());
+    QCOMPARE(events.last(), QByteArray("<lost>"));
+    QCOMPARE(events.mid(0, events.size() - 1).join(), sent);
+    QVERIFY(!m_comm->write("x"));
+
+    // A closed port cannot keep reporting errors: no second loss and no core
+    // burning. CPU time can only come out too low on a loaded machine, never too high.
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 cpuBefore = processCpuMs();
+    QTest::qWait(500);
+    const qint64 cpuUsed = processCpuMs() - cpuBefore;
+    QCOMPARE(lost.count(), 1);
+    QVERIFY2(cpuUsed < wall.elapsed() / 2, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuUsed).arg(wall.elapsed())));
+
+    // The device comes back under the same name.
+    QVERIFY(m_peer->renew());
+    QVERIFY(openOnPeer());
+    QSignalSpy data(m_comm.get(), &SerialComm::receiveData);
+    m_peer->send("back");
+    QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 10000);
+    QCOMPARE(data.at(0).at(0).toByteArray(), QByteArray("back"));
+    QVERIFY(m_comm->write("again"));
+    QVERIFY(m_peer->waitForReceived(5));
+    QCOMPARE(m_peer->received(), QByteArray("again"));
+}
+
+QTEST_GUILESS_MAIN(TestSerialComm)
+#include "test_serialcomm.moc"
