@@ -1,0 +1,72 @@
+#pragma once
+
+#include "RippleField.h"
+
+#include <QImage>
+#include <QWidget>
+
+class QTimer;
+
+// A picture stretched over the widget, with water ripples where the mouse goes and an occasional
+// random drop. While inactive, hidden, or once the water is calm with no drops to come, it runs no timer.
+class WaterImage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WaterImage(QWidget *parent = nullptr);
+
+    void setPicture(const QImage &picture);
+    QImage picture() const { return m_picture; }
+
+    // Each frame a wave keeps 1 - 1/2^shift of its height.
+    void setDamping(int shift);
+    int damping() const { return m_field.damping(); }
+
+    void setRippleRadius(int radius);
+    int rippleRadius() const { return m_rippleRadius; }
+
+    // Time between frames while the water moves.
+    void setInterval(int ms);
+    int interval() const;
+
+    // Mean time between random drops; 0 turns them off.
+    void setRandomDropDelay(int ms);
+    int randomDropDelay() const { return m_randomDropDelay; }
+
+    // Off shows the still picture.
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void advanceFrame();
+    void dropAtRandom();
+    void startRipple(const QPoint &at, int radius, int strength);
+    void scheduleNextDrop();
+    void updateTimers();
+    void rebuildSource();
+    void showStillPicture();
+
+    QImage m_picture;
+    // The picture at the widget's size, and the frame shown from it.
+    QImage m_source;
+    QImage m_frame;
+    RippleField m_field;
+    // Pixels of m_frame that may differ from m_source.
+    RippleArea m_shownArea;
+    QTimer *m_frameTimer;
+    QTimer *m_dropTimer;
+    int m_rippleRadius = 3;
+    int m_randomDropDelay = 100;
+    bool m_active = false;
+};

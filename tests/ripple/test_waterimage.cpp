@@ -1,0 +1,169 @@
+#include "WaterImage.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Fine texture, so any refraction shows up as changed pixels.
+QImage stripedPicture()
+{
+    QImage picture(330, 24, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 37) & 0xff, (y * 53) & 0xff, ((x ^ y) * 11) & 0xff));
+    return picture;
+}
+
+bool anyTimerRunning(const QObject &object)
+{
+    const QList<QTimer *> timers = object.findChildren<QTimer *>();
+    return std::any_of(timers.begin(), timers.end(), [](const QTimer *timer) { return timer->isActive(); });
+}
+
+QImage shown(QWidget &widget)
+{
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void moveMouse(QWidget &widget, const QPoint &at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+}
+
+} // namespace
+
+class TestWaterImage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void defaults();
+    void inactiveShowsTheStillPictureWithoutTimers();
+    void activeWaterChangesTheFrame();
+    void mouseStartsRipplesThatSettleBackToThePicture();
+    void pressStartsARipple();
+    void hiddenWaterRunsNoTimer();
+
+private:
+    QImage stillPicture();
+
+    WaterImage *m_water = nullptr;
+};
+
+void TestWaterImage::init()
+{
+    m_water = new WaterImage;
+    m_water->setPicture(stripedPicture());
+    m_water->resize(660, 48);
+    m_water->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_water));
+}
+
+void TestWaterImage::cleanup()
+{
+    delete m_water;
+    m_water = nullptr;
+}
+
+QImage TestWaterImage::stillPicture()
+{
+    QImage still(m_water->size(), QImage::Format_RGB32);
+    QPainter painter(&still);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(still.rect(), m_water->picture());
+    return still;
+}
+
+void TestWaterImage::defaults()
+{
+    WaterImage water;
+    QCOMPARE(water.damping(), 5);
+    QCOMPARE(water.rippleRadius(), 3);
+    QCOMPARE(water.interval(), 20);
+    QCOMPARE(water.randomDropDelay(), 100);
+    QCOMPARE(water.isActive(), false);
+    QCOMPARE(water.sizeHint(), QSize(1320, 95));
+}
+
+void TestWaterImage::inactiveShowsTheStillPictureWithoutTimers()
+{
+    QVERIFY(!m_water->isActive());
+    QVERIFY(!anyTimerRunning(*m_water));
+    QCOMPARE(shown(*m_water), stillPicture());
+
+    // Mouse movement does not stir still water.
+    moveMouse(*m_water, QPoint(100, 20));
+    QVERIFY(!anyTimerRunning(*m_water));
+    QCOMPARE(shown(*m_water), stillPicture());
+
+    m_water->setActive(true);
+    QVERIFY(anyTimerRunning(*m_water));
+    m_water->setActive(false);
+    QVERIFY(!anyTimerRunning(*m_water));
+    QCOMPARE(shown(*m_water), stillPicture());
+}
+
+void TestWaterImage::activeWaterChangesTheFrame()
+{
+    const QImage still = shown(*m_water);
+    m_water->setActive(true);
+    // Random drops alone set the water moving.
+    QTRY_VERIFY_WITH_TIMEOUT(shown(*m_water) != still, 10000);
+    const QImage moving = shown(*m_water);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(*m_water) != moving, 10000);
+
+    m_water->setActive(false);
+    QVERIFY(!anyTimerRunning(*m_water));
+    QCOMPARE(shown(*m_water), still);
+}
+
+void TestWaterImage::mouseStartsRipplesThatSettleBackToThePicture()
+{
+    m_water->setRandomDropDelay(0);
+    m_water->setDamping(3);
+    m_water->setActive(true);
+    // Calm water with no drops to come does no work at all.
+    QVERIFY(!anyTimerRunning(*m_water));
+    const QImage still = shown(*m_water);
+
+    for (int x = 50; x < 300; x += 10)
+        moveMouse(*m_water, QPoint(x, 24));
+    QVERIFY(anyTimerRunning(*m_water));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(*m_water) != still, 10000);
+
+    // Once the ripples die out the timers stop and no displaced pixel is left behind.
+    QTRY_VERIFY_WITH_TIMEOUT(!anyTimerRunning(*m_water), 30000);
+    QCOMPARE(shown(*m_water), still);
+}
+
+void TestWaterImage::pressStartsARipple()
+{
+    m_water->setRandomDropDelay(0);
+    m_water->setActive(true);
+    const QImage still = shown(*m_water);
+    QTest::mousePress(m_water, Qt::LeftButton, Qt::NoModifier, QPoint(400, 30));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(*m_water) != still, 10000);
+    QTest::mouseRelease(m_water, Qt::LeftButton, Qt::NoModifier, QPoint(400, 30));
+}
+
+void TestWaterImage::hiddenWaterRunsNoTimer()
+{
+    m_water->setActive(true);
+    QVERIFY(anyTimerRunning(*m_water));
+    m_water->hide();
+    QVERIFY(!anyTimerRunning(*m_water));
+    m_water->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_water));
+    QVERIFY(anyTimerRunning(*m_water));
+}
+
+QTEST_MAIN(TestWaterImage)
+#include "test_waterimage.moc"
