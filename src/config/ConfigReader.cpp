@@ -89,15 +89,16 @@ public:
     void walk(const QDomDocument &document)
     {
         QDomElement root;
-        if (!findRoot(document, root))
+        if (!findRoot(document, root) || !readHeader(root))
             return;
-        QDomElement dync, fix, autoGroup;
         const QString rootWho = describe(root);
-        (void)(readHeader(root)
-               && child(root, rootWho, QStringLiteral("GROUP_DYNC"), dync) && readParamGroup(dync)
-               && child(root, rootWho, QStringLiteral("GROUP_FIX"), fix) && readFixedGroup(fix)
-               && child(root, rootWho, QStringLiteral("GROUP_AUTO"), autoGroup)
-               && readAutoGroup(autoGroup));
+        QDomElement group;
+        if (!child(root, rootWho, QStringLiteral("GROUP_DYNC"), group) || !readParamGroup(group))
+            return;
+        if (!child(root, rootWho, QStringLiteral("GROUP_FIX"), group) || !readFixedGroup(group))
+            return;
+        if (child(root, rootWho, QStringLiteral("GROUP_AUTO"), group))
+            readAutoGroup(group);
     }
 
 private:
