@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct DeviceOptions
+{
+    QString configPath;
+    QString linkPath;
+    int delayMs = 0;
+    bool split = false;
+    int corruptCrcEvery = 0; // 0: every response is sound
+    bool verbose = false;
+    bool frozen = false;     // registers keep their values at t = 0
+};
+
+struct DeviceOptionsResult
+{
+    std::optional<DeviceOptions> options;
+    bool helpRequested = false;
+    QString error;
+};
+
+QString deviceUsage();
+
+// arguments[0] is the program name, as in QCoreApplication::arguments().
+DeviceOptionsResult parseDeviceOptions(const QStringList &arguments);

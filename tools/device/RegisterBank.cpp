@@ -1,0 +1,154 @@
+#include "RegisterBank.h"
+
+#include "Modbus.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kModbus = QStringLiteral("MODBUS");
+constexpr quint8 kReadHolding = 0x03;
+constexpr double kTwoPi = 6.283185307179586;
+
+struct UnitSignal
+{
+    const char *unit; // as UTF-8
+    double centre;
+    double swing;
+};
+
+const UnitSignal kUnitSignals[] = {
+    {"℃", 22, 3},  {"°C", 22, 3},  {"%RH", 50, 10}, {"%", 50, 10}, {"V", 12, 0.5},
+    {"mA", 12, 4}, {"A", 2, 0.5},  {"Hz", 50, 0.2}, {"kPa", 101, 1}, {"Pa", 500, 50},
+};
+
+} // namespace
+
+SimulatedSignal signalForRow(qint32 reg, const QString &unit)
+{
+    SimulatedSignal signal;
+    const QString trimmed = unit.trimmed();
+    for (const UnitSignal &known : kUnitSignals) {
+        if (trimmed.compare(QString::fromUtf8(known.unit), Qt::CaseInsensitive) == 0) {
+            signal.centre = known.centre;
+            signal.swing = known.swing;
+            break;
+        }
+    }
+    const qint32 spread = std::abs(reg % 8);
+    signal.periodSeconds = 60 + 7 * spread;
+    signal.phase = 0.9 * spread;
+    return signal;
+}
+
+quint16 simulatedRaw(const SimulatedSignal &signal, const std::optional<Scaling> &scaling, double t)
+{
+    const double shown = signal.centre + signal.swing * std::sin(kTwoPi * t / signal.periodSeconds + signal.phase);
+    double raw = shown;
+    if (scaling && scaling->m != 0)
+        raw = shown / scaling->m - scaling->a;
+    return quint16(std::clamp(std::round(raw), 0.0, 65535.0));
+}
+
+RegisterBank::RegisterBank(const DeviceConfig &config)
+{
+    for (int p = 0; p < config.autoReads.size(); ++p) {
+        const TAutoRead &read = config.autoReads.at(p);
+        if (read.protocol != kModbus || read.equAddr < 1 || read.equAddr > 247)
+            continue;
+        Slave &slave = m_slaves[quint8(read.equAddr)];
+        const qint64 first = std::max<qint64>(read.startReg, 0);
+        const qint64 last = std::min<qint64>(qint64(read.startReg) + read.regLen - 1, 0xFFFF);
+        if (first <= last)
+            slave.windows.append(Window{qint32(first), qint32(last)});
+        if (p >= config.autoPages.size())
+            continue;
+        for (const AutoRow &row : config.autoPages.at(p).rows) {
+            if (!slave.rows.contains(row.addr))
+                slave.rows.insert(row.addr, Row{signalForRow(row.addr, row.unit), parseScaling(row.constA, row.constM)});
+        }
+    }
+}
+
+QList<quint8> RegisterBank::servedSlaves() const
+{
+    QList<quint8> slaves = m_slaves.keys();
+    std::sort(slaves.begin(), slaves.end());
+    return slaves;
+}
+
+std::optional<quint16> RegisterBank::value(quint8 slaveAddr, qint32 reg, double t) const
+{
+    const auto slave = m_slaves.constFind(slaveAddr);
+    if (slave == m_slaves.constEnd())
+        return std::nullopt;
+    const bool readable = std::any_of(slave->windows.cbegin(), slave->windows.cend(),
+                                      [reg](const Window &w) { return reg >= w.first && reg <= w.last; });
+    if (!readable)
+        return std::nullopt;
+    const auto row = slave->rows.constFind(reg);
+    if (row == slave->rows.constEnd())
+        return quint16(0);
+    return simulatedRaw(row->signal, row->scaling, t);
+}
+
+QByteArray RegisterBank::respond(const QByteArray &request, double t) const
+{
+    if (request.size() != kRequestSize)
+        return QByteArray();
+    const auto *bytes = reinterpret_cast<const quint8 *>(request.constData());
+    const quint8 slave = bytes[0];
+    const quint8 function = bytes[1];
+    if (!serves(slave))
+        return QByteArray();
+    if (function != kReadHolding)
+        return exceptionResponse(slave, function, IllegalFunction);
+
+    const qint32 start = bytes[2] << 8 | bytes[3];
+    const qint32 count = bytes[4] << 8 | bytes[5];
+    if (count < 1 || count > kMaxReadCount)
+        return exceptionResponse(slave, function, IllegalDataValue);
+
+    QByteArray frame;
+    frame.append(char(slave));
+    frame.append(char(function));
+    frame.append(char(2 * count));
+    for (qint32 reg = start; reg < start + count; ++reg) {
+        const auto raw = value(slave, reg, t);
+        if (!raw)
+            return exceptionResponse(slave, function, IllegalDataAddress);
+        frame.append(char(*raw >> 8));
+        frame.append(char(*raw & 0xFF));
+    }
+    return withModbusCrc(frame);
+}
+
+QByteArray RegisterBank::exceptionResponse(quint8 slave, quint8 function, ModbusException code)
+{
+    QByteArray frame;
+    frame.append(char(slave));
+    frame.append(char(function | 0x80));
+    frame.append(char(code));
+    return withModbusCrc(frame);
+}
+
+QByteArray withModbusCrc(QByteArray frame)
+{
+    quint8 first = 0;
+    quint8 second = 0;
+    ModbusCRC16(reinterpret_cast<const quint8 *>(frame.constData()), quint8(frame.size()), first, second);
+    frame.append(char(first));
+    frame.append(char(second));
+    return frame;
+}
+
+bool hasSoundModbusCrc(const char *data, int size)
+{
+    if (size < 3 || size - 2 > 0xFF)
+        return false;
+    quint8 first = 0;
+    quint8 second = 0;
+    ModbusCRC16(reinterpret_cast<const quint8 *>(data), quint8(size - 2), first, second);
+    return quint8(data[size - 2]) == first && quint8(data[size - 1]) == second;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "DeviceConfig.h"
+#include "ParamResponder.h"
+#include "RegisterBank.h"
+#include "RxFramer.h"
+
+#include <QByteArray>
+#include <QVector>
+
+// The whole device without its line: bytes in, replies out. Each reply is
+// meant to go out as one burst.
+class VirtualDevice
+{
+public:
+    explicit VirtualDevice(const DeviceConfig &config);
+
+    // Every Nth MODBUS response (exceptions included) gets a wrong CRC; 0: none.
+    void setCorruptCrcEvery(int n) { m_corruptCrcEvery = n; }
+
+    // nowMs times the bytes for frame detection; t (seconds) is the moment the
+    // registers are read at.
+    QVector<QByteArray> receive(const QByteArray &bytes, qint64 nowMs, double t);
+
+    // A new client on the line: a half-received command of the last one is gone.
+    void resetLine() { m_framer.clear(); }
+
+    const RegisterBank &registers() const { return m_registers; }
+    const ParamResponder &params() const { return m_params; }
+
+private:
+    QByteArray modbusReply(const QByteArray &request, double t);
+
+    ParamResponder m_params;
+    RegisterBank m_registers;
+    RxFramer m_framer;
+    int m_corruptCrcEvery = 0;
+    int m_modbusResponses = 0;
+};
+
+// When each part of a reply goes out, in ms after the request arrived: after
+// delayMs, and with split in two halves kSplitGapMs apart, long enough for
+// the window to see two chunks.
+struct ReplyPart
+{
+    qint64 offsetMs;
+    QByteArray bytes;
+    bool operator==(const ReplyPart &other) const { return offsetMs == other.offsetMs && bytes == other.bytes; }
+};
+
+constexpr qint64 kSplitGapMs = 150;
+
+QVector<ReplyPart> replyParts(const QByteArray &reply, int delayMs, bool split);

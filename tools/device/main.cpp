@@ -1,0 +1,225 @@
+// serialdesk-device: plays the device a config.xml describes on a pty, so the
+// window can be tried, and tested, without hardware.
+
+#include "ConfigReader.h"
+#include "DeviceLine.h"
+#include "DeviceOptions.h"
+#include "VirtualDevice.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// Between two clients the master reports a hang-up until the next one opens
+// the slave; polling it then would spin, so look again only this often.
+constexpr qint64 kHangUpRetryMs = 50;
+
+volatile sig_atomic_t g_stopRequested = 0;
+
+void requestStop(int)
+{
+    g_stopRequested = 1;
+}
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "serialdesk-device: %s\n", text.toUtf8().constData());
+}
+
+QByteArray frameLog(const char *direction, const QByteArray &bytes)
+{
+    QByteArray text;
+    for (const char c : bytes)
+        text.append(c >= 0x20 && c < 0x7F ? c : '.');
+    return QByteArray(direction) + ' ' + bytes.toHex(' ') + "  |" + text + "|\n";
+}
+
+struct ScheduledWrite
+{
+    qint64 dueMs;
+    QByteArray bytes;
+};
+
+class DeviceRunner
+{
+public:
+    DeviceRunner(VirtualDevice &device, DeviceLine &line, const DeviceOptions &options)
+        : m_device(device), m_line(line), m_options(options)
+    {
+        m_clock.start();
+    }
+
+    // Returns the exit code.
+    int run(const sigset_t &waitMask)
+    {
+        while (!g_stopRequested) {
+            writeDue();
+            const qint64 now = m_clock.elapsed();
+            const bool watchMaster = !m_hungUp || now >= m_retryAtMs;
+            qint64 timeoutMs = -1;
+            if (!m_queue.empty())
+                timeoutMs = qMax<qint64>(0, m_queue.front().dueMs - now);
+            if (!watchMaster)
+                timeoutMs = timeoutMs < 0 ? m_retryAtMs - now : qMin(timeoutMs, m_retryAtMs - now);
+
+            pollfd pfd{watchMaster ? m_line.masterFd() : -1, POLLIN, 0};
+            timespec timeout{time_t(timeoutMs / 1000), long(timeoutMs % 1000) * 1000000L};
+            const int ready = ppoll(&pfd, 1, timeoutMs < 0 ? nullptr : &timeout, &waitMask);
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                printError(QStringLiteral("poll: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+                return 1;
+            }
+            if (pfd.revents & POLLIN)
+                readMaster();
+            else if (pfd.revents & (POLLHUP | POLLERR))
+                clientGone();
+        }
+        return 0;
+    }
+
+private:
+    void readMaster()
+    {
+        char buffer[4096];
+        const ssize_t n = ::read(m_line.masterFd(), buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (n <= 0) {
+            // EIO: the last client closed the slave.
+            clientGone();
+            return;
+        }
+        m_hungUp = false;
+        const QByteArray bytes(buffer, int(n));
+        if (m_options.verbose)
+            std::fputs(frameLog("rx", bytes).constData(), stderr);
+        const qint64 now = m_clock.elapsed();
+        const double t = m_options.frozen ? 0.0 : double(now) / 1000.0;
+        for (const QByteArray &reply : m_device.receive(bytes, now, t)) {
+            for (const ReplyPart &part : replyParts(reply, m_options.delayMs, m_options.split))
+                m_queue.push_back(ScheduledWrite{now + part.offsetMs, part.bytes});
+        }
+    }
+
+    void clientGone()
+    {
+        if (!m_hungUp) {
+            m_hungUp = true;
+            m_device.resetLine();
+            m_queue.clear();
+            if (m_options.verbose)
+                std::fputs("-- client closed the line\n", stderr);
+        }
+        m_retryAtMs = m_clock.elapsed() + kHangUpRetryMs;
+    }
+
+    void writeDue()
+    {
+        // Later replies wait behind earlier ones, so parts never interleave.
+        while (!m_queue.empty() && m_queue.front().dueMs <= m_clock.elapsed()) {
+            const QByteArray bytes = m_queue.front().bytes;
+            m_queue.pop_front();
+            if (!m_line.clientPresent()) {
+                clientGone();
+                return;
+            }
+            const qsizetype written = m_line.write(bytes);
+            if (m_options.verbose) {
+                std::fputs(frameLog("tx", bytes.left(written)).constData(), stderr);
+                if (written < bytes.size())
+                    std::fprintf(stderr, "-- dropped %lld bytes nobody read\n", static_cast<long long>(bytes.size() - written));
+            }
+        }
+    }
+
+    VirtualDevice &m_device;
+    DeviceLine &m_line;
+    const DeviceOptions &m_options;
+    QElapsedTimer m_clock;
+    std::deque<ScheduledWrite> m_queue;
+    bool m_hungUp = false;
+    qint64 m_retryAtMs = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const DeviceOptionsResult parsed = parseDeviceOptions(arguments);
+    if (parsed.helpRequested) {
+        std::fputs(deviceUsage().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (!parsed.options) {
+        printError(parsed.error);
+        std::fputs(deviceUsage().toUtf8().constData(), stderr);
+        return 2;
+    }
+    const DeviceOptions &options = *parsed.options;
+
+    const ConfigReadResult config = readConfigFile(options.configPath);
+    if (config.fault) {
+        const ConfigFault &fault = *config.fault;
+        QString place = options.configPath;
+        if (fault.line > 0)
+            place += QStringLiteral(":%1:%2").arg(fault.line).arg(fault.column);
+        printError(place + QStringLiteral(": ") + fault.message);
+        return 2;
+    }
+
+    VirtualDevice device(config.config);
+    device.setCorruptCrcEvery(options.corruptCrcEvery);
+
+    // The stop signals are only let through inside ppoll, so none slips in
+    // between checking the flag and going to sleep.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stopSignals, sig);
+    sigset_t waitMask;
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        sigdelset(&waitMask, sig);
+        struct sigaction action{};
+        action.sa_handler = requestStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+
+    DeviceLine line;
+    QString error;
+    if (!line.open(&error)) {
+        printError(error);
+        return 1;
+    }
+    if (!options.linkPath.isEmpty() && !line.makeLink(options.linkPath, &error)) {
+        printError(error);
+        return 1;
+    }
+    std::printf("%s\n", QFile::encodeName(line.slavePath()).constData());
+    std::fflush(stdout);
+    if (options.verbose) {
+        QStringList slaves;
+        for (const quint8 slave : device.registers().servedSlaves())
+            slaves.append(QString::number(slave));
+        std::fprintf(stderr, "-- MODBUS slaves: %s\n",
+                     slaves.isEmpty() ? "none" : slaves.join(QLatin1Char(' ')).toUtf8().constData());
+    }
+
+    DeviceRunner runner(device, line, options);
+    return runner.run(waitMask);
+}
