@@ -1,0 +1,356 @@
+#include "TForm_Main.h"
+
+#include "AppRoutines.h"
+#include "ConfigReader.h"
+#include "FlowTabWidget.h"
+#include "LampWidget.h"
+#include "LinkLabel.h"
+#include "ParamCommands.h"
+#include "SerialComm.h"
+#include "ValueFormat.h"
+#include "VclLook.h"
+#include "WaterImage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QString kConnect = QStringLiteral("连接端口");
+const QString kDisconnect = QStringLiteral("断开端口");
+constexpr int kSendDelayMs = 100;
+constexpr int kAutoClearLimit = 1000;
+// One display update per frame keeps the window responsive under a continuous stream.
+constexpr int kRxFlushMs = 16;
+
+qint32 senderTag(QObject *sender)
+{
+    return sender ? sender->property("tag").toInt() : 0;
+}
+
+} // namespace
+
+TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
+    : QWidget(parent), AppDir(appDir)
+{
+    m_clock.start();
+    setupFixedControls();
+
+    Comm1 = new SerialComm(this);
+    Comm1->setObjectName(QStringLiteral("Comm1"));
+    m_sendTimer = new QTimer(this);
+    m_sendTimer->setSingleShot(true);
+    m_rxFlushTimer = new QTimer(this);
+    m_rxFlushTimer->setSingleShot(true);
+    m_rxFlushTimer->setInterval(kRxFlushMs);
+    m_separators = systemSeparators();
+
+    connect(btn_Connect, &QPushButton::clicked, this, &TForm_Main::btn_ConnectClick);
+    connect(btn_Send, &QPushButton::clicked, this, &TForm_Main::btn_SendClick);
+    connect(btn_ClearRxmmo, &QPushButton::clicked, this, &TForm_Main::btn_ClearRxmmoClick);
+    connect(lbl_Web, &LinkLabel::clicked, this, &TForm_Main::lbl_WebClick);
+    connect(Comm1, &SerialComm::receiveData, this, &TForm_Main::Comm1ReceiveData);
+    connect(Comm1, &SerialComm::deviceLost, this, &TForm_Main::Comm1DeviceLost);
+    connect(tmr_RxLed, &QTimer::timeout, this, [this] { shp_RX->setColor(VclLook::clOlive); });
+    connect(tmr_TxLed, &QTimer::timeout, this, [this] { shp_TX->setColor(VclLook::clOlive); });
+    connect(Timer1, &QTimer::timeout, this, &TForm_Main::Timer1Timer);
+    connect(m_sendTimer, &QTimer::timeout, this, &TForm_Main::writeDueSends);
+    connect(m_rxFlushTimer, &QTimer::timeout, this, &TForm_Main::flushReceiveArea);
+    connect(mmo_RX, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_flushing)
+            m_rxBuffer.setShownLength(mmo_RX->document()->characterCount() - 1);
+    });
+    refreshPortList();
+
+    FormCreate();
+    Timer1->start();
+}
+
+TForm_Main::~TForm_Main() = default;
+
+void TForm_Main::FormCreate()
+{
+    if (AppDir.isEmpty())
+        AppDir = QCoreApplication::applicationDirPath();
+    if (!AppDir.endsWith(QLatin1Char('/')))
+        AppDir += QLatin1Char('/');
+    ConfigFile = AppDir + QStringLiteral("config.xml");
+
+    const QString bannerFile = AppDir + QStringLiteral("banner.jpg");
+    QImageReader reader(bannerFile);
+    const QImage banner = reader.read();
+    if (banner.isNull()) {
+        Panel1->setText(QStringLiteral("加载图片") + AppDir + QStringLiteral("banner.jpg时发生错误")
+                        + QStringLiteral("图片大小952*95"));
+        CnWaterImage1->hide();
+    } else {
+        CnWaterImage1->setPicture(banner);
+        CnWaterImage1->setActive(true);
+    }
+
+    if (!QFileInfo::exists(ConfigFile)) {
+        showMessage(QStringLiteral("未发现配置文件") + ConfigFile);
+        return;
+    }
+    const ConfigReadResult result = readConfigFile(ConfigFile);
+    if (!result.wellFormed) {
+        showMessage(QStringLiteral("配置文件 %1 不是有效的 XML：\n%2\n（第 %3 行，第 %4 列）")
+                        .arg(QDir::toNativeSeparators(ConfigFile), result.fault->message)
+                        .arg(result.fault->line)
+                        .arg(result.fault->column));
+        return;
+    }
+    LoadConfigPages(result.config);
+    if (result.fault)
+        showMessage(result.fault->message);
+}
+
+void TForm_Main::showMessage(const QString &text, QWidget *focusAfter)
+{
+    // Not exec(): a modal loop here would let received data and ticks run nested inside
+    // whatever handler raised the message.
+    auto *box = new QMessageBox(QMessageBox::Information, QCoreApplication::applicationName(), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("messageBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (focusAfter) {
+        QPointer<QWidget> target(focusAfter);
+        connect(box, &QMessageBox::finished, this, [target] {
+            if (target)
+                target->setFocus();
+        });
+        focusAfter->setFocus();
+    }
+    box->open();
+}
+
+void TForm_Main::lbl_WebClick()
+{
+    const QUrl url(lbl_Web->toolTip(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    // The address comes from a file anyone may have written: never let it start a local program.
+    if (!url.isValid() || !(scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                            || scheme == QLatin1String("mailto")))
+        return;
+    QDesktopServices::openUrl(url);
+}
+
+void TForm_Main::refreshPortList()
+{
+    const QString text = cbb_Port->currentText();
+    QStringList items;
+    for (int i = 1; i <= 16; ++i)
+        items << QStringLiteral("COM%1").arg(i);
+    for (const QString &name : SerialComm::systemPortNames())
+        if (!items.contains(name))
+            items << name;
+    cbb_Port->clear();
+    cbb_Port->addItems(items);
+    cbb_Port->setEditText(text);
+}
+
+void TForm_Main::btn_ConnectClick()
+{
+    if (btn_Connect->text() != kConnect) {
+        Comm1->close();
+        markPortClosed();
+        return;
+    }
+    Comm1->close();
+    const QString portText = cbb_Port->currentText();
+    const QString baudText = cbb_Baud->currentText();
+    const std::optional<qint32> baud = parseConfigInteger(baudText);
+    if (!baud || *baud <= 0) {
+        showMessage(QStringLiteral("波特率“%1”不是有效的整数").arg(baudText), cbb_Baud);
+        return;
+    }
+    QString reason;
+    if (!Comm1->open(portText, *baud, &reason)) {
+        QString text = portText + QStringLiteral("打开错误") + QStringLiteral("\n\r")
+                       + QStringLiteral("请确认存在此端口或未被其它程序占用");
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n") + reason;
+        if (reason.contains(QLatin1String("Permission denied"), Qt::CaseInsensitive))
+            text += QStringLiteral("\n（当前用户可能需要加入 dialout 组）");
+        showMessage(text);
+        return;
+    }
+    btn_Connect->setText(kDisconnect);
+    shp_led->setColor(VclLook::clRed);
+}
+
+void TForm_Main::markPortClosed()
+{
+    shp_led->setColor(VclLook::clBlack);
+    btn_Connect->setText(kConnect);
+}
+
+void TForm_Main::Comm1DeviceLost(const QString &reason)
+{
+    markPortClosed();
+    QString text = QStringLiteral("端口 %1 已断开").arg(cbb_Port->currentText());
+    if (!reason.isEmpty())
+        text += QStringLiteral("：") + reason;
+    showMessage(text + QStringLiteral("\n设备恢复后可重新连接。"));
+}
+
+void TForm_Main::btn_SendClick()
+{
+    // Line breaks in the send area are CR LF on the wire; the text is taken now, so a
+    // command placed here by a later click cannot replace this one.
+    QString text = mmo_TX->toPlainText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    sendBytes(text.toUtf8());
+}
+
+void TForm_Main::sendBytes(const QByteArray &bytes)
+{
+    btn_Send->setEnabled(false);
+    m_sends.enqueue({bytes, m_clock.elapsed() + kSendDelayMs});
+    if (!m_sendTimer->isActive())
+        m_sendTimer->start(kSendDelayMs);
+}
+
+void TForm_Main::writeDueSends()
+{
+    const qint64 now = m_clock.elapsed();
+    while (!m_sends.isEmpty() && m_sends.head().due <= now) {
+        const PendingSend send = m_sends.dequeue();
+        shp_TX->setColor(VclLook::clBlue);
+        tmr_TxLed->start();
+        Comm1->write(send.bytes);
+    }
+    if (m_sends.isEmpty())
+        btn_Send->setEnabled(true);
+    else
+        m_sendTimer->start(int(std::max<qint64>(0, m_sends.head().due - now)));
+}
+
+void TForm_Main::btn_ClearRxmmoClick()
+{
+    m_rxBuffer.clear();
+    flushReceiveArea();
+}
+
+void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
+{
+    shp_RX->setColor(VclLook::clRed);
+    tmr_RxLed->start();
+
+    if (chk_autoClearRxmmo->isChecked())
+        m_rxBuffer.autoClearBefore(kAutoClearLimit);
+    const RxMode mode = rbtn_Ascii->isChecked() ? RxMode::Text : RxMode::Hex;
+    m_rxBuffer.append(m_terminal.chunkText(chunk, mode, chk_showDT->isChecked(), QTime::currentTime(),
+                                           m_separators));
+    if (!m_rxFlushTimer->isActive())
+        m_rxFlushTimer->start();
+
+    if (chb_AutoRead->isChecked()) {
+        if (const auto values = m_poller.acceptResponse(chunk)) {
+            for (const RegisterValue &v : *values)
+                ShowRegisterValue(v.reg, v.raw);
+            return;  // a MODBUS frame is binary, never a "$" reply
+        }
+    }
+    if (const auto value = parseReply(chunkReplyText(chunk)); value && ReplyTarget)
+        ReplyTarget->setText(*value);
+}
+
+void TForm_Main::flushReceiveArea()
+{
+    const auto flush = m_rxBuffer.takeFlush();
+    if (!flush)
+        return;
+    m_flushing = true;
+    if (flush->replaceAll) {
+        mmo_RX->setPlainText(flush->text);
+    } else {
+        QTextCursor cursor(mmo_RX->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(flush->text);
+    }
+    m_flushing = false;
+    QScrollBar *bar = mmo_RX->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void TForm_Main::ReadParamClick()
+{
+    const qint32 addr = senderTag(sender());
+    if (QLineEdit *box = m_paramEdits.value(addr))
+        ReplyTarget = box;
+    mmo_TX->setPlainText(readParamCommand(addr).remove(QLatin1Char('\r')));
+    btn_SendClick();
+}
+
+void TForm_Main::WriteParamClick()
+{
+    const qint32 addr = senderTag(sender());
+    QLineEdit *box = m_paramEdits.value(addr);
+    if (!box)
+        return;
+    const WriteValueCheck check = checkWriteValue(box->text());
+    if (check != WriteValueCheck::Ok) {
+        showMessage(writeValueMessage(check), box);
+        return;
+    }
+    mmo_TX->setPlainText(writeParamCommand(addr, box->text()).remove(QLatin1Char('\r')));
+    btn_SendClick();
+}
+
+void TForm_Main::FixedCmdClick()
+{
+    auto *button = qobject_cast<QWidget *>(sender());
+    if (!button)
+        return;
+    const QString line = fixedCommandLine(button->toolTip(), QDateTime::currentDateTime(), m_separators);
+    mmo_TX->setPlainText(QString(line).remove(QLatin1Char('\r')));
+    btn_SendClick();
+}
+
+void TForm_Main::Timer1Timer()
+{
+    if (!chb_AutoRead->isChecked())
+        return;
+    if (const auto frame = m_poller.tick())
+        SendModbusRead(*frame);
+}
+
+void TForm_Main::SendModbusRead(const QByteArray &frame)
+{
+    Comm1->write(frame);
+    shp_TX->setColor(VclLook::clBlue);
+    tmr_TxLed->start();
+}
+
+void TForm_Main::ShowRegisterValue(qint32 reg, quint16 raw)
+{
+    QLabel *label = m_valueLabels.value(QStringLiteral("V%1").arg(reg));
+    if (!label || label->property("tag").toInt() != reg || label->property("badScaling").toBool())
+        return;
+    const auto scaling = parseScalingTip(label->toolTip());
+    if (!scaling) {
+        // One message per row; the label then shows the fault instead of a box every second.
+        label->setProperty("badScaling", true);
+        label->setText(QStringLiteral("错误"));
+        showMessage(QStringLiteral("“%1”的换算系数“%2”不是有效的数字，该值无法显示。")
+                        .arg(m_valueCaptions.value(label), label->toolTip()));
+        return;
+    }
+    label->setText(scaledValueText(raw, *scaling, m_separators.decimal));
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <QQueue>
+#include <QWidget>
+
+#include "DateTimeText.h"
+#include "ModbusPoller.h"
+#include "RxDisplayBuffer.h"
+#include "TerminalText.h"
+
+class FlowTabWidget;
+class LampWidget;
+class LinkLabel;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class SerialComm;
+class WaterImage;
+struct DeviceConfig;
+
+// The one window: connection, terminal, device pages from config.xml and auto-read.
+class TForm_Main : public QWidget
+{
+    Q_OBJECT
+public:
+    // appDir: where config.xml and banner.jpg are looked for; empty means beside the executable.
+    explicit TForm_Main(const QString &appDir = QString(), QWidget *parent = nullptr);
+    ~TForm_Main() override;
+
+    SerialComm *comm() const { return Comm1; }
+
+private:
+    void setupFixedControls();
+    void FormCreate();
+    void LoadConfigPages(const DeviceConfig &config);
+    void showMessage(const QString &text, QWidget *focusAfter = nullptr);
+
+    void btn_ConnectClick();
+    void btn_SendClick();
+    void btn_ClearRxmmoClick();
+    void lbl_WebClick();
+    void Comm1ReceiveData(const QByteArray &chunk);
+    void Comm1DeviceLost(const QString &reason);
+    void ReadParamClick();
+    void WriteParamClick();
+    void FixedCmdClick();
+    void Timer1Timer();
+    void SendModbusRead(const QByteArray &frame);
+    void ShowRegisterValue(qint32 reg, quint16 raw);
+
+    void sendBytes(const QByteArray &bytes);
+    void writeDueSends();
+    void flushReceiveArea();
+    void markPortClosed();
+    void refreshPortList();
+
+    // Module state
+    QString AppDir;
+    QString ConfigFile;
+    QPointer<QLineEdit> ReplyTarget;
+    ModbusPoller m_poller;
+
+    // Lookups built once by the page builder, so received data never scans widgets.
+    QHash<qint32, QLineEdit *> m_paramEdits;   // last created row wins
+    QHash<QString, QLabel *> m_valueLabels;     // by object name "V" + addr
+    QHash<QLabel *, QString> m_valueCaptions;   // for messages about a row
+
+    struct PendingSend { QByteArray bytes; qint64 due; };
+    QQueue<PendingSend> m_sends;
+    QElapsedTimer m_clock;
+    QTimer *m_sendTimer = nullptr;
+
+    TerminalText m_terminal;
+    RxDisplayBuffer m_rxBuffer;
+    QTimer *m_rxFlushTimer = nullptr;
+    bool m_flushing = false;
+    DateTimeSeparators m_separators;
+
+    SerialComm *Comm1 = nullptr;
+    QTimer *tmr_RxLed = nullptr;
+    QTimer *tmr_TxLed = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    QLabel *Panel1 = nullptr;
+    WaterImage *CnWaterImage1 = nullptr;
+    LinkLabel *lbl_Web = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QComboBox *cbb_Port = nullptr;
+    QComboBox *cbb_Baud = nullptr;
+    LampWidget *shp_led = nullptr;
+    QPushButton *btn_Connect = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QCheckBox *chk_showDT = nullptr;
+    QCheckBox *chk_autoClearRxmmo = nullptr;
+    QRadioButton *rbtn_Ascii = nullptr;
+    QRadioButton *rbtn_Hex = nullptr;
+    QPushButton *btn_ClearRxmmo = nullptr;
+    QPlainTextEdit *mmo_RX = nullptr;
+    QPlainTextEdit *mmo_TX = nullptr;
+    LampWidget *shp_TX = nullptr;
+    LampWidget *shp_RX = nullptr;
+    QPushButton *btn_Send = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QGroupBox *GroupBox3 = nullptr;
+    FlowTabWidget *pg_DYNC = nullptr;
+    QGroupBox *GroupBox4 = nullptr;
+    FlowTabWidget *pg_FIX = nullptr;
+    QGroupBox *GroupBox5 = nullptr;
+    QLabel *lbl_Node1 = nullptr;
+    QLabel *lbl_Node2 = nullptr;
+    QLabel *lbl_Node3 = nullptr;
+    QCheckBox *chb_AutoRead = nullptr;
+    QGroupBox *GroupBox6 = nullptr;
+    FlowTabWidget *pg_AUTO = nullptr;
+};

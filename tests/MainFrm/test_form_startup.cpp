@@ -1,0 +1,206 @@
+// The window's fixed controls and its start-up from the files beside the executable.
+#include "FormFixture.h"
+
+#include "FlowTabWidget.h"
+#include "LampWidget.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTimer>
+
+class TestFormStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fixedControls_data();
+    void fixedControls();
+    void comboItems();
+    void timers();
+    void missingFilesAreReported();
+    void brokenXmlShowsParserPosition();
+    void bannerLoadsAndAnimates();
+};
+
+void TestFormStartup::fixedControls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+
+    struct Row { const char *name, *kind, *parent; QRect geometry; const char *text; };
+    const Row rows[] = {
+        {"Panel1", "QLabel", "Form_Main", {0, 0, 1322, 97}, nullptr},
+        {"CnWaterImage1", "WaterImage", "Panel1", {1, 1, 1320, 95}, nullptr},
+        {"lbl_Web", "LinkLabel", "Panel1", {1240, 1, 81, 24}, "联系我们"},
+        {"GroupBox1", "QGroupBox", "Form_Main", {8, 104, 457, 65}, "连接"},
+        {"Label1", "QLabel", "GroupBox1", {16, 24, 65, 17}, "端口："},
+        {"cbb_Port", "QComboBox", "GroupBox1", {80, 24, 65, 21}, "COM1"},
+        {"Label2", "QLabel", "GroupBox1", {160, 24, 65, 17}, "波特率："},
+        {"cbb_Baud", "QComboBox", "GroupBox1", {224, 24, 65, 21}, "9600"},
+        {"shp_led", "LampWidget", "GroupBox1", {312, 24, 20, 20}, nullptr},
+        {"btn_Connect", "QPushButton", "GroupBox1", {360, 24, 75, 25}, "连接端口"},
+        {"GroupBox2", "QGroupBox", "Form_Main", {8, 184, 457, 409}, "数据收发"},
+        {"chk_showDT", "QCheckBox", "GroupBox2", {16, 24, 97, 17}, "显示时间"},
+        {"chk_autoClearRxmmo", "QCheckBox", "GroupBox2", {104, 24, 97, 17}, "自动清空"},
+        {"rbtn_Ascii", "QRadioButton", "GroupBox2", {192, 24, 57, 17}, "字符串"},
+        {"rbtn_Hex", "QRadioButton", "GroupBox2", {256, 24, 57, 17}, "16进制"},
+        {"btn_ClearRxmmo", "QPushButton", "GroupBox2", {352, 20, 89, 25}, "清空接收区"},
+        {"mmo_RX", "QPlainTextEdit", "GroupBox2", {8, 48, 433, 233}, ""},
+        {"mmo_TX", "QPlainTextEdit", "GroupBox2", {8, 288, 433, 69}, ""},
+        {"shp_TX", "LampWidget", "GroupBox2", {24, 368, 20, 20}, nullptr},
+        {"Label19", "QLabel", "GroupBox2", {56, 370, 33, 17}, "发送"},
+        {"shp_RX", "LampWidget", "GroupBox2", {104, 368, 20, 20}, nullptr},
+        {"Label18", "QLabel", "GroupBox2", {128, 370, 33, 17}, "接收"},
+        {"btn_Send", "QPushButton", "GroupBox2", {168, 366, 75, 25}, "发送"},
+        {"Label20", "QLabel", "GroupBox2", {256, 370, 65, 17}, "常用指令："},
+        {"ComboBox1", "QComboBox", "GroupBox2", {320, 368, 89, 21}, ""},
+        {"GroupBox3", "QGroupBox", "Form_Main", {488, 104, 457, 385}, "动态指令"},
+        {"pg_DYNC", "FlowTabWidget", "GroupBox3", {}, nullptr},
+        {"GroupBox4", "QGroupBox", "Form_Main", {488, 496, 457, 217}, "固定指令"},
+        {"pg_FIX", "FlowTabWidget", "GroupBox4", {}, nullptr},
+        {"GroupBox5", "QGroupBox", "Form_Main", {8, 600, 457, 113}, "使用说明"},
+        {"lbl_Node1", "QLabel", "GroupBox5", {8, 24, 417, 25}, "使用说明1"},
+        {"lbl_Node2", "QLabel", "GroupBox5", {8, 48, 417, 25}, "使用说明2"},
+        {"lbl_Node3", "QLabel", "GroupBox5", {8, 72, 417, 25}, "使用说明3"},
+        {"chb_AutoRead", "QCheckBox", "Form_Main", {984, 112, 97, 17}, "自动读取"},
+        {"GroupBox6", "QGroupBox", "Form_Main", {968, 136, 345, 577}, "自动读取"},
+        {"pg_AUTO", "FlowTabWidget", "GroupBox6", {}, nullptr},
+    };
+    for (const Row &r : rows)
+        QTest::newRow(r.name) << r.name << r.kind << r.parent << r.geometry
+                              << (r.text ? QString::fromUtf8(r.text) : QString());
+}
+
+static QString widgetText(QWidget *w)
+{
+    if (auto *l = qobject_cast<QLabel *>(w))
+        return l->text();
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        return b->text();
+    if (auto *g = qobject_cast<QGroupBox *>(w))
+        return g->title();
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->currentText();
+    if (auto *e = qobject_cast<QPlainTextEdit *>(w))
+        return e->toPlainText();
+    return {};
+}
+
+void TestFormStartup::fixedControls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    FormFixture f;
+    f.copyExample(QStringLiteral("banner.jpg"));
+    f.start();
+    QCOMPARE(f.form->objectName(), QStringLiteral("Form_Main"));
+    QCOMPARE(f.form->size(), QSize(1322, 720));
+    QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
+
+    auto *w = f.form->findChild<QWidget *>(name);
+    QVERIFY2(w, qPrintable(name));
+    QVERIFY2(w->inherits(qPrintable(kind)), w->metaObject()->className());
+    QVERIFY(w->parentWidget());
+    QCOMPARE(w->parentWidget()->objectName(), parent);
+    if (geometry.isValid())
+        QCOMPARE(w->geometry(), geometry);
+    else  // page areas fill their group below its caption
+        QVERIFY(w->parentWidget()->rect().contains(w->geometry()) && w->width() > 400 - 100);
+    if (!text.isNull())
+        QCOMPARE(widgetText(w), text);
+    QVERIFY(w->isVisible());
+}
+
+void TestFormStartup::comboItems()
+{
+    FormFixture f;
+    f.start();
+    auto *port = f.child<QComboBox>("cbb_Port");
+    QVERIFY(port->isEditable());
+    for (int i = 0; i < 16; ++i)
+        QCOMPARE(port->itemText(i), QStringLiteral("COM%1").arg(i + 1));
+    auto *baud = f.child<QComboBox>("cbb_Baud");
+    QStringList bauds;
+    for (int i = 0; i < baud->count(); ++i)
+        bauds << baud->itemText(i);
+    QCOMPARE(bauds, QStringList({"1200", "2400", "4800", "9600", "14400", "19200", "38400", "43000",
+                                 "56000", "57600", "115200", "128000", "256000"}));
+    QVERIFY(f.child<QCheckBox>("chk_showDT")->isChecked());
+    QVERIFY(f.child<QCheckBox>("chk_autoClearRxmmo")->isChecked());
+    QVERIFY(f.child<QRadioButton>("rbtn_Ascii")->isChecked());
+    QVERIFY(!f.child<QCheckBox>("chb_AutoRead")->isChecked());
+    QCOMPARE(f.child<LampWidget>("shp_led")->color(), QColor(0, 0, 0));
+    QCOMPARE(f.child<LampWidget>("shp_TX")->color(), QColor(128, 128, 0));
+    QCOMPARE(f.child<LampWidget>("shp_RX")->color(), QColor(128, 128, 0));
+    QCOMPARE(f.child<QPlainTextEdit>("mmo_RX")->palette().color(QPalette::Base), QColor(255, 255, 0));
+}
+
+void TestFormStartup::timers()
+{
+    FormFixture f;
+    f.start();
+    auto *poll = f.form->findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(poll && poll->isActive());
+    QCOMPARE(poll->interval(), 1000);
+    for (const char *name : {"tmr_RxLed", "tmr_TxLed"}) {
+        auto *t = f.form->findChild<QTimer *>(QLatin1String(name));
+        QVERIFY(t && !t->isActive());
+    }
+}
+
+void TestFormStartup::missingFilesAreReported()
+{
+    FormFixture f;
+    f.start();
+    const QString dir = f.dir.path() + QLatin1Char('/');
+    QCOMPARE(f.messages(), QStringList(QStringLiteral("未发现配置文件") + dir + QStringLiteral("config.xml")));
+    QCOMPARE(f.child<QLabel>("Panel1")->text(),
+             QStringLiteral("加载图片") + dir + QStringLiteral("banner.jpg时发生错误图片大小952*95"));
+    QCOMPARE(f.child<QLabel>("Panel1")->alignment(), Qt::AlignCenter);
+    QVERIFY(!f.child<QWidget>("CnWaterImage1")->isVisible());
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Form_Main"));
+    QCOMPARE(f.child<FlowTabWidget>("pg_DYNC")->count(), 0);
+    QCOMPARE(f.child<FlowTabWidget>("pg_AUTO")->count(), 0);
+}
+
+void TestFormStartup::brokenXmlShowsParserPosition()
+{
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"), "<?xml version=\"1.0\"?>\n<KAVREL appName=\"x\">\n  <COMM>\n</KAVREL>\n");
+    f.writeFile(QStringLiteral("banner.jpg"), "not a jpeg");
+    f.start();
+    const QStringList texts = f.messages();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].contains(QStringLiteral("第 4 行")), qPrintable(texts[0]));
+    QVERIFY2(texts[0].contains(QStringLiteral("列")), qPrintable(texts[0]));
+    QCOMPARE(f.child<FlowTabWidget>("pg_DYNC")->count(), 0);
+    QVERIFY(f.child<QLabel>("Panel1")->text().contains(QStringLiteral("时发生错误")));
+}
+
+void TestFormStartup::bannerLoadsAndAnimates()
+{
+    FormFixture f;
+    f.copyExample(QStringLiteral("banner.jpg"));
+    f.copyExample(QStringLiteral("config.xml"));
+    f.start();
+    QVERIFY(f.messages().isEmpty());
+    QVERIFY(f.child<QLabel>("Panel1")->text().isEmpty());
+    auto *banner = f.child<QWidget>("CnWaterImage1");
+    QVERIFY(banner->isVisible());
+    const QImage first = banner->grab().toImage();
+    QTRY_VERIFY_WITH_TIMEOUT(banner->grab().toImage() != first, 5000);
+}
+
+QTEST_MAIN(TestFormStartup)
+#include "test_form_startup.moc"
