@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int kDropStrength = 160;
-constexpr int kTrailStrength = 96;
-constexpr int kPressStrength = 320;
+constexpr int kDropStrength = 320;
+constexpr int kTrailStrength = 128;
+constexpr int kPressStrength = 512;
 
 QRect toRect(const RippleArea &area)
 {

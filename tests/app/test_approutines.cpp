@@ -60,6 +60,7 @@ private:
     QByteArray ownExecutable();
 
     QTemporaryDir m_dir;
+    int m_files = 0;
 };
 
 void TestAppRoutines::init()
@@ -69,9 +70,10 @@ void TestAppRoutines::init()
 
 QString TestAppRoutines::writeFile(const QString &name, const QByteArray &bytes)
 {
-    const QString path = m_dir.filePath(name);
+    // A fresh name each time: truncating a file that was just written can stall for milliseconds.
+    const QString path = m_dir.filePath(QStringLiteral("%1-%2").arg(++m_files).arg(name));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::NewOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
     return path;
 }
