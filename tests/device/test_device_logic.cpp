@@ -1,0 +1,498 @@
+// The device's logic without its pty: ASCII replies, register values, MODBUS
+// responses, frame detection on the byte stream, reply timing, options.
+
+#include "ConfigReader.h"
+#include "DeviceFixture.h"
+#include "DeviceOptions.h"
+#include "Modbus.h"
+#include "ParamCommands.h"
+#include "VirtualDevice.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+DeviceConfig fixtureConfig()
+{
+    const ConfigReadResult result = readConfig(deviceFixtureXml());
+    if (result.fault)
+        qFatal("fixture config: %s", qPrintable(result.fault->message));
+    return result.config;
+}
+
+// Built with the window's CRC, not the device's.
+QByteArray frame(const QByteArray &body)
+{
+    quint8 first = 0;
+    quint8 second = 0;
+    ModbusCRC16(reinterpret_cast<const quint8 *>(body.constData()), quint8(body.size()), first, second);
+    return body + char(first) + char(second);
+}
+
+QByteArray request(quint8 slave, quint8 function, quint16 start, quint16 count)
+{
+    const char body[] = {char(slave), char(function), char(start >> 8), char(start & 0xFF),
+                         char(count >> 8), char(count & 0xFF)};
+    return frame(QByteArray(body, sizeof body));
+}
+
+QByteArray exception(quint8 slave, quint8 function, quint8 code)
+{
+    const char body[] = {char(slave), char(function | 0x80), char(code)};
+    return frame(QByteArray(body, sizeof body));
+}
+
+struct Piece
+{
+    qint64 atMs;
+    QByteArray bytes;
+};
+
+QStringList describeUnits(const QVector<RxFramer::Unit> &units)
+{
+    QStringList out;
+    for (const RxFramer::Unit &unit : units) {
+        switch (unit.kind) {
+        case RxFramer::Kind::Line:
+            out.append(QStringLiteral("line ") + QString::fromLatin1(unit.bytes));
+            break;
+        case RxFramer::Kind::Request:
+            out.append(QStringLiteral("request ") + QString::fromLatin1(unit.bytes.toHex()));
+            break;
+        case RxFramer::Kind::Overlong:
+            out.append(QStringLiteral("overlong"));
+            break;
+        }
+    }
+    return out;
+}
+
+QString requestText(const QByteArray &bytes)
+{
+    return QStringLiteral("request ") + QString::fromLatin1(bytes.toHex());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Piece>)
+Q_DECLARE_METATYPE(QVector<ReplyPart>)
+
+class TestDeviceLogic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void asciiReplies_data();
+    void asciiReplies();
+    void setStoresWhatGetReturns();
+
+    void registerMap_data();
+    void registerMap();
+    void simulatedValuesStayPlausible_data();
+    void simulatedValuesStayPlausible();
+    void simulatedValuesClamp_data();
+    void simulatedValuesClamp();
+
+    void readResponseCarriesRegisterValues();
+    void modbusExceptions_data();
+    void modbusExceptions();
+
+    void framing_data();
+    void framing();
+    void mixedChunkGetsBothReplies();
+    void corruptsEveryNthModbusResponse();
+
+    void replyTiming_data();
+    void replyTiming();
+
+    void options_data();
+    void options();
+};
+
+void TestDeviceLogic::asciiReplies_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("reply");
+
+    const QByteArray ok = "OK\r\n";
+    const QByteArray err = "ERR\r\n";
+    QTest::newRow("get") << QByteArray("$GETP=1#") << QByteArray("$1=10\r\n");
+    QTest::newRow("get, hex addr in config") << QByteArray("$GETP=16#") << QByteArray("$16=160\r\n");
+    QTest::newRow("get, negative addr") << QByteArray("$GETP=-3#") << QByteArray("$-3=-30\r\n");
+    QTest::newRow("get, second page") << QByteArray("$GETP=40#") << QByteArray("$40=400\r\n");
+    QTest::newRow("get, unknown addr") << QByteArray("$GETP=2#") << err;
+    QTest::newRow("get, addr not decimal") << QByteArray("$GETP=0x10#") << err;
+    QTest::newRow("get, no addr") << QByteArray("$GETP=#") << err;
+    QTest::newRow("get, no #") << QByteArray("$GETP=1") << err;
+    QTest::newRow("get, addr overflows") << QByteArray("$GETP=99999999999#") << err;
+    QTest::newRow("get, lower case") << QByteArray("$getp=1#") << err;
+    QTest::newRow("set") << QByteArray("$SETP=1,5#") << ok;
+    QTest::newRow("set, unknown addr") << QByteArray("$SETP=2,5#") << err;
+    QTest::newRow("set, no comma") << QByteArray("$SETP=1#") << err;
+    QTest::newRow("set, empty value") << QByteArray("$SETP=1,#") << err;
+    QTest::newRow("set, no #") << QByteArray("$SETP=1,5") << err;
+    QTest::newRow("fixed") << QByteArray("$VER#") << ok;
+    QTest::newRow("fixed, other case") << QByteArray("$ver#") << err;
+    QTest::newRow("fixed, [now] replaced by a date")
+        << QByteArray("$TIME=2024/05/01 12:00:00#") << ok;
+    QTest::newRow("fixed, [now] part missing its #") << QByteArray("$TIME=2024/05/01 12:00:00") << err;
+    QTest::newRow("fixed, two tokens") << QByteArray("$LOG=2024/01/01,x#") << ok;
+    QTest::newRow("fixed, two tokens, literal between missing") << QByteArray("$LOG=2024/01/01#") << err;
+    QTest::newRow("fixed, shaped like a read of an unknown addr") << QByteArray("$GETP=999#") << ok;
+    QTest::newRow("fixed, without $") << QByteArray("AT+RST") << ok;
+    QTest::newRow("garbage") << QByteArray("hello") << err;
+    QTest::newRow("empty line") << QByteArray() << err;
+    QTest::newRow("binary") << QByteArray("\x00\xff$GETP=1#", 10) << err;
+}
+
+void TestDeviceLogic::asciiReplies()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, reply);
+    ParamResponder params(fixtureConfig());
+    QCOMPARE(params.reply(line), reply);
+}
+
+void TestDeviceLogic::setStoresWhatGetReturns()
+{
+    ParamResponder params(fixtureConfig());
+    // Everything after the first comma up to the final "#" is the value, commas and "#" included.
+    const QByteArray value = "12.5,x#y";
+    QCOMPARE(params.reply("$SETP=16," + value + '#'), QByteArray("OK\r\n"));
+    const QByteArray reply = params.reply("$GETP=16#");
+    QCOMPARE(reply, QByteArray("$16=12.5,x#y\r\n"));
+    // The reply reads back in the window as the value that was written.
+    QCOMPARE(parseReply(chunkReplyText(reply)), std::optional<QString>(QString::fromLatin1(value)));
+
+    QCOMPARE(params.reply("$GETP=1#"), QByteArray("$1=10\r\n"));
+    QCOMPARE(params.reply("$SETP=2,7#"), QByteArray("ERR\r\n"));
+    QCOMPARE(params.reply("$GETP=2#"), QByteArray("ERR\r\n"));
+
+    // The window's own command texts, minus the line end the framer strips.
+    const QByteArray written = writeParamCommand(-3, QStringLiteral("温度")).toUtf8().chopped(2);
+    QCOMPARE(params.reply(written), QByteArray("OK\r\n"));
+    QCOMPARE(parseReply(chunkReplyText(params.reply(readParamCommand(-3).toUtf8().chopped(2)))),
+             std::optional<QString>(QStringLiteral("温度")));
+}
+
+void TestDeviceLogic::registerMap_data()
+{
+    QTest::addColumn<int>("slave");
+    QTest::addColumn<int>("reg");
+    QTest::addColumn<QString>("expect"); // "row", "zero" or "unreadable"
+
+    QTest::newRow("7: row at window start") << 7 << 0 << "row";
+    QTest::newRow("7: row") << 7 << 1 << "row";
+    QTest::newRow("7: window without row") << 7 << 2 << "zero";
+    QTest::newRow("7: row at window end") << 7 << 3 << "row";
+    QTest::newRow("7: just past the window") << 7 << 4 << "unreadable";
+    QTest::newRow("7: just before second window") << 7 << 99 << "unreadable";
+    QTest::newRow("7: second window row") << 7 << 100 << "row";
+    QTest::newRow("7: second window without row") << 7 << 101 << "zero";
+    QTest::newRow("7: past second window") << 7 << 102 << "unreadable";
+    QTest::newRow("7: another slave's register") << 7 << 10 << "unreadable";
+    QTest::newRow("12: its one register") << 12 << 10 << "row";
+    QTest::newRow("12: slave 7's register") << 12 << 0 << "unreadable";
+    QTest::newRow("9: page is not MODBUS") << 9 << 0 << "unreadable";
+    QTest::newRow("9: row of the non-MODBUS page") << 9 << 200 << "unreadable";
+}
+
+void TestDeviceLogic::registerMap()
+{
+    QFETCH(int, slave);
+    QFETCH(int, reg);
+    QFETCH(QString, expect);
+
+    const RegisterBank bank(fixtureConfig());
+    QCOMPARE(bank.servedSlaves(), (QList<quint8>{7, 12}));
+    for (const double t : {0.0, 17.0, 3600.5}) {
+        const auto value = bank.value(quint8(slave), reg, t);
+        if (expect == QLatin1String("unreadable")) {
+            QVERIFY(!value);
+        } else if (expect == QLatin1String("zero")) {
+            QCOMPARE(value, std::optional<quint16>(0));
+        } else {
+            QVERIFY(value);
+            QVERIFY2(*value != 0, "a row reads a live value");
+        }
+    }
+}
+
+void TestDeviceLogic::simulatedValuesStayPlausible_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("constA");
+    QTest::addColumn<QString>("constM");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+
+    QTest::newRow("temperature, offset raw") << "℃" << "-400" << "0.1" << 19.0 << 25.0;
+    QTest::newRow("temperature, plain") << "°C" << "0" << "0.1" << 19.0 << 25.0;
+    QTest::newRow("humidity") << "%RH" << "0" << "0.1" << 40.0 << 60.0;
+    QTest::newRow("supply voltage") << "V" << "0" << "0.01" << 11.5 << 12.5;
+    QTest::newRow("loop current") << "mA" << "0" << "0.001" << 8.0 << 16.0;
+    QTest::newRow("no unit") << "" << "0" << "1" << 20.0 << 30.0;
+    QTest::newRow("unknown unit, coarse factor") << "rpm" << "5" << "2" << 20.0 << 30.0;
+}
+
+void TestDeviceLogic::simulatedValuesStayPlausible()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, constA);
+    QFETCH(QString, constM);
+    QFETCH(double, low);
+    QFETCH(double, high);
+
+    const auto scaling = parseScaling(constA, constM);
+    QVERIFY(scaling);
+    // Rounding to a whole raw step may overshoot by half a step.
+    const double slack = std::fabs(scaling->m) / 2 + 1e-9;
+    for (const qint32 reg : {0, 5, 101}) {
+        const SimulatedSignal signal = signalForRow(reg, unit);
+        double seenLow = high;
+        double seenHigh = low;
+        for (double t = 0; t <= 600; t += 0.5) {
+            const double shown = (simulatedRaw(signal, scaling, t) + scaling->a) * scaling->m;
+            QVERIFY2(shown >= low - slack && shown <= high + slack,
+                     qPrintable(QStringLiteral("reg %1 at t=%2 shows %3").arg(reg).arg(t).arg(shown)));
+            seenLow = qMin(seenLow, shown);
+            seenHigh = qMax(seenHigh, shown);
+        }
+        // It moves, and over ten minutes through most of its range.
+        QVERIFY2(seenHigh - seenLow > 0.8 * (high - low),
+                 qPrintable(QStringLiteral("reg %1 only spans %2..%3").arg(reg).arg(seenLow).arg(seenHigh)));
+    }
+}
+
+void TestDeviceLogic::simulatedValuesClamp_data()
+{
+    QTest::addColumn<QString>("constA");
+    QTest::addColumn<QString>("constM");
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+
+    QTest::newRow("needs more than 16 bits") << "-100000" << "1" << 65535 << 65535;
+    QTest::newRow("needs a negative raw") << "100" << "1" << 0 << 0;
+    QTest::newRow("negative factor") << "0" << "-1" << 0 << 0;
+    QTest::newRow("factor zero: raw follows the signal") << "0" << "0" << 20 << 30;
+    QTest::newRow("factor unparsable: raw follows the signal") << "0" << "abc" << 20 << 30;
+}
+
+void TestDeviceLogic::simulatedValuesClamp()
+{
+    QFETCH(QString, constA);
+    QFETCH(QString, constM);
+    QFETCH(int, low);
+    QFETCH(int, high);
+
+    const SimulatedSignal signal = signalForRow(3, QString());
+    const auto scaling = parseScaling(constA, constM);
+    for (double t = 0; t <= 120; t += 1) {
+        const int raw = simulatedRaw(signal, scaling, t);
+        QVERIFY2(raw >= low && raw <= high, qPrintable(QStringLiteral("t=%1 raw %2").arg(t).arg(raw)));
+    }
+}
+
+void TestDeviceLogic::readResponseCarriesRegisterValues()
+{
+    const RegisterBank bank(fixtureConfig());
+    const double t = 42.25;
+    const QByteArray response = bank.respond(request(7, 3, 0, 4), t);
+    // Read back with the window's parser.
+    const auto values = parseReadHoldingResponse(response, 7, 4);
+    QVERIFY(values);
+    for (int reg = 0; reg < 4; ++reg)
+        QCOMPARE(values->at(reg), *bank.value(7, reg, t));
+    QCOMPARE(values->at(2), quint16(0));
+
+    const auto far = parseReadHoldingResponse(bank.respond(request(12, 3, 10, 1), t), 12, 1);
+    QVERIFY(far);
+    QCOMPARE(far->at(0), *bank.value(12, 10, t));
+}
+
+void TestDeviceLogic::modbusExceptions_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("response");
+
+    QTest::newRow("past the window") << request(7, 3, 4, 1) << exception(7, 3, 0x02);
+    QTest::newRow("crosses the window end") << request(7, 3, 3, 2) << exception(7, 3, 0x02);
+    QTest::newRow("spans the gap between windows") << request(7, 3, 2, 99) << exception(7, 3, 0x02);
+    QTest::newRow("top of the register space") << request(7, 3, 0xFFFF, 2) << exception(7, 3, 0x02);
+    QTest::newRow("count 0") << request(7, 3, 0, 0) << exception(7, 3, 0x03);
+    QTest::newRow("count 126") << request(7, 3, 0, 126) << exception(7, 3, 0x03);
+    QTest::newRow("read input registers") << request(7, 4, 0, 1) << exception(7, 4, 0x01);
+    QTest::newRow("write single register") << request(12, 6, 10, 1) << exception(12, 6, 0x01);
+    QTest::newRow("slave not served") << request(9, 3, 0, 1) << QByteArray();
+    QTest::newRow("broadcast") << request(0, 3, 0, 1) << QByteArray();
+    QTest::newRow("short frame") << request(7, 3, 0, 1).left(7) << QByteArray();
+}
+
+void TestDeviceLogic::modbusExceptions()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, response);
+    const RegisterBank bank(fixtureConfig());
+    QCOMPARE(bank.respond(request, 0).toHex(' '), response.toHex(' '));
+}
+
+void TestDeviceLogic::framing_data()
+{
+    QTest::addColumn<QList<Piece>>("pieces");
+    QTest::addColumn<QStringList>("units");
+
+    const QByteArray read7 = request(7, 3, 0, 4);
+    const QByteArray read12 = request(12, 3, 10, 1);
+    QByteArray badCrc = read7;
+    badCrc[7] = char(badCrc.at(7) ^ 0x01);
+    const QByteArray longLine = '$' + QByteArray(RxFramer::kMaxLine + 50, 'A');
+
+    QTest::newRow("line in one piece") << QList<Piece>{{0, "$GETP=1#\r\n"}} << QStringList{"line $GETP=1#"};
+    QTest::newRow("line in pieces, long pauses, CR and LF apart")
+        << QList<Piece>{{0, "$GE"}, {500, "TP=1#\r"}, {2000, "\n"}} << QStringList{"line $GETP=1#"};
+    QTest::newRow("two lines and a request in one chunk")
+        << QList<Piece>{{0, "$VER#\r\nhello\r\n" + read7}}
+        << QStringList{"line $VER#", "line hello", requestText(read7)};
+    QTest::newRow("request") << QList<Piece>{{0, read12}} << QStringList{requestText(read12)};
+    QTest::newRow("request in pieces within the silence")
+        << QList<Piece>{{0, read7.left(3)}, {40, read7.mid(3, 3)}, {80, read7.mid(6)}}
+        << QStringList{requestText(read7)};
+    QTest::newRow("request broken by silence, then a whole one")
+        << QList<Piece>{{0, read7.left(4)}, {100, read7.mid(4)}, {200, read7}} << QStringList{requestText(read7)};
+    QTest::newRow("noise in front of a request") << QList<Piece>{{0, "\x00\xff\x07\x03" + read7}}
+                                                  << QStringList{requestText(read7)};
+    QTest::newRow("bad CRC, then a request in the same chunk")
+        << QList<Piece>{{0, badCrc + read12}} << QStringList{requestText(read12)};
+    QTest::newRow("bad CRC, then a request after a pause")
+        << QList<Piece>{{0, badCrc}, {300, read7}} << QStringList{requestText(read7)};
+    QTest::newRow("request to a slave not served is noise")
+        << QList<Piece>{{0, request(9, 3, 0, 1)}, {10, read7}} << QStringList{requestText(read7)};
+    QTest::newRow("noise is cleared by silence, a $ line is not")
+        << QList<Piece>{{0, "hel"}, {100, "lo\r\n$GE"}, {300, "TP=1#\r\n"}}
+        << QStringList{"line lo", "line $GETP=1#"};
+    QTest::newRow("overlong line, then the next line")
+        << QList<Piece>{{0, longLine}, {10, "more\r\n$GETP=1#\r\n"}} << QStringList{"overlong", "line $GETP=1#"};
+    QTest::newRow("overlong line, its CR LF split")
+        << QList<Piece>{{0, longLine + '\r'}, {10, "\n$VER#\r\n"}} << QStringList{"overlong", "line $VER#"};
+    QTest::newRow("overlong noise, then silence, then a request")
+        << QList<Piece>{{0, QByteArray(RxFramer::kMaxLine + 1, 'x')}, {10, "yyy"}, {200, read7}}
+        << QStringList{"overlong", requestText(read7)};
+}
+
+void TestDeviceLogic::framing()
+{
+    QFETCH(QList<Piece>, pieces);
+    QFETCH(QStringList, units);
+
+    RxFramer framer({7, 12});
+    QStringList seen;
+    for (const Piece &piece : pieces)
+        seen += describeUnits(framer.feed(piece.bytes, 1000 + piece.atMs));
+    QCOMPARE(seen, units);
+    QVERIFY(framer.pending().size() <= RxFramer::kMaxLine + 1);
+}
+
+void TestDeviceLogic::mixedChunkGetsBothReplies()
+{
+    VirtualDevice device(fixtureConfig());
+    const QVector<QByteArray> replies = device.receive("$GETP=1#\r\n" + request(7, 3, 100, 2) + "$VER#\r\n", 0, 5);
+    QCOMPARE(replies.size(), 3);
+    QCOMPARE(replies.at(0), QByteArray("$1=10\r\n"));
+    QVERIFY(parseReadHoldingResponse(replies.at(1), 7, 2));
+    QCOMPARE(replies.at(2), QByteArray("OK\r\n"));
+}
+
+void TestDeviceLogic::corruptsEveryNthModbusResponse()
+{
+    VirtualDevice device(fixtureConfig());
+    device.setCorruptCrcEvery(3);
+    const RegisterBank &bank = device.registers();
+    const QList<QByteArray> requests = {request(7, 3, 0, 4), request(7, 4, 0, 1), request(12, 3, 10, 1),
+                                        request(7, 3, 100, 1), request(7, 3, 50, 1), request(7, 3, 0, 1)};
+    qint64 now = 0;
+    for (int n = 0; n < requests.size(); ++n) {
+        // ASCII replies and unanswered requests do not count.
+        QCOMPARE(device.receive("$GETP=1#\r\n", now += 100, 0).size(), 1);
+        QVERIFY(device.receive(request(9, 3, 0, 1), now += 100, 0).isEmpty());
+
+        const QVector<QByteArray> replies = device.receive(requests.at(n), now += 100, 0);
+        QCOMPARE(replies.size(), 1);
+        const QByteArray sound = bank.respond(requests.at(n), 0);
+        const bool corrupt = (n + 1) % 3 == 0;
+        QCOMPARE(replies.at(0).chopped(1), sound.chopped(1));
+        QCOMPARE(replies.at(0) == sound, !corrupt);
+        QCOMPARE(hasSoundModbusCrc(replies.at(0).constData(), int(replies.at(0).size())), !corrupt);
+    }
+}
+
+void TestDeviceLogic::replyTiming_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<QVector<ReplyPart>>("parts");
+
+    QTest::newRow("at once") << QByteArray("OK\r\n") << 0 << false << QVector<ReplyPart>{{0, "OK\r\n"}};
+    QTest::newRow("delayed") << QByteArray("OK\r\n") << 30 << false << QVector<ReplyPart>{{30, "OK\r\n"}};
+    QTest::newRow("split") << QByteArray("OK\r\n") << 0 << true << QVector<ReplyPart>{{0, "OK"}, {150, "\r\n"}};
+    QTest::newRow("split and delayed")
+        << QByteArray("$1=10\r\n") << 20 << true << QVector<ReplyPart>{{20, "$1="}, {170, "10\r\n"}};
+}
+
+void TestDeviceLogic::replyTiming()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, delayMs);
+    QFETCH(bool, split);
+    QFETCH(QVector<ReplyPart>, parts);
+    QCOMPARE(replyParts(reply, delayMs, split), parts);
+    // The window takes a pause over 100 ms as the end of a chunk.
+    if (split)
+        QVERIFY(parts.at(1).offsetMs - parts.at(0).offsetMs > 100);
+}
+
+void TestDeviceLogic::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("summary"); // config|link|delay|split|corrupt|verbose|frozen
+
+    QTest::newRow("config only") << QStringList{"--config", "c.xml"} << true << "c.xml||0|0|0|0|0";
+    QTest::newRow("everything")
+        << QStringList{"--config=c.xml", "--link", "/tmp/l", "--delay", "25", "--split", "--corrupt-crc", "3",
+                       "--verbose", "--frozen"}
+        << true << "c.xml|/tmp/l|25|1|3|1|1";
+    QTest::newRow("no config") << QStringList{"--split"} << false << "";
+    QTest::newRow("negative delay") << QStringList{"--config", "c", "--delay", "-1"} << false << "";
+    QTest::newRow("delay not a number") << QStringList{"--config", "c", "--delay", "soon"} << false << "";
+    QTest::newRow("corrupt every 0th") << QStringList{"--config", "c", "--corrupt-crc", "0"} << false << "";
+    QTest::newRow("unknown option") << QStringList{"--config", "c", "--fast"} << false << "";
+    QTest::newRow("stray argument") << QStringList{"--config", "c", "extra"} << false << "";
+}
+
+void TestDeviceLogic::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QFETCH(QString, summary);
+
+    const DeviceOptionsResult result = parseDeviceOptions(QStringList{"serialdesk-device"} + arguments);
+    QCOMPARE(bool(result.options), valid);
+    QCOMPARE(result.error.isEmpty(), valid);
+    if (!valid)
+        return;
+    const DeviceOptions &o = *result.options;
+    const QString seen = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                             .arg(o.configPath, o.linkPath)
+                             .arg(o.delayMs)
+                             .arg(int(o.split))
+                             .arg(o.corruptCrcEvery)
+                             .arg(int(o.verbose))
+                             .arg(int(o.frozen));
+    QCOMPARE(seen, summary);
+}
+
+QTEST_GUILESS_MAIN(TestDeviceLogic)
+#include "test_device_logic.moc"

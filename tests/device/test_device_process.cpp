@@ -1,0 +1,310 @@
+// serialdesk-device as a client sees it: the real program on its pty, driven
+// with raw bytes.
+
+#include "DeviceFixture.h"
+#include "DeviceRun.h"
+#include "Modbus.h"
+#include "ParamCommands.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// How long a request that gets no answer is given to prove it.
+constexpr int kSilenceMs = 300;
+
+QByteArray frame(const QByteArray &body)
+{
+    quint8 first = 0;
+    quint8 second = 0;
+    ModbusCRC16(reinterpret_cast<const quint8 *>(body.constData()), quint8(body.size()), first, second);
+    return body + char(first) + char(second);
+}
+
+QByteArray withBadCrc(QByteArray request)
+{
+    request[7] = char(request.at(7) ^ 0x5A);
+    return request;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestDeviceProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void asciiCommands_data();
+    void asciiCommands();
+    void setThenGetReturnsTheValue();
+    void mixedLine();
+    void unansweredFrames_data();
+    void unansweredFrames();
+    void clientsComeAndGo();
+    void repliesArriveWholeWhenDelayedAndSplit();
+    void verboseLogsFramesBothWays();
+
+    void linkFollowsTheLineAndGoes_data();
+    void linkFollowsTheLineAndGoes();
+    void linkDoesNotReplaceAFile();
+    void startupFaults_data();
+    void startupFaults();
+
+private:
+    QStringList args(const QStringList &extra = {}) const
+    {
+        return QStringList{QStringLiteral("--config"), m_configPath} + extra;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_configPath;
+};
+
+void TestDeviceProcess::initTestCase()
+{
+    QVERIFY2(QFileInfo(deviceProgram()).isExecutable(), qPrintable(deviceProgram()));
+    QVERIFY(m_dir.isValid());
+    m_configPath = m_dir.filePath(QStringLiteral("config.xml"));
+    QVERIFY(writeFile(m_configPath, deviceFixtureXml()));
+}
+
+void TestDeviceProcess::asciiCommands_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QByteArray>("reply");
+
+    const QByteArray time = fixedCommandLine(QStringLiteral("$TIME=[NOW]#"), QDateTime::currentDateTime(),
+                                             systemSeparators())
+                                .toUtf8();
+    QTest::newRow("get, known addr") << QList<QByteArray>{"$GETP=40#\r\n"} << QByteArray("$40=400\r\n");
+    QTest::newRow("get, unknown addr") << QList<QByteArray>{"$GETP=41#\r\n"} << QByteArray("ERR\r\n");
+    QTest::newRow("fixed command, [NOW] as the window expands it") << QList<QByteArray>{time} << QByteArray("OK\r\n");
+    QTest::newRow("garbage") << QList<QByteArray>{"hello world\r\n"} << QByteArray("ERR\r\n");
+    QTest::newRow("command in two writes") << QList<QByteArray>{"$GETP", "=16#\r\n"} << QByteArray("$16=160\r\n");
+    QTest::newRow("CR and LF in separate writes") << QList<QByteArray>{"$VER#\r", "\n"} << QByteArray("OK\r\n");
+    QTest::newRow("overlong line") << QList<QByteArray>{'$' + QByteArray(3000, '7') + "\r\n"} << QByteArray("ERR\r\n");
+}
+
+void TestDeviceProcess::asciiCommands()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QByteArray, reply);
+
+    DeviceRun device;
+    QVERIFY2(device.start(args()), qPrintable(device.errorString()));
+    PtyClient client;
+    QVERIFY(client.open(device.slavePath()));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QVERIFY(client.write(pieces.at(i)));
+        // A part of a command gets no answer; the pause also keeps the parts apart.
+        if (i + 1 < pieces.size())
+            QCOMPARE(client.readFor(100), QByteArray());
+    }
+    QCOMPARE(client.readUntil("\r\n"), reply);
+    // One reply per command, nothing after it.
+    QCOMPARE(client.readFor(50), QByteArray());
+    QCOMPARE(device.stop(SIGTERM), 0);
+}
+
+void TestDeviceProcess::setThenGetReturnsTheValue()
+{
+    DeviceRun device;
+    QVERIFY2(device.start(args()), qPrintable(device.errorString()));
+    PtyClient client;
+    QVERIFY(client.open(device.slavePath()));
+
+    // The window's own command texts; the value is UTF-8 and holds a comma.
+    const QString value = QStringLiteral("25.5,℃");
+    QVERIFY(client.write(writeParamCommand(1, value).toUtf8()));
+    QCOMPARE(client.readUntil("\r\n"), QByteArray("OK\r\n"));
+    QVERIFY(client.write(readParamCommand(1).toUtf8()));
+    const QByteArray reply = client.readUntil("\r\n");
+    QCOMPARE(parseReply(chunkReplyText(reply)), std::optional<QString>(value));
+    // Other parameters keep theirs.
+    QVERIFY(client.write(readParamCommand(-3).toUtf8()));
+    QCOMPARE(client.readUntil("\r\n"), QByteArray("$-3=-30\r\n"));
+}
+
+void TestDeviceProcess::mixedLine()
+{
+    DeviceRun device;
+    QVERIFY2(device.start(args({QStringLiteral("--frozen")})), qPrintable(device.errorString()));
+    PtyClient client;
+    QVERIFY(client.open(device.slavePath()));
+
+    QVERIFY(client.write("$GETP=1#\r\n" + buildReadHoldingRequest(7, 0, 4) + "$VER#\r\n"));
+    QCOMPARE(client.readUntil("\r\n"), QByteArray("$1=10\r\n"));
+    const QByteArray response = client.readCount(5 + 8);
+    const auto values = parseReadHoldingResponse(response, 7, 4);
+    QVERIFY2(values, response.toHex(' ').constData());
+    QCOMPARE(values->at(2), quint16(0));
+    QCOMPARE(client.readUntil("\r\n"), QByteArray("OK\r\n"));
+}
+
+void TestDeviceProcess::unansweredFrames_data()
+{
+    QTest::addColumn<QByteArray>("request");
+
+    QTest::newRow("bad CRC") << withBadCrc(buildReadHoldingRequest(7, 0, 4));
+    QTest::newRow("slave not served") << buildReadHoldingRequest(9, 0, 4);
+    QTest::newRow("broadcast") << buildReadHoldingRequest(0, 0, 4);
+    QTest::newRow("write multiple registers, longer than a read")
+        << frame(QByteArray::fromHex("0710000000010200ff"));
+}
+
+void TestDeviceProcess::unansweredFrames()
+{
+    QFETCH(QByteArray, request);
+
+    DeviceRun device;
+    QVERIFY2(device.start(args()), qPrintable(device.errorString()));
+    PtyClient client;
+    QVERIFY(client.open(device.slavePath()));
+
+    QVERIFY(client.write(request));
+    QCOMPARE(client.readFor(kSilenceMs).toHex(' '), QByteArray());
+    // Still listening, and not thrown off by what came before.
+    QVERIFY(client.write(buildReadHoldingRequest(12, 10, 1)));
+    const QByteArray response = client.readCount(5 + 2);
+    QVERIFY2(parseReadHoldingResponse(response, 12, 1), response.toHex(' ').constData());
+}
+
+void TestDeviceProcess::clientsComeAndGo()
+{
+    DeviceRun device;
+    QVERIFY2(device.start(args()), qPrintable(device.errorString()));
+    // Between two clients the device's end reports EIO; each new client is served.
+    for (int session = 0; session < 3; ++session) {
+        PtyClient client;
+        QVERIFY(client.open(device.slavePath()));
+        QVERIFY(client.write("$GETP=1#\r\n"));
+        QCOMPARE(client.readUntil("\r\n"), QByteArray("$1=10\r\n"));
+        QVERIFY(client.write(buildReadHoldingRequest(12, 10, 1)));
+        QVERIFY(parseReadHoldingResponse(client.readCount(7), 12, 1));
+    }
+    QCOMPARE(device.stop(SIGTERM), 0);
+}
+
+void TestDeviceProcess::repliesArriveWholeWhenDelayedAndSplit()
+{
+    DeviceRun device;
+    QVERIFY2(device.start(args({QStringLiteral("--split"), QStringLiteral("--delay"), QStringLiteral("30")})),
+             qPrintable(device.errorString()));
+    PtyClient client;
+    QVERIFY(client.open(device.slavePath()));
+
+    // Two commands back to back: their halves must not interleave.
+    QVERIFY(client.write("$GETP=16#\r\n$GETP=40#\r\n"));
+    QCOMPARE(client.readUntil("$40=400\r\n"), QByteArray("$16=160\r\n$40=400\r\n"));
+    QVERIFY(client.write(buildReadHoldingRequest(7, 100, 2)));
+    const QByteArray response = client.readCount(5 + 4);
+    QVERIFY2(parseReadHoldingResponse(response, 7, 2), response.toHex(' ').constData());
+}
+
+void TestDeviceProcess::verboseLogsFramesBothWays()
+{
+    DeviceRun device;
+    QVERIFY2(device.start(args({QStringLiteral("--verbose")})), qPrintable(device.errorString()));
+    PtyClient client;
+    QVERIFY(client.open(device.slavePath()));
+    QVERIFY(client.write("$GETP=1#\r\n"));
+    QCOMPARE(client.readUntil("\r\n"), QByteArray("$1=10\r\n"));
+    QCOMPARE(device.stop(SIGTERM), 0);
+    const QByteArray log = device.standardError();
+    QVERIFY2(log.contains("24 47 45 54 50 3d 31 23 0d 0a"), log.constData());
+    QVERIFY2(log.contains("24 31 3d 31 30 0d 0a"), log.constData());
+}
+
+void TestDeviceProcess::linkFollowsTheLineAndGoes_data()
+{
+    QTest::addColumn<int>("stopSignal");
+    QTest::addColumn<bool>("staleLink");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, stale link replaced") << int(SIGINT) << true;
+}
+
+void TestDeviceProcess::linkFollowsTheLineAndGoes()
+{
+    QFETCH(int, stopSignal);
+    QFETCH(bool, staleLink);
+
+    const QString link = m_dir.filePath(QStringLiteral("ttyDEVICE"));
+    QFile::remove(link);
+    if (staleLink)
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("gone")), link));
+
+    DeviceRun device;
+    QVERIFY2(device.start(args({QStringLiteral("--link"), link})), qPrintable(device.errorString()));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), device.slavePath());
+
+    PtyClient client;
+    QVERIFY(client.open(link));
+    QVERIFY(client.write("$GETP=40#\r\n"));
+    QCOMPARE(client.readUntil("\r\n"), QByteArray("$40=400\r\n"));
+
+    QCOMPARE(device.stop(stopSignal), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(!QFileInfo::exists(link));
+}
+
+void TestDeviceProcess::linkDoesNotReplaceAFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeFile(path, "keep me"));
+    DeviceRun device;
+    QVERIFY(!device.start(args({QStringLiteral("--link"), path})));
+    QVERIFY(device.stop(SIGTERM) != 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep me"));
+}
+
+void TestDeviceProcess::startupFaults_data()
+{
+    QTest::addColumn<QString>("fileName"); // empty: no file written
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("extra");
+
+    QByteArray missingAttribute = deviceFixtureXml();
+    missingAttribute.replace("cmdStr=\"$VER#\"", "");
+    QTest::newRow("config missing") << "absent.xml" << QByteArray() << QStringList();
+    QTest::newRow("config not well-formed") << "broken.xml" << QByteArray("<KAVREL appName=") << QStringList();
+    QTest::newRow("config lacks an attribute") << "lacking.xml" << missingAttribute << QStringList();
+    QTest::newRow("unknown option") << "config.xml" << deviceFixtureXml() << QStringList{"--turbo"};
+    QTest::newRow("bad delay") << "config.xml" << deviceFixtureXml() << QStringList{"--delay", "x"};
+}
+
+void TestDeviceProcess::startupFaults()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, extra);
+
+    const QString path = m_dir.filePath(fileName);
+    if (!content.isEmpty())
+        QVERIFY(writeFile(path, content));
+
+    QProcess process;
+    process.start(deviceProgram(), QStringList{QStringLiteral("--config"), path} + extra);
+    QVERIFY(process.waitForFinished(DeviceRun::kTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(!process.readAllStandardError().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDeviceProcess)
+#include "test_device_process.moc"
