@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +47,13 @@ struct FormFixture
             if (box->isVisible())
                 texts << box->text();
         return texts;
+    }
+    // Types the port into the box and presses the connect button, as a user would.
+    bool connectTo(const QString &port)
+    {
+        child<QComboBox>("cbb_Port")->setEditText(port);
+        QTest::mouseClick(child<QPushButton>("btn_Connect"), Qt::LeftButton);
+        return child<QPushButton>("btn_Connect")->text() == QStringLiteral("断开端口");
     }
     void closeMessages()
     {
