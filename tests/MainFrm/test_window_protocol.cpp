@@ -1,0 +1,333 @@
+// Parameter commands and MODBUS auto-read, end to end: the window on a pty, with a scripted peer,
+// the project's virtual device, and a libmodbus RTU slave as an independent MODBUS device.
+#include "FormFixture.h"
+
+#include "FlowTabWidget.h"
+#include "PeerProcess.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <modbus/modbus.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+namespace {
+
+QPushButton *rowButton(TForm_Main *form, const QString &text, qint32 tag)
+{
+    QPushButton *found = nullptr;
+    for (QPushButton *b : form->findChildren<QPushButton *>())
+        if (b->text() == text && b->property("tag").toInt() == tag)
+            found = b;
+    return found;
+}
+
+// Edit boxes of parameter rows with this address, in creation order.
+QList<QLineEdit *> paramEdits(TForm_Main *form, qint32 addr)
+{
+    QList<QLineEdit *> out;
+    for (QLineEdit *e : form->findChildren<QLineEdit *>())
+        if (e->property("tag").isValid() && e->property("tag").toInt() == addr)
+            out << e;
+    return out;
+}
+
+// Two linked ptys made by socat: the window opens one end, a libmodbus slave the other.
+class PtyPair
+{
+public:
+    explicit PtyPair(const QString &dir) : a(dir + "/a"), b(dir + "/b") {}
+    ~PtyPair()
+    {
+        m_socat.terminate();
+        m_socat.waitForFinished(3000);
+    }
+    bool start()
+    {
+        m_socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + a,
+                                                QStringLiteral("pty,raw,echo=0,link=") + b});
+        if (!m_socat.waitForStarted(5000))
+            return false;
+        const QDeadlineTimer deadline(5000);
+        while (!(QFileInfo::exists(a) && QFileInfo::exists(b)) && !deadline.hasExpired())
+            QTest::qWait(20);
+        return QFileInfo::exists(a) && QFileInfo::exists(b);
+    }
+    const QString a;
+    const QString b;
+
+private:
+    QProcess m_socat;
+};
+
+class ModbusSlave
+{
+public:
+    ~ModbusSlave()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_ctx) {
+            modbus_close(m_ctx);
+            modbus_free(m_ctx);
+        }
+        if (m_map)
+            modbus_mapping_free(m_map);
+    }
+    bool start(const QString &path, int slave, const QVector<QPair<int, quint16>> &registers)
+    {
+        m_map = modbus_mapping_new(0, 0, 200, 0);
+        for (const auto &[reg, value] : registers)
+            m_map->tab_registers[reg] = value;
+        m_ctx = modbus_new_rtu(path.toLocal8Bit().constData(), 9600, 'N', 8, 1);
+        if (!m_ctx || modbus_set_slave(m_ctx, slave) != 0 || modbus_connect(m_ctx) != 0)
+            return false;
+        modbus_set_indication_timeout(m_ctx, 0, 100000);
+        m_thread = std::thread([this] {
+            uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
+            while (!m_stop) {
+                const int rc = modbus_receive(m_ctx, query);
+                if (rc > 0) {
+                    modbus_reply(m_ctx, query, rc, m_map);
+                    ++m_answered;
+                } else if (rc < 0 && errno != ETIMEDOUT) {
+                    modbus_flush(m_ctx);
+                }
+            }
+        });
+        return true;
+    }
+    int answered() const { return m_answered; }
+
+private:
+    modbus_t *m_ctx = nullptr;
+    modbus_mapping_t *m_map = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_answered{0};
+};
+
+const QByteArray kModbusConfig =
+    "<KAVREL appName=\"m\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
+    "<GROUP_DYNC><P caption=\"p\"><R caption=\"param5\" hint=\"\" addr=\"5\"/></P></GROUP_DYNC>"
+    "<GROUP_FIX/>"
+    "<GROUP_AUTO>"
+    "<P caption=\"main\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"100\" regLen=\"3\">"
+    "<R caption=\"t\" hint=\"\" addr=\"100\" constA=\"0\" constM=\"0.1\" unit=\"C\"/>"
+    "<R caption=\"u\" hint=\"\" addr=\"101\" constA=\"-4000\" constM=\"1\" unit=\"\"/>"
+    "<R caption=\"bad\" hint=\"\" addr=\"102\" constA=\"abc\" constM=\"1\" unit=\"\"/></P>"
+    "<P caption=\"lower\" protocol=\"modbus\" equAddr=\"1\" startReg=\"0\" regLen=\"1\">"
+    "<R caption=\"z\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
+    "<P caption=\"dollar\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"10\" regLen=\"2\">"
+    "<R caption=\"d1\" hint=\"\" addr=\"10\" constA=\"0\" constM=\"1\" unit=\"\"/>"
+    "<R caption=\"d2\" hint=\"\" addr=\"11\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
+    "</GROUP_AUTO></KAVREL>";
+
+} // namespace
+
+class TestWindowProtocol : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readModifyAndReplies();
+    void writeValidation_data();
+    void writeValidation();
+    void fixedCommandGetsTimeOfEachClick();
+    void duplicateAddressReplyGoesToLastRow();
+    void roundTripWithVirtualDevice();
+    void autoReadAgainstLibmodbus();
+};
+
+void TestWindowProtocol::readModifyAndReplies()
+{
+    FormFixture f;
+    f.copyExample(QStringLiteral("config.xml"));
+    f.start();
+    PeerProcess peer;
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    QVERIFY(f.connectTo(peer.slavePath()));
+    QLineEdit *box = paramEdits(f.form.get(), 3).value(0);
+    QVERIFY(box);
+
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 3), Qt::LeftButton);
+    QCOMPARE(f.child<QPlainTextEdit>("mmo_TX")->toPlainText(), QStringLiteral("$GETP=3#\n"));
+    QTRY_COMPARE(peer.received(), QByteArray("$GETP=3#\r\n"));
+    peer.send("$3=57\r\n");
+    QTRY_COMPARE(box->text(), QStringLiteral("57"));
+
+    box->setText(QStringLiteral("60,1"));
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("修改"), 3), Qt::LeftButton);
+    QTRY_COMPARE(peer.received(), QByteArray("$GETP=3#\r\n$SETP=3,60,1#\r\n"));
+    // An acknowledgement without "$" leaves the box alone; any "$" chunk lands in the last read's box.
+    peer.sendPieces({"OK\r\n", "$9=1\r\n"}, 200);
+    QTRY_COMPARE(box->text(), QStringLiteral("1"));
+    QVERIFY(f.messages().isEmpty());
+}
+
+void TestWindowProtocol::writeValidation_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << "" << "参数不能为空";
+    QTest::newRow("blank inside") << "1 2" << "参数中不可包含空格";
+    QTest::newRow("blank at end") << "12 " << "参数中不可包含空格";
+}
+
+void TestWindowProtocol::writeValidation()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    FormFixture f;
+    f.copyExample(QStringLiteral("config.xml"));
+    f.start();
+    PeerProcess peer;
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    QVERIFY(f.connectTo(peer.slavePath()));
+    QLineEdit *box = paramEdits(f.form.get(), 2).value(0);
+    box->setText(value);
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("修改"), 2), Qt::LeftButton);
+    QCOMPARE(f.messages(), QStringList(message));
+    f.closeMessages();
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    QCOMPARE(box->text(), value);
+    QTest::qWait(300);  // longer than the send delay: nothing may go out
+    QVERIFY(peer.sync());
+    QCOMPARE(peer.received(), QByteArray());
+}
+
+void TestWindowProtocol::fixedCommandGetsTimeOfEachClick()
+{
+    FormFixture f;
+    f.copyExample(QStringLiteral("config.xml"));
+    f.start();
+    PeerProcess peer;
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    QVERIFY(f.connectTo(peer.slavePath()));
+    QPushButton *button = nullptr;
+    for (QPushButton *b : f.form->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("同步时间"))
+            button = b;
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(peer.received().endsWith("\r\n"));
+    const QRegularExpression line(QStringLiteral(R"(^\$TIME=\d{4}\D\d\d\D\d\d \d\d\D\d\d\D\d\d#\r\n$)"));
+    QVERIFY2(line.match(QString::fromUtf8(peer.received())).hasMatch(), peer.received().constData());
+    QCOMPARE(button->toolTip(), QStringLiteral("$TIME=[NOW]#"));
+    const QByteArray first = peer.received();
+    QTest::qWait(1100);
+    peer.clearReceived();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(peer.received().endsWith("\r\n"));
+    QVERIFY(line.match(QString::fromUtf8(peer.received())).hasMatch());
+    QVERIFY(peer.received() != first);
+}
+
+void TestWindowProtocol::duplicateAddressReplyGoesToLastRow()
+{
+    FormFixture f;
+    f.copyExample(QStringLiteral("config.xml"));
+    f.start();
+    PeerProcess peer;
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    QVERIFY(f.connectTo(peer.slavePath()));
+    // Address 24 stands on the second page and again on the third, created later.
+    auto *dync = f.child<FlowTabWidget>("pg_DYNC");
+    auto boxOnPage = [&](int page) {
+        for (QLineEdit *e : dync->page(page)->findChildren<QLineEdit *>())
+            if (e->property("tag").toInt() == 24)
+                return e;
+        return static_cast<QLineEdit *>(nullptr);
+    };
+    const QList<QLineEdit *> boxes = {boxOnPage(1), boxOnPage(2)};
+    QVERIFY(boxes[0] && boxes[1]);
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 24), Qt::LeftButton);
+    QTRY_COMPARE(peer.received(), QByteArray("$GETP=24#\r\n"));
+    peer.send("$24=-15\r\n");
+    QTRY_COMPARE(boxes[1]->text(), QStringLiteral("-15"));
+    QCOMPARE(boxes[0]->text(), QString());
+}
+
+void TestWindowProtocol::roundTripWithVirtualDevice()
+{
+    FormFixture f;
+    f.copyExample(QStringLiteral("config.xml"));
+    f.start();
+    QProcess device;
+    device.start(qEnvironmentVariable("SERIALDESK_BIN") + QStringLiteral("/serialdesk-device"),
+                 {QStringLiteral("--config"), QStringLiteral(SERIALDESK_EXAMPLES "/config.xml")});
+    QVERIFY(device.waitForReadyRead(10000));
+    const QString path = QString::fromLocal8Bit(device.readLine().trimmed());
+    QVERIFY(f.connectTo(path));
+
+    QLineEdit *box = paramEdits(f.form.get(), 20).value(0);
+    box->setText(QStringLiteral("355"));
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("修改"), 20), Qt::LeftButton);
+    QTRY_VERIFY(f.child<QPlainTextEdit>("mmo_RX")->toPlainText().contains(QStringLiteral("OK")));
+    box->clear();
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 20), Qt::LeftButton);
+    QTRY_COMPARE(box->text(), QStringLiteral("355"));
+
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    auto *power = f.form->findChild<QLabel *>(QStringLiteral("V3"));
+    QTRY_VERIFY_WITH_TIMEOUT(power->text() != QStringLiteral("0.00"), 5000);
+    bool ok = false;
+    power->text().toDouble(&ok);
+    QVERIFY2(ok, qPrintable(power->text()));
+    device.terminate();
+    QVERIFY(device.waitForFinished(5000));
+}
+
+void TestWindowProtocol::autoReadAgainstLibmodbus()
+{
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"), kModbusConfig);
+    f.start();
+    PtyPair pair(f.dir.path());
+    QVERIFY(pair.start());
+    ModbusSlave slave;
+    // Registers 10 and 11 hold "$=" and CR LF: a "$" reply parse would empty the parameter box.
+    QVERIFY(slave.start(pair.b, 1, {{0, 77}, {10, 0x243D}, {11, 0x0D0A}, {100, 0x04D2}, {101, 0x0FA0}, {102, 5}}));
+    QVERIFY(f.connectTo(pair.a));
+
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 5), Qt::LeftButton);
+    QLineEdit *box = paramEdits(f.form.get(), 5).value(0);
+    box->setText(QStringLiteral("keep"));
+
+    auto label = [&](const char *name) { return f.form->findChild<QLabel *>(QLatin1String(name)); };
+    QCOMPARE(label("V100")->text(), QStringLiteral("0.00"));
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(label("V100")->text(), QStringLiteral("123.4"), 3000);
+    QCOMPARE(label("V101")->text(), QStringLiteral("0"));
+    QCOMPARE(label("V102")->text(), QStringLiteral("错误"));
+    QTRY_COMPARE_WITH_TIMEOUT(label("V10")->text(), QString::number(0x243D), 6000);
+    QCOMPARE(label("V11")->text(), QString::number(0x0D0A));
+    QCOMPARE(box->text(), QStringLiteral("keep"));
+
+    // Another full round: the bad row has said so once, the lower-case page was never polled.
+    const int answered = slave.answered();
+    QTRY_VERIFY_WITH_TIMEOUT(slave.answered() >= answered + 2, 5000);
+    const QStringList texts = f.messages();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].contains(QStringLiteral("bad")) && texts[0].contains(QStringLiteral("abc")), qPrintable(texts[0]));
+    QCOMPARE(label("V0")->text(), QStringLiteral("0.00"));
+
+    // Unchecked: no more requests.
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(false);
+    QTest::qWait(300);
+    const int stopped = slave.answered();
+    QTest::qWait(2200);
+    QCOMPARE(slave.answered(), stopped);
+}
+
+QTEST_MAIN(TestWindowProtocol)
+#include "test_window_protocol.moc"
