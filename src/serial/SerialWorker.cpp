@@ -89,7 +89,10 @@ void SerialWorker::onError(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
 
-    const QString reason = m_port->errorString();
+    // After a hang-up the read returns nothing and Qt's text is a stale errno, so say what happened.
+    const QString reason = error == QSerialPort::ReadError
+        ? tr("Device disconnected (read failed)")
+        : m_port->errorString();
     if (m_port->bytesAvailable() > 0)
         onReadyRead();
     flushPending();

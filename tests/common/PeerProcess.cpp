@@ -94,6 +94,19 @@ bool PeerProcess::hangUp(int timeoutMs)
     return waitForReply("hungup", nullptr, timeoutMs);
 }
 
+bool PeerProcess::setMuted(bool muted, int timeoutMs)
+{
+    command(muted ? "mute" : "unmute");
+    return sync(timeoutMs);
+}
+
+int PeerProcess::unreadBytes(int timeoutMs)
+{
+    command("unread");
+    QByteArray count;
+    return waitForReply("unread", &count, timeoutMs) ? count.toInt() : -1;
+}
+
 bool PeerProcess::renew(int timeoutMs)
 {
     command("renew");

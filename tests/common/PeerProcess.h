@@ -37,6 +37,10 @@ public:
     bool lineSettings(LineSettings *out, int timeoutMs = kDefaultTimeoutMs);
     // Closes the pty; the program under test sees its device vanish.
     bool hangUp(int timeoutMs = kDefaultTimeoutMs);
+    // While muted the peer leaves incoming bytes unread in the pty. Returns once in effect.
+    bool setMuted(bool muted, int timeoutMs = kDefaultTimeoutMs);
+    // Bytes waiting in the pty for the peer to read; -1 when it cannot tell.
+    int unreadBytes(int timeoutMs = kDefaultTimeoutMs);
     // A fresh pty; slavePath() and the link follow it.
     bool renew(int timeoutMs = kDefaultTimeoutMs);
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,10 +52,8 @@ void makeRaw(int fd)
 
 QString LineSettings::toText() const
 {
-    return QStringLiteral("baud=%1 cs8=%2 parenb=%3 cstopb=%4 crtscts=%5 xonxoff=%6")
+    return QStringLiteral("baud=%1 cstopb=%2 crtscts=%3 xonxoff=%4")
         .arg(baud)
-        .arg(int(cs8))
-        .arg(int(parity))
         .arg(int(twoStopBits))
         .arg(int(rtsCts))
         .arg(int(xonXoff));
@@ -69,10 +68,6 @@ bool LineSettings::fromText(const QString &text, LineSettings *out)
         const int value = field.section(QLatin1Char('='), 1).toInt();
         if (key == QLatin1String("baud"))
             s.baud = value;
-        else if (key == QLatin1String("cs8"))
-            s.cs8 = value;
-        else if (key == QLatin1String("parenb"))
-            s.parity = value;
         else if (key == QLatin1String("cstopb"))
             s.twoStopBits = value;
         else if (key == QLatin1String("crtscts"))
@@ -83,7 +78,7 @@ bool LineSettings::fromText(const QString &text, LineSettings *out)
             continue;
         ++seen;
     }
-    if (seen != 6)
+    if (seen != 4)
         return false;
     *out = s;
     return true;
@@ -165,8 +160,6 @@ bool PtyPeer::lineSettings(LineSettings *out) const
     if (m_slave < 0 || tcgetattr(m_slave, &tio) != 0)
         return false;
     out->baud = baudOf(cfgetospeed(&tio));
-    out->cs8 = (tio.c_cflag & CSIZE) == CS8;
-    out->parity = tio.c_cflag & PARENB;
     out->twoStopBits = tio.c_cflag & CSTOPB;
     out->rtsCts = tio.c_cflag & CRTSCTS;
     out->xonXoff = tio.c_iflag & (IXON | IXOFF);
@@ -179,6 +172,14 @@ QByteArray PtyPeer::testPattern(int count)
     for (int i = 0; i < count; ++i)
         bytes[i] = char(i % 251);
     return bytes;
+}
+
+int PtyPeer::unreadBytes() const
+{
+    int count = 0;
+    if (m_master < 0 || ::ioctl(m_master, FIONREAD, &count) != 0)
+        return -1;
+    return count;
 }
 
 void PtyPeer::hangUp()

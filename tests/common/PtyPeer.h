@@ -3,12 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
-// Line settings as the far end of a pty sees them (read with tcgetattr).
+// Line settings as the far end of a pty sees them (read with tcgetattr). Data bits
+// and parity are missing on purpose: a pty forces CS8 and clears PARENB whatever is asked.
 struct LineSettings
 {
     qint32 baud = 0;
-    bool cs8 = false;
-    bool parity = false;      // PARENB
     bool twoStopBits = false; // CSTOPB
     bool rtsCts = false;      // CRTSCTS
     bool xonXoff = false;     // IXON or IXOFF
@@ -39,6 +38,8 @@ public:
     // Collects until count bytes arrived or timeoutMs passed; returns what came.
     QByteArray readExactly(int count, int timeoutMs);
     bool lineSettings(LineSettings *out) const;
+    // Bytes the program under test has written that this side has not read yet.
+    int unreadBytes() const;
 
     // A fixed, non-repeating-at-256 byte sequence so that a lost or reordered byte shows.
     static QByteArray testPattern(int count);

@@ -6,6 +6,8 @@
 //   send <hex>       write bytes            pattern <n>   write PtyPeer::testPattern(n)
 //   sleep <ms>       pause (in this peer)   settings      reply "settings <LineSettings text>"
 //   hangup           close the pty, reply "hungup"
+//   mute / unmute    stop / resume reading what the program under test sends
+//   unread           reply "unread <n>": bytes sent to this peer and not yet read
 //   renew            new pty (link moved), reply "slave <path>"
 //   sync <token>     reply "sync <token>" once everything before it has run
 // Bytes arriving from the program under test are reported as "rx <hex>".
@@ -55,7 +57,7 @@ public:
         return true;
     }
 
-    int masterFd() const { return m_pty ? m_pty->masterFd() : -1; }
+    int readableFd() const { return m_pty && !m_muted ? m_pty->masterFd() : -1; }
 
     void reportIncoming()
     {
@@ -84,6 +86,10 @@ public:
         } else if (cmd == "hangup") {
             m_pty->hangUp();
             say("hungup");
+        } else if (cmd == "mute" || cmd == "unmute") {
+            m_muted = cmd == "mute";
+        } else if (cmd == "unread") {
+            say("unread " + QByteArray::number(m_pty->unreadBytes()));
         } else if (cmd == "renew") {
             renew();
         } else if (cmd == "sync") {
@@ -96,6 +102,7 @@ public:
 private:
     QString m_link;
     std::unique_ptr<PtyPeer> m_pty;
+    bool m_muted = false;
 };
 
 } // namespace
@@ -112,7 +119,7 @@ int main(int argc, char **argv)
 
     QByteArray input;
     for (;;) {
-        pollfd fds[2] = { { STDIN_FILENO, POLLIN, 0 }, { peer.masterFd(), POLLIN, 0 } };
+        pollfd fds[2] = { { STDIN_FILENO, POLLIN, 0 }, { peer.readableFd(), POLLIN, 0 } };
         if (::poll(fds, 2, -1) < 0)
             continue;
         if (fds[1].revents & POLLIN)

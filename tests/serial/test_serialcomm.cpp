@@ -181,11 +181,11 @@ void TestSerialComm::setsLineSettings()
     QFETCH(qint32, baud);
     QVERIFY(openOnPeer(baud));
 
+    // 8 data bits and no parity cannot be checked here: the pty imposes both.
+
     LineSettings s;
     QVERIFY2(m_peer->lineSettings(&s), qPrintable(m_peer->errorString()));
     QCOMPARE(s.baud, baud);
-    QVERIFY(s.cs8);
-    QVERIFY(!s.parity);
     QVERIFY(!s.twoStopBits);
     QVERIFY(!s.rtsCts);
     QVERIFY(!s.xonXoff);
@@ -236,16 +236,24 @@ void TestSerialComm::writeRefusedWhenClosedOrEmpty()
 void TestSerialComm::closeDiscardsPendingOutput()
 {
     QVERIFY(openOnPeer());
-    const QByteArray big = PtyPeer::testPattern(4 * 1024 * 1024);
+    // With the peer not reading, output piles up in Qt's buffer and in the pty.
+    const QByteArray big = PtyPeer::testPattern(1024 * 1024);
+    QVERIFY(m_peer->setMuted(true));
     QVERIFY(m_comm->write(big));
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->unreadBytes() > 0, 10000);
     m_comm->close();
 
+    // Only what had already reached the peer's side may still arrive; nothing
+    // queued behind it, neither now nor after the next open.
+    const int alreadyThere = m_peer->unreadBytes();
+    QVERIFY(alreadyThere >= 0);
+    QVERIFY(m_peer->setMuted(false));
     QVERIFY(openOnPeer());
     QVERIFY(m_comm->write("END"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_peer->received().endsWith("END"), 10000);
-    const QByteArray before = m_peer->received().chopped(3);
-    QVERIFY2(before.size() < big.size(), "close sent all pending output");
-    QCOMPARE(before, big.left(before.size()));
+    QVERIFY(m_peer->waitForReceived(alreadyThere + 3));
+    QVERIFY(m_peer->sync());
+    QCOMPARE(m_peer->received().size(), alreadyThere + 3);
+    QCOMPARE(m_peer->received(), big.left(alreadyThere) + "END");
 }
 
 void TestSerialComm::chunksByPauses_data()
@@ -320,7 +328,9 @@ void TestSerialComm::lostPeerClosesOnceAndReopens()
     QTest::qWait(500);
     const qint64 cpuUsed = processCpuMs() - cpuBefore;
     QCOMPARE(lost.count(), 1);
-    QVERIFY2(cpuUsed < wall.elapsed() / 2, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuUsed).arg(wall.elapsed())));
+    const qint64 wallMs = wall.elapsed();
+    qDebug("%lld ms CPU in %lld ms after the loss", cpuUsed, wallMs);
+    QVERIFY2(cpuUsed * 10 < wallMs, "the process keeps working after the device is gone");
 
     // The device comes back under the same name.
     QVERIFY(m_peer->renew());
