@@ -1,0 +1,73 @@
+#include "ProcessStats.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <sys/resource.h>
+
+namespace {
+
+double seconds(const rusage &usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A "Name:   1234 kB" line of /proc/self/status, in bytes.
+qint64 statusField(const QByteArray &name)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = name + ':';
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const qint64 kb = line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong(&ok);
+        return ok ? kb * 1024 : -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+namespace ProcessStats {
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage);
+}
+
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return seconds(usage);
+}
+
+qint64 rssBytes()
+{
+    return statusField("VmRSS");
+}
+
+qint64 peakRssBytes()
+{
+    return statusField("VmHWM");
+}
+
+bool resetPeakRss()
+{
+    // "5" resets the high-water mark (Linux 4.0 and later).
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
+double megabytes(qint64 bytes)
+{
+    return double(bytes) / 1e6;
+}
+
+} // namespace ProcessStats

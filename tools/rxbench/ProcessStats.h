@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Figures of this process from getrusage and /proc/self/status.
+namespace ProcessStats {
+
+// User plus system time of the whole process.
+double processCpuSeconds();
+// User plus system time of the calling thread.
+double threadCpuSeconds();
+
+// Resident set size in bytes; -1 when it cannot be read.
+qint64 rssBytes();
+// Highest resident set size since start or since the last resetPeakRss().
+qint64 peakRssBytes();
+// Lets peakRssBytes() cover one phase only; false when the kernel refuses.
+bool resetPeakRss();
+
+double megabytes(qint64 bytes);
+
+} // namespace ProcessStats

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// One measured run: how the window shows the data and how fast it comes.
+struct RxCase
+{
+    bool hex = true;
+    bool stamps = true;
+    bool autoClear = true;
+    double bytesPerSecond = 0; // 0: full speed
+
+    QString title() const;
+    QStringList arguments() const;
+};
+
+// The command line. Every mode option narrows one dimension; the runs are all
+// combinations, each in a fresh process so memory figures do not mix.
+struct RxOptions
+{
+    static constexpr double kPacedRate = 300 * 1024;
+
+    QVector<bool> hexModes{true};
+    QVector<bool> stampModes{true};
+    QVector<bool> autoClearModes{true, false};
+    QVector<double> rates{0, kPacedRate};
+    double seconds = 10;
+    double idleSeconds = 2;
+    double drainTimeoutSeconds = 60;
+    bool banner = true;
+    QString appDir = QStringLiteral(SERIALDESK_EXAMPLES_DIR);
+    bool singleRun = false; // --run: exactly one combination, in this process
+
+    static bool parse(const QStringList &args, RxOptions *out, QString *error);
+    static QString usage();
+
+    QVector<RxCase> cases() const;
+    // What a child run needs besides its case.
+    QStringList sharedArguments() const;
+};

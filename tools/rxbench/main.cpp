@@ -1,0 +1,127 @@
+// Streams data through a pty into the real main window and reports what it costs.
+//   rxbench --help
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+
+#include "PtyPeer.h"
+#include "RxOptions.h"
+#include "RxRun.h"
+#include "StreamWriter.h"
+
+#include <QApplication>
+#include <QProcess>
+
+#include <cstdio>
+
+namespace {
+
+void print(const QString &text)
+{
+    std::fputs(qPrintable(text), stdout);
+    std::fflush(stdout);
+}
+
+QString padded(const QString &text, int width)
+{
+    return text.leftJustified(width);
+}
+
+// Every combination in a child process of its own; their reports, then one table.
+int runAll(int argc, char *argv[], const RxOptions &options)
+{
+    QCoreApplication app(argc, argv);
+    QList<QStringList> rows;
+    int failures = 0;
+    for (const RxCase &rxCase : options.cases()) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    QStringList{QStringLiteral("--run")} + rxCase.arguments() + options.sharedArguments());
+        child.waitForFinished(-1);
+        const QStringList lines = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1String("@row\t")))
+                rows.append(line.mid(5).split(QLatin1Char('\t')));
+            else if (!line.isEmpty())
+                print(line + QLatin1Char('\n'));
+        }
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            ++failures;
+            print(QStringLiteral("  (run failed: exit code %1)\n").arg(child.exitCode()));
+        }
+        print(QStringLiteral("\n"));
+    }
+
+    const QStringList header{QStringLiteral("run"), QStringLiteral("pty MB/s"), QStringLiteral("window MB/s"),
+                             QStringLiteral("all ok"), QStringLiteral("CPU s/MB"), QStringLiteral("CPU %"),
+                             QStringLiteral("stall ms"), QStringLiteral("RSS start"), QStringLiteral("RSS end"),
+                             QStringLiteral("RSS peak")};
+    QList<int> widths;
+    for (int c = 0; c < header.size(); ++c) {
+        int width = int(header[c].size());
+        for (const QStringList &row : rows)
+            width = qMax(width, int(row.value(c).size()));
+        widths.append(width + 2);
+    }
+    print(QStringLiteral("summary (MB = 10^6 bytes; CPU % of one core; RSS in MB)\n"));
+    for (const QStringList &row : QList<QStringList>{header} + rows) {
+        QString line;
+        for (int c = 0; c < header.size(); ++c)
+            line += padded(row.value(c), widths[c]);
+        print(line.trimmed() + QLatin1Char('\n'));
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int runOne(int argc, char *argv[], const RxOptions &options)
+{
+    // The writer is forked before Qt starts any thread.
+    PtyPeer pty;
+    if (!pty.isValid()) {
+        print(QStringLiteral("rxbench: no pty: %1\n").arg(pty.errorString()));
+        return 2;
+    }
+    const RxCase rxCase = options.cases().constFirst();
+    StreamWriter writer;
+    StreamWriter::Plan plan;
+    plan.masterFd = pty.masterFd();
+    plan.bytesPerSecond = rxCase.bytesPerSecond;
+    plan.seconds = options.seconds;
+    plan.kind = rxCase.hex ? StreamPattern::Kind::Binary : StreamPattern::Kind::Lines;
+    QString error;
+    if (!writer.start(plan, &error)) {
+        print(QStringLiteral("rxbench: cannot start the writer: %1\n").arg(error));
+        return 2;
+    }
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    RxRun run(options, rxCase, pty.slavePath(), &writer);
+    if (!run.setUp(&error)) {
+        print(QStringLiteral("rxbench: %1\n").arg(error));
+        return 2;
+    }
+    QObject::connect(&run, &RxRun::finished, &app, &QCoreApplication::exit);
+    run.begin();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        print(RxOptions::usage());
+        return 0;
+    }
+    RxOptions options;
+    QString error;
+    if (!RxOptions::parse(args, &options, &error)) {
+        print(QStringLiteral("rxbench: %1\n%2").arg(error, RxOptions::usage()));
+        return 2;
+    }
+    return options.singleRun ? runOne(argc, argv, options) : runAll(argc, argv, options);
+}
