@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-symbola
   libmodbus-dev socat
   xvfb xauth
 )
