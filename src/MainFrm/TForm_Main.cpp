@@ -3,6 +3,7 @@
 #include "AppRoutines.h"
 #include "ConfigReader.h"
 #include "FlowTabWidget.h"
+#include "LinkAddress.h"
 #include "LampWidget.h"
 #include "LinkLabel.h"
 #include "ParamCommands.h"
@@ -27,7 +28,6 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -141,13 +141,8 @@ void TForm_Main::showMessage(const QString &text, QWidget *focusAfter)
 
 void TForm_Main::lbl_WebClick()
 {
-    const QUrl url(lbl_Web->toolTip(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    // The address comes from a file anyone may have written: never let it start a local program.
-    if (!url.isValid() || !(scheme == QLatin1String("http") || scheme == QLatin1String("https")
-                            || scheme == QLatin1String("mailto")))
-        return;
-    QDesktopServices::openUrl(url);
+    if (const auto url = openableLinkAddress(lbl_Web->toolTip()))
+        QDesktopServices::openUrl(*url);
 }
 
 void TForm_Main::refreshPortList()

@@ -38,6 +38,7 @@ public:
     ~TForm_Main() override;
 
     SerialComm *comm() const { return Comm1; }
+    const QVector<TAutoRead> &autoReads() const { return m_poller.autoReads(); }
 
 private:
     void setupFixedControls();

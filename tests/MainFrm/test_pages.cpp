@@ -60,6 +60,13 @@ void TestPages::exampleHeader()
     QCOMPARE(f.child<QLabel>("lbl_Web")->toolTip(), QStringLiteral("https://example.com/support"));
     QVERIFY(f.child<QLabel>("lbl_Node1")->text().startsWith(QStringLiteral("1. ")));
     QVERIFY(f.child<QLabel>("lbl_Node3")->text().startsWith(QStringLiteral("3. ")));
+
+    const QVector<TAutoRead> &polls = f.form->autoReads();
+    QCOMPARE(polls.size(), 2);
+    QCOMPARE(polls[1].protocol, QStringLiteral("MODBUS"));
+    QCOMPARE(polls[1].equAddr, 1);
+    QCOMPARE(polls[1].startReg, 100);
+    QCOMPARE(polls[1].regLen, 3);
 }
 
 void TestPages::exampleRows()
@@ -181,6 +188,7 @@ void TestPages::faultKeepsWhatWasBuilt()
     QCOMPARE(dync->count(), 1);
     QCOMPARE(rowControls(dync, 0).size(), 4);
     QCOMPARE(f.child<FlowTabWidget>("pg_FIX")->count(), 0);
+    QVERIFY(f.form->autoReads().isEmpty());
 }
 
 QTEST_MAIN(TestPages)
