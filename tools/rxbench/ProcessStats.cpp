@@ -5,6 +5,8 @@
 
 #include <sys/resource.h>
 
+#include <ctime>
+
 namespace {
 
 double seconds(const rusage &usage)
@@ -41,6 +43,13 @@ double processCpuSeconds()
     return seconds(usage);
 }
 
+double processSystemSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}
+
 double threadCpuSeconds()
 {
     rusage usage{};
@@ -68,6 +77,13 @@ bool resetPeakRss()
 double megabytes(qint64 bytes)
 {
     return double(bytes) / 1e6;
+}
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 } // namespace ProcessStats

@@ -7,6 +7,8 @@ namespace ProcessStats {
 
 // User plus system time of the whole process.
 double processCpuSeconds();
+// The system (kernel) part of processCpuSeconds().
+double processSystemSeconds();
 // User plus system time of the calling thread.
 double threadCpuSeconds();
 
@@ -18,5 +20,8 @@ qint64 peakRssBytes();
 bool resetPeakRss();
 
 double megabytes(qint64 bytes);
+
+// CLOCK_MONOTONIC, comparable between processes.
+qint64 monotonicNs();
 
 } // namespace ProcessStats

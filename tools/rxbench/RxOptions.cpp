@@ -73,8 +73,11 @@ bool RxOptions::parse(const QStringList &args, RxOptions *out, QString *error)
     RxOptions options;
     for (int i = 0; i < args.size(); ++i) {
         const QString &name = args[i];
-        if (name == QLatin1String("--run")) {
-            options.singleRun = true;
+        if (name == QLatin1String("--run") || name == QLatin1String("--profile")
+            || name == QLatin1String("--rx-no-shaping")) {
+            (name == QLatin1String("--run")       ? options.singleRun
+             : name == QLatin1String("--profile") ? options.profile
+                                                  : options.rxNoShaping) = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -101,6 +104,10 @@ bool RxOptions::parse(const QStringList &args, RxOptions *out, QString *error)
             QVector<bool> banner;
             ok = parseSwitch(value, &banner, QStringLiteral("on"), QStringLiteral("off")) && banner.size() == 1;
             options.banner = banner.value(0, true);
+        } else if (name == QLatin1String("--burst-ms") || name == QLatin1String("--flush-ms")) {
+            const int ms = value.toInt(&ok);
+            ok = ok && ms > 0 && ms < 1000;
+            (name == QLatin1String("--burst-ms") ? options.burstMs : options.flushMs) = ms;
         } else if (name == QLatin1String("--app-dir"))
             options.appDir = value;
         else {
@@ -125,9 +132,15 @@ QString RxOptions::usage()
     return QStringLiteral(
         "usage: rxbench [--mode hex|text|both] [--stamps on|off|both] [--autoclear on|off|both]\n"
         "               [--rate full|300k|both|BYTES_PER_S] [--seconds N] [--idle N]\n"
-        "               [--drain-timeout N] [--banner on|off] [--app-dir DIR]\n"
-        "Defaults: hex, stamps on, auto-clear both, rate both, 10 s each.\n"
-        "Each combination runs in its own process; --run runs one here.\n");
+        "               [--drain-timeout N] [--banner on|off] [--app-dir DIR] [--burst-ms N]\n"
+        "               [--profile] [--rx-no-shaping] [--flush-ms N]\n"
+        "Defaults: hex, stamps on, auto-clear both, rate both (300k = 307200 B/s), 10 s each.\n"
+        "Each combination runs in its own process; --run runs one here.\n"
+        "--burst-ms: a paced writer writes what is due every N ms (default 1).\n"
+        "--profile: where the GUI thread spends its time, by event.\n"
+        "What-if knobs, changing the window from outside to try a fix before making it:\n"
+        "--rx-no-shaping: the receive area's font gets QFont::PreferNoShaping;\n"
+        "--flush-ms N: the receive area is updated every N ms instead of the window's own interval.\n");
 }
 
 QVector<RxCase> RxOptions::cases() const
@@ -143,9 +156,17 @@ QVector<RxCase> RxOptions::cases() const
 
 QStringList RxOptions::sharedArguments() const
 {
-    return {QStringLiteral("--seconds"), QString::number(seconds),
+    QStringList args{QStringLiteral("--seconds"), QString::number(seconds),
             QStringLiteral("--idle"), QString::number(idleSeconds),
             QStringLiteral("--drain-timeout"), QString::number(drainTimeoutSeconds),
             QStringLiteral("--banner"), onOff(banner),
             QStringLiteral("--app-dir"), appDir};
+    args << QStringLiteral("--burst-ms") << QString::number(burstMs);
+    if (profile)
+        args << QStringLiteral("--profile");
+    if (rxNoShaping)
+        args << QStringLiteral("--rx-no-shaping");
+    if (flushMs > 0)
+        args << QStringLiteral("--flush-ms") << QString::number(flushMs);
+    return args;
 }

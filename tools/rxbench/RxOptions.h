@@ -30,6 +30,11 @@ struct RxOptions
     double idleSeconds = 2;
     double drainTimeoutSeconds = 60;
     bool banner = true;
+    int burstMs = 1;
+    bool profile = false; // where the GUI thread's time goes, by event
+    // What-if knobs that change the window from outside, to try a fix before making it.
+    bool rxNoShaping = false; // receive-area font with QFont::PreferNoShaping
+    int flushMs = 0;          // receive-area update interval; 0 leaves the window's own
     QString appDir = QStringLiteral(SERIALDESK_EXAMPLES_DIR);
     bool singleRun = false; // --run: exactly one combination, in this process
 

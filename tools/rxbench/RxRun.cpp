@@ -1,5 +1,6 @@
 #include "RxRun.h"
 
+#include "EventProfile.h"
 #include "ProcessStats.h"
 #include "SerialComm.h"
 #include "StallMonitor.h"
@@ -17,6 +18,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace ProcessStats;
@@ -24,7 +26,9 @@ using namespace ProcessStats;
 namespace {
 
 const QString kDisconnectCaption = QStringLiteral("断开端口");
+constexpr int kWindowFlushMs = 16; // the receive area's own update interval
 constexpr int kSettleMs = 500;
+constexpr qint64 kProgressStepNs = 1000000;
 
 template <typename W>
 W *control(QWidget *window, const char *name, QString *error)
@@ -40,6 +44,11 @@ QString megabytesText(qint64 bytes)
     return QString::number(megabytes(bytes), 'f', 1);
 }
 
+QString fixed(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
 void printLine(const QString &text)
 {
     std::printf("%s\n", qPrintable(text));
@@ -48,11 +57,13 @@ void printLine(const QString &text)
 
 } // namespace
 
-RxRun::RxRun(const RxOptions &options, const RxCase &rxCase, const QString &slavePath, StreamWriter *writer)
+RxRun::RxRun(const RxOptions &options, const RxCase &rxCase, const QString &slavePath, StreamWriter *writer,
+             ProfilingApplication *app)
     : m_options(options)
     , m_case(rxCase)
     , m_slavePath(slavePath)
     , m_writer(writer)
+    , m_app(app)
     , m_pattern(rxCase.hex ? StreamPattern::Kind::Binary : StreamPattern::Kind::Lines)
     , m_stalls(new StallMonitor(this))
     , m_rssTimer(new QTimer(this))
@@ -61,7 +72,7 @@ RxRun::RxRun(const RxOptions &options, const RxCase &rxCase, const QString &slav
     m_rssTimer->setInterval(1000);
     connect(m_rssTimer, &QTimer::timeout, this, [this] { m_rssEverySecond.append(rssBytes()); });
     m_drainTimeout->setSingleShot(true);
-    connect(m_drainTimeout, &QTimer::timeout, this, [this] { onDrained(false); });
+    connect(m_drainTimeout, &QTimer::timeout, this, [this] { onCaughtUp(false); });
 }
 
 RxRun::~RxRun()
@@ -122,25 +133,36 @@ bool RxRun::setUp(QString *error)
                      .arg(m_slavePath, box ? QStringLiteral(": ") + box->text() : QString());
         return false;
     }
+    applyWhatIfs();
     // Counted where the window gets its data, after its own handler has run.
     connect(m_window->comm(), &SerialComm::receiveData, this, &RxRun::onChunk);
     return true;
 }
 
+void RxRun::applyWhatIfs()
+{
+    if (m_options.rxNoShaping) {
+        auto *rx = m_window->findChild<QPlainTextEdit *>(QStringLiteral("mmo_RX"));
+        QFont font = rx->font();
+        font.setStyleStrategy(QFont::PreferNoShaping);
+        rx->setFont(font);
+    }
+    if (m_options.flushMs > 0) {
+        // The window's own timers are its direct children; the update timer is the 16 ms one.
+        for (QTimer *timer : m_window->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+            if (timer->interval() == kWindowFlushMs)
+                timer->setInterval(m_options.flushMs);
+    }
+}
+
 void RxRun::begin()
 {
     const double idleCpu = processCpuSeconds();
-    QElapsedTimer idle;
-    idle.start();
-    QTimer::singleShot(int(m_options.idleSeconds * 1000), this, [this, idleCpu, idle] {
-        m_idleCpuPercent = 100 * (processCpuSeconds() - idleCpu) / (double(idle.nsecsElapsed()) / 1e9);
+    const qint64 idleStart = monotonicNs();
+    QTimer::singleShot(int(m_options.idleSeconds * 1000), this, [this, idleCpu, idleStart] {
+        m_idleCpuPercent = 100 * (processCpuSeconds() - idleCpu) / (double(monotonicNs() - idleStart) / 1e9);
         startStreaming();
     });
-}
-
-RxRun::Sample RxRun::sample() const
-{
-    return {double(m_clock.nsecsElapsed()) / 1e9, processCpuSeconds(), m_received};
 }
 
 void RxRun::startStreaming()
@@ -150,11 +172,15 @@ void RxRun::startStreaming()
     m_writerDone = new QSocketNotifier(m_writer->resultFd(), QSocketNotifier::Read, this);
     connect(m_writerDone, &QSocketNotifier::activated, this, &RxRun::onWriterDone);
     m_streaming = true;
+    m_progress.reserve(int(m_options.seconds * 1000) + 1000);
     m_startGuiCpu = threadCpuSeconds();
+    m_startSystemCpu = processSystemSeconds();
     m_startCpu = processCpuSeconds();
-    m_clock.start();
+    m_startNs = monotonicNs();
+    m_progress.append({m_startNs, 0});
     m_stalls->restart();
     m_rssTimer->start();
+    m_app->setRecording(m_options.profile);
     m_writer->go();
 }
 
@@ -169,14 +195,17 @@ void RxRun::onChunk(const QByteArray &chunk)
     }
     m_received += quint64(chunk.size());
     ++m_chunks;
-    if (m_writerDone == nullptr && !m_finishing && m_received >= m_sent.sent)
-        onDrained(true);
+    const qint64 now = monotonicNs();
+    if (now - m_progress.constLast().ns >= kProgressStepNs)
+        m_progress.append({now, m_received});
+    else
+        m_progress.last().received = m_received;
+    if (m_writerFinished && m_received >= m_sent.sent)
+        onCaughtUp(true);
 }
 
 void RxRun::onWriterDone()
 {
-    m_sendEnd = sample();
-    m_rssAtSendEnd = rssBytes();
     m_writerDone->setEnabled(false);
     m_writerDone->deleteLater();
     m_writerDone = nullptr;
@@ -185,58 +214,75 @@ void RxRun::onWriterDone()
         emit finished(2);
         return;
     }
-    if (m_received >= m_sent.sent) {
-        onDrained(true);
-        return;
-    }
-    m_drainTimeout->start(int(m_options.drainTimeoutSeconds * 1000));
+    m_writerFinished = true;
+    if (m_received >= m_sent.sent)
+        onCaughtUp(true);
+    else
+        m_drainTimeout->start(int(m_options.drainTimeoutSeconds * 1000));
 }
 
-void RxRun::onDrained(bool complete)
+void RxRun::onCaughtUp(bool complete)
 {
     if (m_finishing)
         return;
     m_finishing = true;
-    m_drainEnd = sample();
+    m_endNs = m_progress.constLast().ns;
+    m_cpu = processCpuSeconds() - m_startCpu;
     m_guiCpu = threadCpuSeconds() - m_startGuiCpu;
-    m_drained = complete;
+    m_systemCpu = processSystemSeconds() - m_startSystemCpu;
+    m_app->setRecording(false);
+    m_caughtUp = complete;
     m_drainTimeout->stop();
     // Let the last display update happen before the memory is read.
-    QTimer::singleShot(kSettleMs, this, [this] {
-        m_rssTimer->stop();
-        m_stalls->blockSignals(true);
-        m_rssEnd = rssBytes();
-        m_peakRss = peakRssBytes();
-        auto *rx = m_window->findChild<QPlainTextEdit *>(QStringLiteral("mmo_RX"));
-        m_shownCharacters = rx ? rx->document()->characterCount() - 1 : -1;
-        m_shownBlocks = rx ? rx->document()->blockCount() : -1;
-        m_streaming = false;
-        report();
-        if (auto *button = m_window->findChild<QPushButton *>(QStringLiteral("btn_Connect")))
-            button->click();
-        const bool ok = m_drained && m_received == m_sent.sent && m_mismatchAt < 0 && m_sent.error == 0;
-        emit finished(ok ? 0 : 1);
-    });
+    QTimer::singleShot(kSettleMs, this, &RxRun::finish);
+}
+
+void RxRun::finish()
+{
+    m_rssTimer->stop();
+    m_stalls->blockSignals(true);
+    m_rssEnd = rssBytes();
+    m_peakRss = peakRssBytes();
+    auto *rx = m_window->findChild<QPlainTextEdit *>(QStringLiteral("mmo_RX"));
+    m_shownCharacters = rx ? rx->document()->characterCount() - 1 : -1;
+    m_shownBlocks = rx ? rx->document()->blockCount() : -1;
+    m_streaming = false;
+    report();
+    if (auto *button = m_window->findChild<QPushButton *>(QStringLiteral("btn_Connect")))
+        button->click();
+    emit finished(allReceived() ? 0 : 1);
+}
+
+bool RxRun::allReceived() const
+{
+    return m_caughtUp && m_received == m_sent.sent && m_mismatchAt < 0 && m_sent.error == 0;
+}
+
+quint64 RxRun::receivedAt(qint64 ns) const
+{
+    const auto after = std::upper_bound(m_progress.cbegin(), m_progress.cend(), ns,
+                                        [](qint64 t, const Progress &p) { return t < p.ns; });
+    return after == m_progress.cbegin() ? 0 : (after - 1)->received;
 }
 
 void RxRun::report()
 {
-    const double busySeconds = m_drainEnd.seconds;
-    const double cpu = m_drainEnd.cpu - m_startCpu;
+    const double busySeconds = double(m_endNs - m_startNs) / 1e9;
+    const double sendSeconds = double(m_sent.endNs - m_startNs) / 1e9;
     const double receivedMb = megabytes(qint64(m_received));
-    const double takenRate = m_sent.seconds > 0 ? megabytes(qint64(m_sent.sent)) / m_sent.seconds : 0;
+    const double takenRate = m_sent.seconds() > 0 ? megabytes(qint64(m_sent.sent)) / m_sent.seconds() : 0;
     const double windowRate = busySeconds > 0 ? receivedMb / busySeconds : 0;
-    const double cpuPerMb = receivedMb > 0 ? cpu / receivedMb : 0;
-    const double cpuPercent = busySeconds > 0 ? 100 * cpu / busySeconds : 0;
-    const qint64 lagAtSendEnd = qint64(m_sent.sent) - qint64(m_sendEnd.received);
+    const double cpuPerMb = receivedMb > 0 ? m_cpu / receivedMb : 0;
+    const double cpuPercent = busySeconds > 0 ? 100 * m_cpu / busySeconds : 0;
+    const qint64 behind = qint64(m_sent.sent) - qint64(receivedAt(m_sent.endNs));
 
     QString verdict;
     if (m_sent.error != 0)
         verdict = QStringLiteral("WRITER FAILED (errno %1)").arg(m_sent.error);
     else if (m_mismatchAt >= 0)
         verdict = QStringLiteral("CORRUPT from byte %1").arg(m_mismatchAt);
-    else if (!m_drained)
-        verdict = QStringLiteral("NOT DRAINED within %1 s: %2 bytes missing")
+    else if (!m_caughtUp)
+        verdict = QStringLiteral("NOT CAUGHT UP within %1 s: %2 bytes missing")
                       .arg(m_options.drainTimeoutSeconds)
                       .arg(qint64(m_sent.sent) - qint64(m_received));
     else if (m_received != m_sent.sent)
@@ -248,54 +294,61 @@ void RxRun::report()
     for (qint64 rss : m_rssEverySecond)
         rssSeries << megabytesText(rss);
 
-    printLine(QStringLiteral("rxbench: %1, %2 s, banner %3")
+    QStringList whatIfs;
+    if (m_options.rxNoShaping)
+        whatIfs << QStringLiteral("receive area without shaping");
+    if (m_options.flushMs > 0)
+        whatIfs << QStringLiteral("receive area updated every %1 ms").arg(m_options.flushMs);
+
+    printLine(QStringLiteral("rxbench: %1, %2 s, banner %3%4")
                   .arg(m_case.title())
                   .arg(m_options.seconds)
-                  .arg(m_options.banner ? QStringLiteral("on") : QStringLiteral("off")));
-    printLine(QStringLiteral("  idle before data   : CPU %1 % of one core").arg(m_idleCpuPercent, 0, 'f', 1));
+                  .arg(m_options.banner ? QStringLiteral("on") : QStringLiteral("off"),
+                       whatIfs.isEmpty() ? QString() : QStringLiteral("; WHAT-IF: ") + whatIfs.join(QStringLiteral(", "))));
+    printLine(QStringLiteral("  idle before data   : CPU %1 % of one core").arg(fixed(m_idleCpuPercent, 1)));
     printLine(QStringLiteral("  sent into the pty  : %1 B in %2 s = %3 MB/s taken from the pty")
                   .arg(m_sent.sent)
-                  .arg(m_sent.seconds, 0, 'f', 2)
-                  .arg(takenRate, 0, 'f', 2));
+                  .arg(fixed(m_sent.seconds(), 2), fixed(takenRate, 2)));
     printLine(QStringLiteral("  received by window : %1 B in %2 chunks (avg %3 B) - %4")
                   .arg(m_received)
                   .arg(m_chunks)
-                  .arg(m_chunks ? double(m_received) / double(m_chunks) : 0, 0, 'f', 0)
-                  .arg(verdict));
-    printLine(QStringLiteral("  window behind      : %1 B when sending stopped; caught up %2 s after the start "
-                             "(%3 s after sending stopped)")
-                  .arg(lagAtSendEnd)
-                  .arg(m_drainEnd.seconds, 0, 'f', 2)
-                  .arg(m_drainEnd.seconds - m_sendEnd.seconds, 0, 'f', 2));
-    printLine(QStringLiteral("  window rate        : %1 MB/s (received / time until caught up)")
-                  .arg(windowRate, 0, 'f', 2));
+                  .arg(fixed(m_chunks ? double(m_received) / double(m_chunks) : 0, 0), verdict));
+    printLine(QStringLiteral("  window behind      : %1 B when sending stopped; caught up %2 s after sending stopped")
+                  .arg(behind)
+                  .arg(fixed(busySeconds - sendSeconds, 2)));
+    printLine(QStringLiteral("  window rate        : %1 MB/s (received / %2 s from the first byte sent to the last one shown)")
+                  .arg(fixed(windowRate, 2), fixed(busySeconds, 2)));
     printLine(QStringLiteral("  CPU                : %1 s = %2 s/MB = %3 % of one core "
-                             "(GUI thread %4 s, other threads %5 s)")
-                  .arg(cpu, 0, 'f', 2)
-                  .arg(cpuPerMb, 0, 'f', 3)
-                  .arg(cpuPercent, 0, 'f', 1)
-                  .arg(m_guiCpu, 0, 'f', 2)
-                  .arg(cpu - m_guiCpu, 0, 'f', 2));
-    printLine(QStringLiteral("  event loop         : longest stall %1 ms beyond the %2 ms tick, %3 stalls over 50 ms")
-                  .arg(m_stalls->longestStallMs(), 0, 'f', 1)
+                             "(GUI thread %4 s, other threads %5 s; in the kernel %6 s)")
+                  .arg(fixed(m_cpu, 2), fixed(cpuPerMb, 3), fixed(cpuPercent, 1), fixed(m_guiCpu, 2),
+                       fixed(m_cpu - m_guiCpu, 2), fixed(m_systemCpu, 2)));
+    printLine(QStringLiteral("  event loop         : longest stall %1 ms beyond the %2 ms tick (GUI thread busy %3 ms "
+                             "of it), %4 stalls over 50 ms; most GUI-thread CPU between two ticks %5 ms")
+                  .arg(fixed(m_stalls->longestStallMs(), 1))
                   .arg(StallMonitor::kIntervalMs)
-                  .arg(m_stalls->stallsOver50Ms()));
-    printLine(QStringLiteral("  RSS (MB)           : start %1, when sending stopped %2, end %3, peak %4%5")
-                  .arg(megabytesText(m_rssStart), megabytesText(m_rssAtSendEnd), megabytesText(m_rssEnd),
-                       megabytesText(m_peakRss),
+                  .arg(fixed(m_stalls->longestStallCpuMs(), 1))
+                  .arg(m_stalls->stallsOver50Ms())
+                  .arg(fixed(m_stalls->longestBusyMs(), 1)));
+    printLine(QStringLiteral("  RSS (MB)           : start %1, end %2, peak %3%4")
+                  .arg(megabytesText(m_rssStart), megabytesText(m_rssEnd), megabytesText(m_peakRss),
                        m_peakIsPhase ? QString() : QStringLiteral(" (since process start)")));
     printLine(QStringLiteral("  RSS each second    : %1").arg(rssSeries.join(QLatin1Char(' '))));
     printLine(QStringLiteral("  receive area       : %1 characters in %2 lines").arg(m_shownCharacters).arg(m_shownBlocks));
+    if (m_options.profile) {
+        printLine(QStringLiteral("  CPU by event, GUI thread first (outermost deliveries over 1 % of the GUI thread's time):"));
+        for (const QString &line : m_app->report(m_guiCpu, 0.01))
+            printLine(QStringLiteral("    ") + line);
+    }
 
     // One tab-separated row for the summary table of a multi-run invocation.
-    const QStringList row{m_case.title(),
-                          QString::number(takenRate, 'f', 2),
-                          QString::number(windowRate, 'f', 2),
-                          m_drained && m_received == m_sent.sent && m_mismatchAt < 0 ? QStringLiteral("yes")
-                                                                                      : QStringLiteral("NO"),
-                          QString::number(cpuPerMb, 'f', 3),
-                          QString::number(cpuPercent, 'f', 1),
-                          QString::number(m_stalls->longestStallMs(), 'f', 1),
+    const QStringList row{m_case.title() + (whatIfs.isEmpty() ? QString() : QStringLiteral(" (what-if)")),
+                          fixed(takenRate, 2),
+                          fixed(windowRate, 2),
+                          allReceived() ? QStringLiteral("yes") : QStringLiteral("NO"),
+                          fixed(cpuPerMb, 3),
+                          fixed(cpuPercent, 1),
+                          fixed(m_stalls->longestStallMs(), 1),
+                          fixed(m_stalls->longestBusyMs(), 1),
                           megabytesText(m_rssStart),
                           megabytesText(m_rssEnd),
                           megabytesText(m_peakRss)};

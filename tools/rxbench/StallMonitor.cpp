@@ -2,6 +2,21 @@
 
 #include <QTimer>
 
+#include <ctime>
+
+namespace {
+
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+constexpr qint64 kMs = 1000000;
+
+} // namespace
+
 StallMonitor::StallMonitor(QObject *parent)
     : QObject(parent)
     , m_timer(new QTimer(this))
@@ -15,7 +30,10 @@ void StallMonitor::restart()
 {
     m_clock.start();
     m_lastNs = 0;
+    m_lastCpuNs = threadCpuNs();
     m_longestNs = 0;
+    m_longestCpuNs = 0;
+    m_busiestNs = 0;
     m_over50 = 0;
     m_timer->start();
 }
@@ -23,9 +41,16 @@ void StallMonitor::restart()
 void StallMonitor::tick()
 {
     const qint64 now = m_clock.nsecsElapsed();
-    const qint64 late = now - m_lastNs - qint64(kIntervalMs) * 1000000;
-    m_lastNs = now;
-    m_longestNs = qMax(m_longestNs, late);
-    if (late > 50 * 1000000LL)
+    const qint64 cpu = threadCpuNs();
+    const qint64 late = now - m_lastNs - kIntervalMs * kMs;
+    const qint64 busy = cpu - m_lastCpuNs;
+    if (late > m_longestNs) {
+        m_longestNs = late;
+        m_longestCpuNs = busy;
+    }
+    m_busiestNs = qMax(m_busiestNs, busy - kIntervalMs * kMs);
+    if (late > 50 * kMs)
         ++m_over50;
+    m_lastNs = now;
+    m_lastCpuNs = cpu;
 }

@@ -1,5 +1,7 @@
 #include "StreamWriter.h"
 
+#include "ProcessStats.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -10,13 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-double monotonicSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 bool writeAll(int fd, const void *data, size_t size)
 {
@@ -43,9 +38,10 @@ bool writeAll(int fd, const void *data, size_t size)
     ::fcntl(plan.masterFd, F_SETFL, ::fcntl(plan.masterFd, F_GETFL) | O_NONBLOCK);
 
     StreamWriter::Result result;
-    const double start = monotonicSeconds();
+    result.startNs = ProcessStats::monotonicNs();
+    const timespec pause{0, long(plan.burstMs) * 1000 * 1000};
     for (;;) {
-        const double elapsed = monotonicSeconds() - start;
+        const double elapsed = double(ProcessStats::monotonicNs() - result.startNs) / 1e9;
         if (elapsed >= plan.seconds)
             break;
         quint64 want = StreamPattern::kWindow;
@@ -54,7 +50,6 @@ bool writeAll(int fd, const void *data, size_t size)
             const quint64 due = quint64(plan.bytesPerSecond * elapsed);
             want = qMin(want, due - qMin(due, result.sent));
             if (want == 0) {
-                const timespec pause{0, 1000 * 1000};
                 nanosleep(&pause, nullptr);
                 continue;
             }
@@ -70,7 +65,7 @@ bool writeAll(int fd, const void *data, size_t size)
             break;
         }
     }
-    result.seconds = monotonicSeconds() - start;
+    result.endNs = ProcessStats::monotonicNs();
     writeAll(resultFd, &result, sizeof result);
     // Keep the master open until the window is done with the port: a closed master is a hang-up.
     while (::read(goFd, &go, 1) > 0) {

@@ -17,13 +17,17 @@ public:
         int masterFd = -1;
         double bytesPerSecond = 0; // 0: as fast as the reader takes it
         double seconds = 10;
+        int burstMs = 1; // paced: how often the bytes due so far are written
         StreamPattern::Kind kind = StreamPattern::Kind::Binary;
     };
     struct Result
     {
         quint64 sent = 0;
-        double seconds = 0;
+        qint64 startNs = 0; // CLOCK_MONOTONIC
+        qint64 endNs = 0;
         int error = 0; // errno of a failed write, 0 when none
+
+        double seconds() const { return double(endNs - startNs) / 1e9; }
     };
 
     StreamWriter() = default;

@@ -2,12 +2,13 @@
 //   rxbench --help
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "EventProfile.h"
 #include "PtyPeer.h"
 #include "RxOptions.h"
 #include "RxRun.h"
 #include "StreamWriter.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QProcess>
 
 #include <cstdio>
@@ -53,7 +54,7 @@ int runAll(int argc, char *argv[], const RxOptions &options)
 
     const QStringList header{QStringLiteral("run"), QStringLiteral("pty MB/s"), QStringLiteral("window MB/s"),
                              QStringLiteral("all ok"), QStringLiteral("CPU s/MB"), QStringLiteral("CPU %"),
-                             QStringLiteral("stall ms"), QStringLiteral("RSS start"), QStringLiteral("RSS end"),
+                             QStringLiteral("stall ms"), QStringLiteral("busy ms"), QStringLiteral("RSS start"), QStringLiteral("RSS end"),
                              QStringLiteral("RSS peak")};
     QList<int> widths;
     for (int c = 0; c < header.size(); ++c) {
@@ -62,7 +63,8 @@ int runAll(int argc, char *argv[], const RxOptions &options)
             width = qMax(width, int(row.value(c).size()));
         widths.append(width + 2);
     }
-    print(QStringLiteral("summary (MB = 10^6 bytes; CPU % of one core; RSS in MB)\n"));
+    print(QStringLiteral("summary (MB = 10^6 bytes; CPU % of one core; stall: longest event-loop gap; "
+                         "busy: most GUI-thread CPU between two 5 ms ticks; RSS in MB)\n"));
     for (const QStringList &row : QList<QStringList>{header} + rows) {
         QString line;
         for (int c = 0; c < header.size(); ++c)
@@ -86,6 +88,7 @@ int runOne(int argc, char *argv[], const RxOptions &options)
     plan.masterFd = pty.masterFd();
     plan.bytesPerSecond = rxCase.bytesPerSecond;
     plan.seconds = options.seconds;
+    plan.burstMs = options.burstMs;
     plan.kind = rxCase.hex ? StreamPattern::Kind::Binary : StreamPattern::Kind::Lines;
     QString error;
     if (!writer.start(plan, &error)) {
@@ -95,8 +98,8 @@ int runOne(int argc, char *argv[], const RxOptions &options)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    RxRun run(options, rxCase, pty.slavePath(), &writer);
+    ProfilingApplication app(argc, argv);
+    RxRun run(options, rxCase, pty.slavePath(), &writer, &app);
     if (!run.setUp(&error)) {
         print(QStringLiteral("rxbench: %1\n").arg(error));
         return 2;
