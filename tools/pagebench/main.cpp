@@ -1,0 +1,239 @@
+// Builds the main window from a config with 2,000 rows on 40 pages and reports
+// how long it takes until the window is on screen and painted.
+//   pagebench [--runs N] [--rows N] [--pages N] [--banner on|off]
+// Each run is a fresh process (--once runs one here). Runs on the offscreen
+// platform unless QT_QPA_PLATFORM says otherwise.
+
+#include "BigConfig.h"
+#include "FlowTabWidget.h"
+#include "ProcessStats.h"
+#include "ShowTimer.h"
+#include "TForm_Main.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace ProcessStats;
+
+namespace {
+
+struct Options
+{
+    int runs = 5;
+    BigConfig config;
+    bool banner = true;
+    bool once = false;
+};
+
+void print(const QString &text)
+{
+    std::fputs(qPrintable(text), stdout);
+    std::fflush(stdout);
+}
+
+QString ms(qint64 ns)
+{
+    return QString::number(double(ns) / 1e6, 'f', 1);
+}
+
+bool parse(const QStringList &args, Options *out, QString *error)
+{
+    Options options;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--once")) {
+            options.once = true;
+            continue;
+        }
+        const QString value = args.value(i + 1);
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (args[i] == QLatin1String("--runs"))
+            options.runs = number;
+        else if (args[i] == QLatin1String("--rows"))
+            options.config.rows = number;
+        else if (args[i] == QLatin1String("--pages"))
+            options.config.pages = number;
+        else if (args[i] == QLatin1String("--banner") && (value == QLatin1String("on") || value == QLatin1String("off")))
+            options.banner = value == QLatin1String("on"), ok = true;
+        else
+            ok = false;
+        if (!ok || (number <= 0 && args[i] != QLatin1String("--banner"))) {
+            *error = QStringLiteral("bad option %1 %2").arg(args[i], value);
+            return false;
+        }
+        ++i;
+    }
+    *out = options;
+    return true;
+}
+
+QString usage()
+{
+    return QStringLiteral("usage: pagebench [--runs N] [--rows N] [--pages N] [--banner on|off]\n"
+                          "Defaults: 5 runs of 2000 rows on 40 pages, banner on.\n");
+}
+
+// Lines "@key value" from a child run, read back by the parent for the summary.
+void record(const char *key, qint64 ns)
+{
+    print(QStringLiteral("@%1 %2\n").arg(QLatin1String(key)).arg(ns));
+}
+
+int runOnce(int argc, char *argv[], const Options &options)
+{
+    const qint64 processStart = monotonicNs();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const qint64 appReady = monotonicNs();
+
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("config.xml")));
+    if (!dir.isValid() || !config.open(QIODevice::WriteOnly) || config.write(options.config.xml()) < 0) {
+        print(QStringLiteral("pagebench: cannot write %1\n").arg(config.fileName()));
+        return 2;
+    }
+    config.close();
+    if (options.banner
+        && !QFile::copy(QStringLiteral(SERIALDESK_EXAMPLES_DIR "/banner.jpg"), dir.filePath(QStringLiteral("banner.jpg")))) {
+        print(QStringLiteral("pagebench: cannot copy banner.jpg from %1\n").arg(QStringLiteral(SERIALDESK_EXAMPLES_DIR)));
+        return 2;
+    }
+    const qint64 rssBefore = rssBytes();
+
+    ShowTimer showTimer;
+    const qint64 start = monotonicNs();
+    auto *window = new TForm_Main(dir.path());
+    const qint64 constructed = monotonicNs();
+    showTimer.watch(window);
+    window->show();
+    const qint64 showReturned = monotonicNs();
+    const QDeadlineTimer deadline(10000);
+    while (showTimer.paintedNs() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // The processEvents call that delivered the first paint has returned: the first frame is complete.
+    const qint64 painted = monotonicNs();
+    if (showTimer.paintedNs() == 0 || !QTest::qWaitForWindowExposed(window)) {
+        print(QStringLiteral("pagebench: the window was not painted within 10 s\n"));
+        return 1;
+    }
+    const qint64 rssShown = rssBytes();
+
+    // The window must have read the whole config, or the figures mean nothing.
+    if (auto *box = window->findChild<QMessageBox *>(QStringLiteral("messageBox"))) {
+        print(QStringLiteral("pagebench: the window shows a message: %1\n").arg(box->text()));
+        return 1;
+    }
+    int pages[3] = {};
+    const char *areas[3] = {"pg_DYNC", "pg_FIX", "pg_AUTO"};
+    for (int kind = 0; kind < 3; ++kind) {
+        auto *area = window->findChild<FlowTabWidget *>(QLatin1String(areas[kind]));
+        pages[kind] = area ? area->count() : -1;
+        if (pages[kind] != options.config.pagesOfKind(kind)) {
+            print(QStringLiteral("pagebench: %1 has %2 pages, the config %3\n")
+                      .arg(QLatin1String(areas[kind]))
+                      .arg(pages[kind])
+                      .arg(options.config.pagesOfKind(kind)));
+            return 1;
+        }
+    }
+    const qsizetype widgets = window->findChildren<QWidget *>().size();
+
+    print(QStringLiteral("pagebench: %1 rows on %2 pages (%3 parameter, %4 fixed, %5 auto-read), %6 widgets, banner %7\n")
+              .arg(options.config.rows)
+              .arg(options.config.pages)
+              .arg(pages[0])
+              .arg(pages[1])
+              .arg(pages[2])
+              .arg(widgets)
+              .arg(options.banner ? QStringLiteral("on") : QStringLiteral("off")));
+    print(QStringLiteral("  QApplication      : %1 ms after process start\n").arg(ms(appReady - processStart)));
+    print(QStringLiteral("  constructed       : %1 ms after construction began\n").arg(ms(constructed - start)));
+    print(QStringLiteral("  show() returned   : %1 ms\n").arg(ms(showReturned - start)));
+    print(QStringLiteral("  exposed           : %1 ms\n").arg(ms(showTimer.exposedNs() - start)));
+    print(QStringLiteral("  first paint began : %1 ms\n").arg(ms(showTimer.paintedNs() - start)));
+    print(QStringLiteral("  first frame done  : %1 ms  (construction began -> window shown and painted)\n")
+              .arg(ms(painted - start)));
+    print(QStringLiteral("  RSS (MB)          : before construction %1, shown %2, peak %3\n")
+              .arg(megabytes(rssBefore), 0, 'f', 1)
+              .arg(megabytes(rssShown), 0, 'f', 1)
+              .arg(megabytes(peakRssBytes()), 0, 'f', 1));
+    record("construct", constructed - start);
+    record("shown", painted - start);
+    record("peak", peakRssBytes());
+    delete window;
+    return 0;
+}
+
+QString spread(QVector<qint64> values, bool asMs)
+{
+    if (values.isEmpty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    const auto show = [asMs](qint64 v) {
+        return asMs ? ms(v) : QString::number(megabytes(v), 'f', 1);
+    };
+    return QStringLiteral("min %1, median %2, max %3")
+        .arg(show(values.first()), show(values[values.size() / 2]), show(values.last()));
+}
+
+int runAll(int argc, char *argv[], const Options &options)
+{
+    QCoreApplication app(argc, argv);
+    QHash<QString, QVector<qint64>> figures;
+    int failures = 0;
+    for (int run = 1; run <= options.runs; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--once"), QStringLiteral("--rows"), QString::number(options.config.rows),
+                     QStringLiteral("--pages"), QString::number(options.config.pages), QStringLiteral("--banner"),
+                     options.banner ? QStringLiteral("on") : QStringLiteral("off")});
+        child.waitForFinished(-1);
+        print(QStringLiteral("run %1 of %2\n").arg(run).arg(options.runs));
+        for (const QString &line : QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1Char('@'))) {
+                const QStringList parts = line.mid(1).split(QLatin1Char(' '));
+                figures[parts.value(0)].append(parts.value(1).toLongLong());
+            } else if (!line.isEmpty()) {
+                print(line + QLatin1Char('\n'));
+            }
+        }
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            ++failures;
+            print(QStringLiteral("  (run failed: exit code %1)\n").arg(child.exitCode()));
+        }
+    }
+    print(QStringLiteral("summary over %1 runs\n").arg(options.runs));
+    print(QStringLiteral("  constructed (ms)       : %1\n").arg(spread(figures.value(QStringLiteral("construct")), true)));
+    print(QStringLiteral("  shown and painted (ms) : %1\n").arg(spread(figures.value(QStringLiteral("shown")), true)));
+    print(QStringLiteral("  peak RSS (MB)          : %1\n").arg(spread(figures.value(QStringLiteral("peak")), false)));
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        print(usage());
+        return 0;
+    }
+    Options options;
+    QString error;
+    if (!parse(args, &options, &error)) {
+        print(QStringLiteral("pagebench: %1\n%2").arg(error, usage()));
+        return 2;
+    }
+    return options.once ? runOnce(argc, argv, options) : runAll(argc, argv, options);
+}
