@@ -13,7 +13,6 @@ if [ "${SANITIZE:-1}" != 0 ]; then
   asan_dir=${ASAN_BUILD_DIR:-$root/build-asan}
   BUILD_DIR=$asan_dir "$root/scripts/build.sh" -DSERIALDESK_SANITIZE=ON
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   (cd "$asan_dir" && ctest --output-on-failure -j "${JOBS:-2}" --timeout 600)
 fi
