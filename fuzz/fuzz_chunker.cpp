@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray sent;
     QByteArray received;
 
-    while (in.remaining_bytes() > 0) {
+    // A few dozen chunks show every boundary; more only slows the search down.
+    constexpr qsizetype maxSent = 32 * Chunker::kChunkSize;
+    while (in.remaining_bytes() > 0 && sent.size() < maxSent) {
         QByteArray piece;
         switch (in.ConsumeEnum<Step>()) {
         case Step::Bytes: {

@@ -39,11 +39,15 @@ printf '%s\n' "${files[@]}" | xargs -P "${JOBS:-2}" -I{} sh -c '
 ' _ {}
 
 # A header's finding is reported once per file that includes it: count each place once.
-findings=$(cat "$out"/*.log | grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' | sort -u || true)
+# The analyzer also ends some paths inside Qt's headers (a slot object handed to
+# invokeMethod or singleShot "leaks" there, though Qt owns it): only the project's own
+# places count, and errors anywhere, since a file that does not parse was not checked.
+own="^$root/(src|tools)/[^ ]+:[0-9]+:[0-9]+: warning:|^[^ ]+:[0-9]+:[0-9]+: error:"
+findings=$(cat "$out"/*.log | grep -E "$own" | sort -u || true)
 if [ -n "$findings" ]; then
   # Print each finding with the source lines clang-tidy showed after it, once.
-  cat "$out"/*.log | awk '
-    /^[^ ]+:[0-9]+:[0-9]+: (warning|error):/ { keep = !seen[$0]++ }
+  cat "$out"/*.log | awk -v own="$own" '
+    /^[^ ]+:[0-9]+:[0-9]+: (warning|error):/ { keep = ($0 ~ own) && !seen[$0]++ }
     /^[0-9]+ warnings? (and [0-9]+ errors? )?generated/ || /^Suppressed / || /^Use -header-filter/ { next }
     keep { print }'
   count=$(printf '%s\n' "$findings" | wc -l)

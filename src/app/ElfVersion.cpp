@@ -119,7 +119,7 @@ QByteArray scanSections(ElfFile &elf, const typename Types::Ehdr &ehdr)
         QByteArray region;
         if (!elf.readAt(qint64(elf.field(section.sh_offset)), qint64(elf.field(section.sh_size)), region))
             continue;
-        const QByteArray payload = findPackageNote(elf, region, elf.field(section.sh_addralign));
+        QByteArray payload = findPackageNote(elf, region, elf.field(section.sh_addralign));
         if (!payload.isEmpty())
             return payload;
     }
@@ -144,7 +144,7 @@ QByteArray scanSegments(ElfFile &elf, const typename Types::Ehdr &ehdr)
         QByteArray region;
         if (!elf.readAt(qint64(elf.field(segment.p_offset)), qint64(elf.field(segment.p_filesz)), region))
             continue;
-        const QByteArray payload = findPackageNote(elf, region, elf.field(segment.p_align));
+        QByteArray payload = findPackageNote(elf, region, elf.field(segment.p_align));
         if (!payload.isEmpty())
             return payload;
     }

@@ -74,7 +74,7 @@ QString TerminalText::flushHeldBytes()
 {
     if (m_heldBytes.isEmpty())
         return QString();
-    const QString lost = QString::fromUtf8(m_heldBytes);
+    QString lost = QString::fromUtf8(m_heldBytes);
     m_heldBytes.clear();
     return lost;
 }

@@ -84,7 +84,7 @@ bool RxOptions::parse(const QStringList &args, RxOptions *out, QString *error)
             *error = QStringLiteral("%1 needs a value").arg(name);
             return false;
         }
-        const QString value = args[++i];
+        const QString &value = args[++i];
         bool ok = true;
         if (name == QLatin1String("--mode"))
             ok = parseSwitch(value, &options.hexModes, QStringLiteral("hex"), QStringLiteral("text"));
