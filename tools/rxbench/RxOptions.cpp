@@ -43,6 +43,16 @@ bool parsePositive(const QString &value, double *out)
     return true;
 }
 
+bool parseMilliseconds(const QString &value, int *out)
+{
+    bool ok = false;
+    const int ms = value.toInt(&ok);
+    if (!ok || ms <= 0 || ms >= 1000)
+        return false;
+    *out = ms;
+    return true;
+}
+
 QString onOff(bool on)
 {
     return on ? QStringLiteral("on") : QStringLiteral("off");
@@ -73,15 +83,15 @@ bool RxOptions::parse(const QStringList &args, RxOptions *out, QString *error)
     RxOptions options;
     for (int i = 0; i < args.size(); ++i) {
         const QString &name = args[i];
-        if (name == QLatin1String("--run") || name == QLatin1String("--profile")
-            || name == QLatin1String("--rx-no-shaping")) {
-            (name == QLatin1String("--run")       ? options.singleRun
-             : name == QLatin1String("--profile") ? options.profile
-                                                  : options.rxNoShaping) = true;
+        if (bool *flag = name == QLatin1String("--run")           ? &options.singleRun
+                         : name == QLatin1String("--profile")       ? &options.profile
+                         : name == QLatin1String("--rx-no-shaping") ? &options.rxNoShaping
+                                                                    : nullptr) {
+            *flag = true;
             continue;
         }
         if (i + 1 >= args.size()) {
-            *error = QStringLiteral("%1 needs a value").arg(name);
+            *error = QStringLiteral("%1: unknown option or missing value").arg(name);
             return false;
         }
         const QString &value = args[++i];
@@ -104,11 +114,11 @@ bool RxOptions::parse(const QStringList &args, RxOptions *out, QString *error)
             QVector<bool> banner;
             ok = parseSwitch(value, &banner, QStringLiteral("on"), QStringLiteral("off")) && banner.size() == 1;
             options.banner = banner.value(0, true);
-        } else if (name == QLatin1String("--burst-ms") || name == QLatin1String("--flush-ms")) {
-            const int ms = value.toInt(&ok);
-            ok = ok && ms > 0 && ms < 1000;
-            (name == QLatin1String("--burst-ms") ? options.burstMs : options.flushMs) = ms;
-        } else if (name == QLatin1String("--app-dir"))
+        } else if (name == QLatin1String("--burst-ms"))
+            ok = parseMilliseconds(value, &options.burstMs);
+        else if (name == QLatin1String("--flush-ms"))
+            ok = parseMilliseconds(value, &options.flushMs);
+        else if (name == QLatin1String("--app-dir"))
             options.appDir = value;
         else {
             *error = QStringLiteral("unknown option %1").arg(name);
