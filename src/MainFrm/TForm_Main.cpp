@@ -7,6 +7,7 @@
 #include "LampWidget.h"
 #include "LinkLabel.h"
 #include "ParamCommands.h"
+#include "PortComboBox.h"
 #include "SerialComm.h"
 #include "ValueFormat.h"
 #include "VclLook.h"
@@ -75,6 +76,7 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
         if (!m_flushing)
             m_rxBuffer.setShownLength(mmo_RX->document()->characterCount() - 1);
     });
+    connect(cbb_Port, &PortComboBox::aboutToShowPopup, this, &TForm_Main::refreshPortList);
     refreshPortList();
 
     FormCreate();

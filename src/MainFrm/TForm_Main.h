@@ -16,6 +16,7 @@ class FlowTabWidget;
 class LampWidget;
 class LinkLabel;
 class QCheckBox;
+class PortComboBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -96,7 +97,7 @@ private:
     WaterImage *CnWaterImage1 = nullptr;
     LinkLabel *lbl_Web = nullptr;
     QGroupBox *GroupBox1 = nullptr;
-    QComboBox *cbb_Port = nullptr;
+    PortComboBox *cbb_Port = nullptr;
     QComboBox *cbb_Baud = nullptr;
     LampWidget *shp_led = nullptr;
     QPushButton *btn_Connect = nullptr;

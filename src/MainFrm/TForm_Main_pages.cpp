@@ -5,6 +5,7 @@
 #include "ConfigReader.h"
 #include "FlowTabWidget.h"
 #include "LinkLabel.h"
+#include "PortComboBox.h"
 #include "VclLook.h"
 
 #include <QComboBox>

@@ -4,6 +4,7 @@
 #include "FlowTabWidget.h"
 #include "LampWidget.h"
 #include "LinkLabel.h"
+#include "PortComboBox.h"
 #include "VclLook.h"
 #include "WaterImage.h"
 
@@ -38,10 +39,11 @@ QGroupBox *groupBox(QWidget *parent, const char *name, const QString &title, int
     return place(new QGroupBox(title, parent), name, l, t, w, h);
 }
 
-QComboBox *editableCombo(QWidget *parent, const char *name, const QStringList &items,
-                         const QString &text, int l, int t, int w, int h)
+template <typename Combo = QComboBox>
+Combo *editableCombo(QWidget *parent, const char *name, const QStringList &items,
+                     const QString &text, int l, int t, int w, int h)
 {
-    auto *box = place(new QComboBox(parent), name, l, t, w, h);
+    auto *box = place(new Combo(parent), name, l, t, w, h);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->addItems(items);
@@ -117,7 +119,7 @@ void TForm_Main::setupFixedControls()
     QStringList ports;
     for (int i = 1; i <= 16; ++i)
         ports << QStringLiteral("COM%1").arg(i);
-    cbb_Port = editableCombo(GroupBox1, "cbb_Port", ports, QStringLiteral("COM1"), 80, 24, 65, 21);
+    cbb_Port = editableCombo<PortComboBox>(GroupBox1, "cbb_Port", ports, QStringLiteral("COM1"), 80, 24, 65, 21);
     label(GroupBox1, "Label2", QStringLiteral("波特率："), 160, 24, 65, 17);
     const QStringList bauds = {"1200",  "2400",  "4800",   "9600",   "14400",  "19200", "38400",
                                "43000", "56000", "57600",  "115200", "128000", "256000"};
