@@ -1,9 +1,12 @@
 // The device's logic without its pty: ASCII replies, register values, MODBUS
-// responses, frame detection on the byte stream, reply timing, options.
+// responses, frame detection on the byte stream, reply timing, line noise,
+// counts of what was sent, options.
 
 #include "ConfigReader.h"
 #include "DeviceFixture.h"
 #include "DeviceOptions.h"
+#include "LineNoise.h"
+#include "LineStats.h"
 #include "Modbus.h"
 #include "ParamCommands.h"
 #include "VirtualDevice.h"
@@ -107,8 +110,16 @@ private slots:
     void replyTiming_data();
     void replyTiming();
 
+    void noiseBurstsAreNeverData();
+    void noiseIsRepeatableBySeed();
+    void noiseGuard_data();
+    void noiseGuard();
+    void statsCountAnswersByKind();
+
     void options_data();
     void options();
+    void noiseOptions_data();
+    void noiseOptions();
 };
 
 void TestDeviceLogic::asciiReplies_data()
@@ -453,6 +464,138 @@ void TestDeviceLogic::replyTiming()
         QVERIFY(parts.at(1).offsetMs - parts.at(0).offsetMs > 100);
 }
 
+void TestDeviceLogic::noiseBurstsAreNeverData()
+{
+    const DeviceConfig config = fixtureConfig();
+    const RegisterBank bank(config);
+    const QList<qint32> params = {1, 16, -3, 40};
+    LineNoise noise(4, 1234, bank.servedSlaves(), params);
+    const QRegularExpression dollar(QStringLiteral("^\\$(-?\\d+)=[a-z]{1,8}\r\n$"));
+
+    QHash<LineNoise::Kind, int> kinds;
+    QSet<char> randomBytesSeen;
+    double gapSum = 0;
+    constexpr int kDraws = 5000;
+    for (int i = 0; i < kDraws; ++i) {
+        gapSum += double(noise.nextGapMs());
+        const LineNoise::Burst burst = noise.next();
+        const QByteArray &b = burst.bytes;
+        ++kinds[burst.kind];
+        const QByteArray shown = b.toHex(' ');
+        // Whatever the window expects next, it must not take a burst for an answer.
+        for (const quint8 slave : bank.servedSlaves())
+            for (quint16 count = 1; count <= LineNoise::kMaxResponseRegisters + 1; ++count)
+                QVERIFY2(!parseReadHoldingResponse(b, slave, count), shown.constData());
+        QVERIFY2(!noise.passesAsResponse(b), shown.constData());
+
+        switch (burst.kind) {
+        case LineNoise::Kind::RandomBytes:
+            QVERIFY(b.size() >= 1 && b.size() <= LineNoise::kMaxRandomBytes);
+            for (const char c : b)
+                randomBytesSeen.insert(c);
+            break;
+        case LineNoise::Kind::DollarReply: {
+            const QRegularExpressionMatch match = dollar.match(QString::fromLatin1(b));
+            QVERIFY2(match.hasMatch(), b.constData());
+            QVERIFY(params.contains(match.captured(1).toInt()));
+            break;
+        }
+        case LineNoise::Kind::BrokenResponse:
+            // Shaped like a read answer of a served slave; only the CRC is off.
+            QVERIFY2(bank.serves(quint8(b.at(0))) && b.at(1) == 0x03, shown.constData());
+            QCOMPARE(b.size(), 5 + quint8(b.at(2)));
+            QVERIFY(quint8(b.at(2)) % 2 == 0 && quint8(b.at(2)) <= 2 * LineNoise::kMaxResponseRegisters);
+            QVERIFY2(!hasSoundModbusCrc(b.constData(), int(b.size())), shown.constData());
+            break;
+        }
+    }
+    QVERIFY(kinds.value(LineNoise::Kind::RandomBytes) > kDraws / 2);
+    QVERIFY(kinds.value(LineNoise::Kind::DollarReply) > kDraws / 10);
+    QVERIFY(kinds.value(LineNoise::Kind::BrokenResponse) > kDraws / 20);
+    for (const char c : {'\0', '$', '\r', '\n', char(7), char(12), char(3)})
+        QVERIFY2(randomBytesSeen.contains(c), QByteArray(1, c).toHex().constData());
+    // 4 a second: 250 ms apart on average; the mean of 5000 draws lies well within 10 %.
+    const double meanGap = gapSum / kDraws;
+    QVERIFY2(meanGap > 225 && meanGap < 275, QByteArray::number(meanGap).constData());
+}
+
+void TestDeviceLogic::noiseIsRepeatableBySeed()
+{
+    const QList<quint8> slaves = {7, 12};
+    LineNoise first(10, 99, slaves, {});
+    LineNoise second(10, 99, slaves, {});
+    LineNoise other(10, 100, slaves, {});
+    QByteArray a;
+    QByteArray b;
+    QByteArray c;
+    for (int i = 0; i < 50; ++i) {
+        // The second stream skips moments: the bursts still come in the same order.
+        first.nextGapMs();
+        if (i % 3 == 0) {
+            second.nextGapMs();
+            second.nextGapMs();
+        }
+        a += first.next().bytes;
+        b += second.next().bytes;
+        c += other.next().bytes;
+    }
+    QCOMPARE(a, b);
+    QVERIFY(a != c);
+}
+
+void TestDeviceLogic::noiseGuard_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("passes");
+
+    const QByteArray sound = frame(QByteArray::fromHex("07030400010002"));
+    QByteArray badCrc = sound;
+    badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 0x01);
+    QTest::newRow("sound answer of a served slave") << sound << true;
+    QTest::newRow("the same from a slave not served") << frame(QByteArray::fromHex("09030400010002")) << false;
+    QTest::newRow("bad CRC") << badCrc << false;
+    QTest::newRow("byte count disagrees with the length") << frame(QByteArray::fromHex("070306000100020003")).left(9) << false;
+    QTest::newRow("exception answer") << exception(7, 3, 2) << false;
+    QTest::newRow("sound answer with a byte in front") << QByteArray(1, '\0') + sound << false;
+}
+
+void TestDeviceLogic::noiseGuard()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, passes);
+    const LineNoise noise(1, 0, {7, 12}, {});
+    QCOMPARE(noise.passesAsResponse(bytes), passes);
+}
+
+void TestDeviceLogic::statsCountAnswersByKind()
+{
+    VirtualDevice device(fixtureConfig());
+    device.setCorruptCrcEvery(3);
+    LineStats stats;
+    qint64 now = 0;
+    // Responses 3 and 6 get a spoiled CRC: an exception and a read.
+    const QList<QByteArray> input = {"$GETP=1#\r\n",     request(7, 3, 0, 4), request(7, 3, 100, 2),
+                                     request(7, 4, 0, 1), "nonsense\r\n",     request(12, 3, 10, 1),
+                                     request(9, 3, 0, 1), request(7, 3, 0, 0), request(7, 3, 0, 1)};
+    for (const QByteArray &bytes : input)
+        for (const DeviceReply &reply : device.answer(bytes, now += 100, 0))
+            stats.countSent(reply);
+    QCOMPARE(stats.asciiReplies, 2);
+    QCOMPARE(stats.modbusResponses, 6);
+    QCOMPARE(stats.modbusExceptions, 2);
+    QCOMPARE(stats.modbusCorrupted, 2);
+    QCOMPARE(stats.modbusReadData, 3);
+
+    stats.noiseBursts = 7;
+    stats.noiseBytes = 81;
+    stats.noiseSeed = 4000000000u;
+    const auto found = LineStats::find("-- client closed the line\n" + stats.line() + "\n");
+    QVERIFY(found);
+    QCOMPARE(found->line(), stats.line());
+    QVERIFY(!LineStats::find(stats.line().replace("noise_bytes=", "noise_byte=")));
+    QVERIFY(!LineStats::find("serialdesk-device: no stats here\n"));
+}
+
 void TestDeviceLogic::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -492,6 +635,47 @@ void TestDeviceLogic::options()
                              .arg(int(o.verbose))
                              .arg(int(o.frozen));
     QCOMPARE(seen, summary);
+}
+
+void TestDeviceLogic::noiseOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<qint64>("seed"); // -1: none given
+    QTest::addColumn<bool>("stats");
+
+    QTest::newRow("quiet by default") << QStringList{} << true << 0.0 << qint64(-1) << false;
+    QTest::newRow("rate, seed and stats")
+        << QStringList{"--noise", "2.5", "--seed", "4294967295", "--stats"} << true << 2.5 << qint64(4294967295)
+        << true;
+    QTest::newRow("a burst every ten seconds") << QStringList{"--noise=0.1"} << true << 0.1 << qint64(-1) << false;
+    QTest::newRow("rate 0") << QStringList{"--noise", "0"} << false << 0.0 << qint64(-1) << false;
+    QTest::newRow("negative rate") << QStringList{"--noise", "-3"} << false << 0.0 << qint64(-1) << false;
+    QTest::newRow("rate not a number") << QStringList{"--noise", "loud"} << false << 0.0 << qint64(-1) << false;
+    QTest::newRow("rate infinite") << QStringList{"--noise", "inf"} << false << 0.0 << qint64(-1) << false;
+    QTest::newRow("seed too big") << QStringList{"--noise", "1", "--seed", "4294967296"} << false << 0.0
+                                  << qint64(-1) << false;
+}
+
+void TestDeviceLogic::noiseOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QFETCH(double, rate);
+    QFETCH(qint64, seed);
+    QFETCH(bool, stats);
+
+    const DeviceOptionsResult result =
+        parseDeviceOptions(QStringList{"serialdesk-device", "--config", "c.xml"} + arguments);
+    QCOMPARE(bool(result.options), valid);
+    if (!valid) {
+        QVERIFY(!result.error.isEmpty());
+        return;
+    }
+    QCOMPARE(result.options->noiseRate, rate);
+    QCOMPARE(result.options->noiseSeed ? qint64(*result.options->noiseSeed) : qint64(-1), seed);
+    QCOMPARE(result.options->stats, stats);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceLogic)

@@ -1,8 +1,11 @@
 // serialdesk-device as a client sees it: the real program on its pty, driven
 // with raw bytes.
 
+#include "ConfigReader.h"
 #include "DeviceFixture.h"
 #include "DeviceRun.h"
+#include "LineNoise.h"
+#include "LineStats.h"
 #include "Modbus.h"
 #include "ParamCommands.h"
 
@@ -31,6 +34,32 @@ QByteArray withBadCrc(QByteArray request)
     return request;
 }
 
+// Whether stream is, from its start, the replies in order with whole bursts
+// (also in order) between them; the stream may stop inside a burst.
+bool interleavesWhole(const QByteArray &stream, const QList<QByteArray> &replies, const QList<QByteArray> &bursts)
+{
+    const qsizetype r = replies.size();
+    const qsizetype b = bursts.size();
+    // reach[i][j]: the stream starts with i replies and j bursts.
+    QVector<QVector<qsizetype>> at(r + 1, QVector<qsizetype>(b + 1, -1));
+    at[0][0] = 0;
+    for (qsizetype i = 0; i <= r; ++i) {
+        for (qsizetype j = 0; j <= b; ++j) {
+            const qsizetype pos = at[i][j];
+            if (pos < 0)
+                continue;
+            const QByteArray rest = stream.mid(pos);
+            if (i == r && (rest.isEmpty() || (j < b && bursts.at(j).startsWith(rest))))
+                return true;
+            if (i < r && rest.startsWith(replies.at(i)))
+                at[i + 1][j] = pos + replies.at(i).size();
+            if (j < b && rest.startsWith(bursts.at(j)))
+                at[i][j + 1] = pos + bursts.at(j).size();
+        }
+    }
+    return false;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -55,6 +84,7 @@ private slots:
     void clientsComeAndGo();
     void repliesArriveWholeWhenDelayedAndSplit();
     void verboseLogsFramesBothWays();
+    void noiseGoesBetweenRepliesNeverIntoThem();
 
     void linkFollowsTheLineAndGoes_data();
     void linkFollowsTheLineAndGoes();
@@ -225,6 +255,58 @@ void TestDeviceProcess::verboseLogsFramesBothWays()
     const QByteArray log = device.standardError();
     QVERIFY2(log.contains("24 47 45 54 50 3d 31 23 0d 0a"), log.constData());
     QVERIFY2(log.contains("24 31 3d 31 30 0d 0a"), log.constData());
+}
+
+void TestDeviceProcess::noiseGoesBetweenRepliesNeverIntoThem()
+{
+    constexpr double kRate = 40;
+    constexpr quint32 kSeed = 77;
+    DeviceRun device;
+    QVERIFY2(device.start(args({QStringLiteral("--frozen"), QStringLiteral("--stats"), QStringLiteral("--noise"),
+                                QString::number(kRate), QStringLiteral("--seed"), QString::number(kSeed)})),
+             qPrintable(device.errorString()));
+    PtyClient client;
+    QVERIFY(client.open(device.slavePath()));
+
+    const DeviceConfig config = readConfig(deviceFixtureXml()).config;
+    const RegisterBank bank(config);
+    QList<QByteArray> replies;
+    QByteArray stream;
+    for (int i = 0; i < 12; ++i) {
+        const bool ascii = i % 4 == 3;
+        const QByteArray request = ascii ? QByteArray("$GETP=40#\r\n") : buildReadHoldingRequest(7, 0, 4);
+        const QByteArray reply = ascii ? QByteArray("$40=400\r\n") : bank.respond(request, 0);
+        QVERIFY(client.write(request));
+        stream += client.readUntil(reply);
+        QVERIFY2(stream.endsWith(reply), stream.toHex(' ').constData());
+        replies.append(reply);
+    }
+    // Let a few more bursts come while the line is otherwise quiet.
+    stream += client.readFor(200);
+    QCOMPARE(device.stop(SIGTERM), 0);
+
+    const QByteArray log = device.standardError();
+    const auto stats = LineStats::find(log);
+    QVERIFY2(stats, log.constData());
+    QCOMPARE(stats->modbusReadData, 9);
+    QCOMPARE(stats->modbusResponses, 9);
+    QCOMPARE(stats->asciiReplies, 3);
+    QCOMPARE(stats->droppedReplies, 0);
+    QCOMPARE(stats->noiseSeed, kSeed);
+    QVERIFY(stats->noiseBursts > 0);
+    QVERIFY(stream.size() > 9 * replies.first().size() + 3 * replies.last().size());
+
+    // The seed tells which bursts went out, in order: every one of them lies
+    // whole between two replies.
+    LineNoise noise(kRate, kSeed, config);
+    QList<QByteArray> bursts;
+    qint64 burstBytes = 0;
+    for (qint64 k = 0; k < stats->noiseBursts; ++k) {
+        bursts.append(noise.next().bytes);
+        burstBytes += bursts.last().size();
+    }
+    QCOMPARE(stats->noiseBytes, burstBytes);
+    QVERIFY2(interleavesWhole(stream, replies, bursts), stream.toHex(' ').constData());
 }
 
 void TestDeviceProcess::linkFollowsTheLineAndGoes_data()

@@ -11,6 +11,9 @@ const QString kSplit = QStringLiteral("split");
 const QString kCorruptCrc = QStringLiteral("corrupt-crc");
 const QString kVerbose = QStringLiteral("verbose");
 const QString kFrozen = QStringLiteral("frozen");
+const QString kNoise = QStringLiteral("noise");
+const QString kSeed = QStringLiteral("seed");
+const QString kStats = QStringLiteral("stats");
 const QString kHelp = QStringLiteral("help");
 
 void addOptions(QCommandLineParser &parser)
@@ -26,6 +29,9 @@ void addOptions(QCommandLineParser &parser)
         {kCorruptCrc, QStringLiteral("Every Nth MODBUS response gets a wrong CRC."), QStringLiteral("N")},
         {kVerbose, QStringLiteral("Log every frame in and out (hex) on stderr.")},
         {kFrozen, QStringLiteral("Registers keep their values at t = 0.")},
+        {kNoise, QStringLiteral("Also send RATE bursts of noise a second, at random moments."), QStringLiteral("RATE")},
+        {kSeed, QStringLiteral("Seed of the noise, to repeat a run."), QStringLiteral("N")},
+        {kStats, QStringLiteral("At exit, print on stderr what was sent.")},
         {kHelp, QStringLiteral("Show this help.")},
     });
 }
@@ -46,7 +52,7 @@ QString deviceUsage()
     QCommandLineParser parser;
     addOptions(parser);
     return QStringLiteral("Usage: serialdesk-device --config PATH [--link PATH] [--delay MS] [--split] "
-                          "[--corrupt-crc N] [--verbose] [--frozen]\n")
+                          "[--corrupt-crc N] [--verbose] [--frozen] [--noise RATE] [--seed N] [--stats]\n")
         + parser.helpText().section(QLatin1Char('\n'), 2);
 }
 
@@ -93,6 +99,28 @@ DeviceOptionsResult parseDeviceOptions(const QStringList &arguments)
         }
         options.corruptCrcEvery = *every;
     }
+    if (parser.isSet(kNoise)) {
+        bool ok = false;
+        const double rate = parser.value(kNoise).toDouble(&ok);
+        // More than a burst a millisecond would be a flood, not noise.
+        if (!ok || !(rate > 0) || rate > 1000) {
+            result.error = QStringLiteral("--noise wants bursts per second, above 0 and at most 1000, not \"%1\".")
+                               .arg(parser.value(kNoise));
+            return result;
+        }
+        options.noiseRate = rate;
+    }
+    if (parser.isSet(kSeed)) {
+        bool ok = false;
+        const quint32 seed = parser.value(kSeed).toUInt(&ok);
+        if (!ok) {
+            result.error = QStringLiteral("--seed wants a number from 0 to 4294967295, not \"%1\".")
+                               .arg(parser.value(kSeed));
+            return result;
+        }
+        options.noiseSeed = seed;
+    }
+    options.stats = parser.isSet(kStats);
     options.split = parser.isSet(kSplit);
     options.verbose = parser.isSet(kVerbose);
     options.frozen = parser.isSet(kFrozen);

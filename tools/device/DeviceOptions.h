@@ -14,6 +14,9 @@ struct DeviceOptions
     int corruptCrcEvery = 0; // 0: every response is sound
     bool verbose = false;
     bool frozen = false;     // registers keep their values at t = 0
+    double noiseRate = 0;    // unrequested bursts per second; 0: a quiet line
+    std::optional<quint32> noiseSeed; // unset: a fresh seed each run
+    bool stats = false;      // what was sent, on stderr at exit
 };
 
 struct DeviceOptionsResult

@@ -17,34 +17,48 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config)
 QVector<QByteArray> VirtualDevice::receive(const QByteArray &bytes, qint64 nowMs, double t)
 {
     QVector<QByteArray> replies;
+    for (const DeviceReply &reply : answer(bytes, nowMs, t))
+        replies.append(reply.bytes);
+    return replies;
+}
+
+QVector<DeviceReply> VirtualDevice::answer(const QByteArray &bytes, qint64 nowMs, double t)
+{
+    QVector<DeviceReply> replies;
     for (const RxFramer::Unit &unit : m_framer.feed(bytes, nowMs)) {
-        QByteArray reply;
+        DeviceReply reply{DeviceReply::Kind::Ascii, {}};
         switch (unit.kind) {
         case RxFramer::Kind::Line:
-            reply = m_params.reply(unit.bytes);
+            reply.bytes = m_params.reply(unit.bytes);
             break;
         case RxFramer::Kind::Overlong:
-            reply = ParamResponder::err();
+            reply.bytes = ParamResponder::err();
             break;
         case RxFramer::Kind::Request:
             reply = modbusReply(unit.bytes, t);
             break;
         }
-        if (!reply.isEmpty())
+        if (!reply.bytes.isEmpty())
             replies.append(reply);
     }
     return replies;
 }
 
-QByteArray VirtualDevice::modbusReply(const QByteArray &request, double t)
+DeviceReply VirtualDevice::modbusReply(const QByteArray &request, double t)
 {
-    QByteArray response = m_registers.respond(request, t);
+    DeviceReply reply{DeviceReply::Kind::ModbusData, m_registers.respond(request, t)};
+    QByteArray &response = reply.bytes;
     if (response.isEmpty())
-        return response;
+        return reply;
+    // An exception response is 5 bytes with the function's top bit set.
+    if (quint8(response.at(1)) & 0x80)
+        reply.kind = DeviceReply::Kind::ModbusException;
     ++m_modbusResponses;
-    if (m_corruptCrcEvery > 0 && m_modbusResponses % m_corruptCrcEvery == 0)
+    if (m_corruptCrcEvery > 0 && m_modbusResponses % m_corruptCrcEvery == 0) {
         response[response.size() - 1] = char(response.at(response.size() - 1) ^ 0xFF);
-    return response;
+        reply.corrupted = true;
+    }
+    return reply;
 }
 
 QVector<ReplyPart> replyParts(const QByteArray &reply, int delayMs, bool split)

@@ -8,6 +8,15 @@
 #include <QByteArray>
 #include <QVector>
 
+// One answer of the device, with what kind of answer it is for counting.
+struct DeviceReply
+{
+    enum class Kind { Ascii, ModbusData, ModbusException };
+    Kind kind;
+    QByteArray bytes;
+    bool corrupted = false; // a MODBUS response whose CRC was spoiled on purpose
+};
+
 // The whole device without its line: bytes in, replies out. Each reply is
 // meant to go out as one burst.
 class VirtualDevice
@@ -21,6 +30,8 @@ public:
     // nowMs times the bytes for frame detection; t (seconds) is the moment the
     // registers are read at.
     QVector<QByteArray> receive(const QByteArray &bytes, qint64 nowMs, double t);
+    // The same, with each reply's kind.
+    QVector<DeviceReply> answer(const QByteArray &bytes, qint64 nowMs, double t);
 
     // A new client on the line: a half-received command of the last one is gone.
     void resetLine() { m_framer.clear(); }
@@ -29,7 +40,7 @@ public:
     const ParamResponder &params() const { return m_params; }
 
 private:
-    QByteArray modbusReply(const QByteArray &request, double t);
+    DeviceReply modbusReply(const QByteArray &request, double t);
 
     ParamResponder m_params;
     RegisterBank m_registers;

@@ -4,6 +4,8 @@
 #include "ConfigReader.h"
 #include "DeviceLine.h"
 #include "DeviceOptions.h"
+#include "LineNoise.h"
+#include "LineStats.h"
 #include "VirtualDevice.h"
 
 #include <QElapsedTimer>
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <random>
 #include <poll.h>
 #include <unistd.h>
 
@@ -47,6 +51,7 @@ struct ScheduledWrite
 {
     qint64 dueMs;
     QByteArray bytes;
+    std::optional<DeviceReply> completes; // set on a reply's last part
 };
 
 class DeviceRunner
@@ -58,16 +63,30 @@ public:
         m_clock.start();
     }
 
+    void addNoise(const DeviceConfig &config, quint32 seed)
+    {
+        m_noise.emplace(m_options.noiseRate, seed, config);
+        m_noiseDueMs = m_noise->nextGapMs();
+        m_stats.noiseSeed = seed;
+    }
+
+    const LineStats &stats() const { return m_stats; }
+
     // Returns the exit code.
     int run(const sigset_t &waitMask)
     {
         while (!g_stopRequested) {
             writeDue();
+            sendDueNoise();
             const qint64 now = m_clock.elapsed();
             const bool watchMaster = !m_hungUp || now >= m_retryAtMs;
             qint64 timeoutMs = -1;
             if (!m_queue.empty())
                 timeoutMs = qMax<qint64>(0, m_queue.front().dueMs - now);
+            if (m_noise) {
+                const qint64 untilNoise = qMax<qint64>(0, m_noiseDueMs - now);
+                timeoutMs = timeoutMs < 0 ? untilNoise : qMin(timeoutMs, untilNoise);
+            }
             if (!watchMaster)
                 timeoutMs = timeoutMs < 0 ? m_retryAtMs - now : qMin(timeoutMs, m_retryAtMs - now);
 
@@ -101,19 +120,26 @@ private:
             return;
         }
         m_hungUp = false;
+        m_clientActive = true;
         const QByteArray bytes(buffer, int(n));
         if (m_options.verbose)
             std::fputs(frameLog("rx", bytes).constData(), stderr);
         const qint64 now = m_clock.elapsed();
         const double t = m_options.frozen ? 0.0 : double(now) / 1000.0;
-        for (const QByteArray &reply : m_device.receive(bytes, now, t)) {
-            for (const ReplyPart &part : replyParts(reply, m_options.delayMs, m_options.split))
-                m_queue.push_back(ScheduledWrite{now + part.offsetMs, part.bytes});
+        for (const DeviceReply &reply : m_device.answer(bytes, now, t)) {
+            const QVector<ReplyPart> parts = replyParts(reply.bytes, m_options.delayMs, m_options.split);
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                ScheduledWrite write{now + parts.at(i).offsetMs, parts.at(i).bytes, std::nullopt};
+                if (i + 1 == parts.size())
+                    write.completes = reply;
+                m_queue.push_back(write);
+            }
         }
     }
 
     void clientGone()
     {
+        m_clientActive = false;
         if (!m_hungUp) {
             m_hungUp = true;
             m_device.resetLine();
@@ -128,19 +154,47 @@ private:
     {
         // Later replies wait behind earlier ones, so parts never interleave.
         while (!m_queue.empty() && m_queue.front().dueMs <= m_clock.elapsed()) {
-            const QByteArray bytes = m_queue.front().bytes;
+            const ScheduledWrite due = m_queue.front();
             m_queue.pop_front();
             if (!m_line.clientPresent()) {
                 clientGone();
                 return;
             }
-            const qsizetype written = m_line.write(bytes);
+            // One write per part: noise goes out between writes, never inside one.
+            const qsizetype written = m_line.write(due.bytes);
             if (m_options.verbose) {
-                std::fputs(frameLog("tx", bytes.left(written)).constData(), stderr);
-                if (written < bytes.size())
-                    std::fprintf(stderr, "-- dropped %lld bytes nobody read\n", static_cast<long long>(bytes.size() - written));
+                std::fputs(frameLog("tx", due.bytes.left(written)).constData(), stderr);
+                if (written < due.bytes.size())
+                    std::fprintf(stderr, "-- dropped %lld bytes nobody read\n", static_cast<long long>(due.bytes.size() - written));
+            }
+            m_replyDamaged = m_replyDamaged || written < due.bytes.size();
+            if (due.completes) {
+                if (m_replyDamaged)
+                    ++m_stats.droppedReplies;
+                else
+                    m_stats.countSent(*due.completes);
+                m_replyDamaged = false;
             }
         }
+    }
+
+    void sendDueNoise()
+    {
+        if (!m_noise || m_clock.elapsed() < m_noiseDueMs)
+            return;
+        m_noiseDueMs = m_clock.elapsed() + m_noise->nextGapMs();
+        // Only while a client is on the line: before the first one opens it the
+        // pty would store the noise for whoever comes. A draw nobody hears is
+        // skipped, not saved up.
+        if (!m_clientActive || !m_line.clientPresent())
+            return;
+        const LineNoise::Burst burst = m_noise->next();
+        const qsizetype written = m_line.write(burst.bytes);
+        if (m_options.verbose)
+            std::fputs(frameLog("nz", burst.bytes.left(written)).constData(), stderr);
+        if (written > 0)
+            ++m_stats.noiseBursts;
+        m_stats.noiseBytes += written;
     }
 
     VirtualDevice &m_device;
@@ -148,7 +202,12 @@ private:
     const DeviceOptions &m_options;
     QElapsedTimer m_clock;
     std::deque<ScheduledWrite> m_queue;
+    bool m_replyDamaged = false;
+    std::optional<LineNoise> m_noise;
+    qint64 m_noiseDueMs = 0;
+    LineStats m_stats;
     bool m_hungUp = false;
+    bool m_clientActive = false; // from a client's first byte until it closes the line
     qint64 m_retryAtMs = 0;
 };
 
@@ -221,5 +280,14 @@ int main(int argc, char **argv)
     }
 
     DeviceRunner runner(device, line, options);
-    return runner.run(waitMask);
+    if (options.noiseRate > 0) {
+        const quint32 seed = options.noiseSeed ? *options.noiseSeed : std::random_device()();
+        runner.addNoise(config.config, seed);
+        if (options.verbose)
+            std::fprintf(stderr, "-- noise: %g bursts a second, seed %u\n", options.noiseRate, seed);
+    }
+    const int code = runner.run(waitMask);
+    if (options.stats)
+        std::fprintf(stderr, "%s\n", runner.stats().line().constData());
+    return code;
 }

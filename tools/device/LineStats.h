@@ -1,0 +1,31 @@
+#pragma once
+
+#include "VirtualDevice.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <optional>
+
+// What the device put on the line, for --stats. A reply counts once all of
+// it was written; one the line did not take in full counts as dropped.
+struct LineStats
+{
+    qint64 modbusResponses = 0;  // every MODBUS response, exceptions and spoiled CRCs included
+    qint64 modbusReadData = 0;   // read responses carrying registers, with a sound CRC
+    qint64 modbusExceptions = 0;
+    qint64 modbusCorrupted = 0;
+    qint64 asciiReplies = 0;
+    qint64 droppedReplies = 0;
+    qint64 noiseBursts = 0;
+    qint64 noiseBytes = 0;
+    quint32 noiseSeed = 0;
+
+    void countSent(const DeviceReply &reply);
+
+    // One line, "serialdesk-device: stats: key=value ...", without a line end.
+    QByteArray line() const;
+    // The last stats line in a program's stderr; nullopt if there is none or
+    // it lacks a field.
+    static std::optional<LineStats> find(const QByteArray &stderrText);
+};
