@@ -5,6 +5,7 @@
 // platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "BigConfig.h"
+#include "ConfigReader.h"
 #include "FlowTabWidget.h"
 #include "ProcessStats.h"
 #include "ShowTimer.h"
@@ -60,9 +61,10 @@ bool parse(const QStringList &args, Options *out, QString *error)
             options.config.rows = number;
         else if (args[i] == QLatin1String("--pages"))
             options.config.pages = number;
-        else if (args[i] == QLatin1String("--banner") && (value == QLatin1String("on") || value == QLatin1String("off")))
-            options.banner = value == QLatin1String("on"), ok = true;
-        else
+        else if (args[i] == QLatin1String("--banner")) {
+            ok = value == QLatin1String("on") || value == QLatin1String("off");
+            options.banner = value == QLatin1String("on");
+        } else
             ok = false;
         if (!ok || (number <= 0 && args[i] != QLatin1String("--banner"))) {
             *error = QStringLiteral("bad option %1 %2").arg(args[i], value);
@@ -125,6 +127,7 @@ int runOnce(int argc, char *argv[], const Options &options)
         return 1;
     }
     const qint64 rssShown = rssBytes();
+    const qint64 peakShown = peakRssBytes();
 
     // The window must have read the whole config, or the figures mean nothing.
     if (auto *box = window->findChild<QMessageBox *>(QStringLiteral("messageBox"))) {
@@ -145,6 +148,14 @@ int runOnce(int argc, char *argv[], const Options &options)
         }
     }
     const qsizetype widgets = window->findChildren<QWidget *>().size();
+    // Read again only now, so the measured construction had nothing warmed up for it.
+    const qint64 readStart = monotonicNs();
+    const ConfigReadResult reread = readConfigFile(config.fileName());
+    const qint64 readNs = monotonicNs() - readStart;
+    if (reread.fault) {
+        print(QStringLiteral("pagebench: the generated config has a fault: %1\n").arg(reread.fault->message));
+        return 1;
+    }
 
     print(QStringLiteral("pagebench: %1 rows on %2 pages (%3 parameter, %4 fixed, %5 auto-read), %6 widgets, banner %7\n")
               .arg(options.config.rows)
@@ -155,7 +166,8 @@ int runOnce(int argc, char *argv[], const Options &options)
               .arg(widgets)
               .arg(options.banner ? QStringLiteral("on") : QStringLiteral("off")));
     print(QStringLiteral("  QApplication      : %1 ms after process start\n").arg(ms(appReady - processStart)));
-    print(QStringLiteral("  constructed       : %1 ms after construction began\n").arg(ms(constructed - start)));
+    print(QStringLiteral("  constructed       : %1 ms after construction began (reading the config alone: %2 ms)\n")
+              .arg(ms(constructed - start), ms(readNs)));
     print(QStringLiteral("  show() returned   : %1 ms\n").arg(ms(showReturned - start)));
     print(QStringLiteral("  exposed           : %1 ms\n").arg(ms(showTimer.exposedNs() - start)));
     print(QStringLiteral("  first paint began : %1 ms\n").arg(ms(showTimer.paintedNs() - start)));
@@ -164,10 +176,11 @@ int runOnce(int argc, char *argv[], const Options &options)
     print(QStringLiteral("  RSS (MB)          : before construction %1, shown %2, peak %3\n")
               .arg(megabytes(rssBefore), 0, 'f', 1)
               .arg(megabytes(rssShown), 0, 'f', 1)
-              .arg(megabytes(peakRssBytes()), 0, 'f', 1));
+              .arg(megabytes(peakShown), 0, 'f', 1));
     record("construct", constructed - start);
+    record("read", readNs);
     record("shown", painted - start);
-    record("peak", peakRssBytes());
+    record("peak", peakShown);
     delete window;
     return 0;
 }
@@ -213,6 +226,7 @@ int runAll(int argc, char *argv[], const Options &options)
     }
     print(QStringLiteral("summary over %1 runs\n").arg(options.runs));
     print(QStringLiteral("  constructed (ms)       : %1\n").arg(spread(figures.value(QStringLiteral("construct")), true)));
+    print(QStringLiteral("  config read, apart (ms): %1\n").arg(spread(figures.value(QStringLiteral("read")), true)));
     print(QStringLiteral("  shown and painted (ms) : %1\n").arg(spread(figures.value(QStringLiteral("shown")), true)));
     print(QStringLiteral("  peak RSS (MB)          : %1\n").arg(spread(figures.value(QStringLiteral("peak")), false)));
     return failures == 0 ? 0 : 1;
