@@ -36,8 +36,9 @@ const QString kConnect = QStringLiteral("连接端口");
 const QString kDisconnect = QStringLiteral("断开端口");
 constexpr int kSendDelayMs = 100;
 constexpr int kAutoClearLimit = 1000;
-// One display update per frame keeps the window responsive under a continuous stream.
-constexpr int kRxFlushMs = 16;
+// Display updates are batched: laying out the receive area costs far more than building its
+// text, and under a continuous stream a few updates a second keep the window responsive.
+constexpr int kRxFlushMs = 50;
 
 qint32 senderTag(QObject *sender)
 {

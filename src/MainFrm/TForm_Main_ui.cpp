@@ -137,6 +137,10 @@ void TForm_Main::setupFixedControls()
     rbtn_Hex = place(new QRadioButton(QStringLiteral("16进制"), GroupBox2), "rbtn_Hex", 256, 24, 57, 17);
     btn_ClearRxmmo = place(new QPushButton(QStringLiteral("清空接收区"), GroupBox2), "btn_ClearRxmmo", 352, 20, 89, 25);
     mmo_RX = memo(GroupBox2, "mmo_RX", clYellow, clGreen, 8, 48, 433, 233);
+    // Received text needs no complex-script shaping, which otherwise dominates its layout cost.
+    QFont rxFont = mmo_RX->font();
+    rxFont.setStyleStrategy(QFont::PreferNoShaping);
+    mmo_RX->setFont(rxFont);
     mmo_TX = memo(GroupBox2, "mmo_TX", QApplication::palette().color(QPalette::Highlight), clWhite, 8, 288, 433, 69);
     shp_TX = place(new LampWidget(clOlive, GroupBox2), "shp_TX", 24, 368, 20, 20);
     setTextColor(label(GroupBox2, "Label19", QStringLiteral("发送"), 56, 370, 33, 17), clGreen);

@@ -12,7 +12,13 @@ SerialComm::SerialComm(QObject *parent)
     m_thread.setObjectName(QStringLiteral("SerialComm"));
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &SerialWorker::chunkReady, this, &SerialComm::receiveData, Qt::QueuedConnection);
+    connect(
+        m_worker, &SerialWorker::chunkReady, this,
+        [this](const QByteArray &chunk) {
+            emit receiveData(chunk);
+            m_worker->delivered(chunk.size());
+        },
+        Qt::QueuedConnection);
     connect(m_worker, &SerialWorker::deviceLost, this, &SerialComm::deviceLost, Qt::QueuedConnection);
     m_thread.start();
     QMetaObject::invokeMethod(m_worker, [this] { m_worker->start(); }, Qt::BlockingQueuedConnection);

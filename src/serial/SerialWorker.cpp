@@ -10,6 +10,7 @@ SerialWorker::SerialWorker(QObject *parent)
 void SerialWorker::start()
 {
     m_port = new QSerialPort(this);
+    m_port->setReadBufferSize(kReadBufferSize);
     m_quietTimer = new QTimer(this);
     m_quietTimer->setSingleShot(true);
     m_quietTimer->setTimerType(Qt::PreciseTimer);
@@ -63,16 +64,43 @@ void SerialWorker::writeBytes(const QByteArray &bytes)
 
 void SerialWorker::onReadyRead()
 {
+    if (m_backlog.load() >= kBacklogLimit) {
+        // A quiet-timer flush now would cut the stream where the line never paused.
+        m_quietTimer->stop();
+        m_paused = true;
+        return;
+    }
     const QByteArray bytes = m_port->readAll();
     if (bytes.isEmpty())
         return;
     const QVector<QByteArray> chunks = m_chunker.feed(bytes);
     for (const QByteArray &chunk : chunks)
-        emit chunkReady(chunk);
+        emitChunk(chunk);
     if (m_chunker.hasPending())
         m_quietTimer->start();
     else
         m_quietTimer->stop();
+}
+
+void SerialWorker::emitChunk(const QByteArray &chunk)
+{
+    m_backlog += chunk.size();
+    emit chunkReady(chunk);
+}
+
+void SerialWorker::delivered(qint64 bytes)
+{
+    const qint64 left = m_backlog -= bytes;
+    if (m_paused.load() && left < kBacklogLimit / 2)
+        QMetaObject::invokeMethod(this, &SerialWorker::resume, Qt::QueuedConnection);
+}
+
+void SerialWorker::resume()
+{
+    if (!m_paused.exchange(false))
+        return;
+    if (m_port->isOpen())
+        onReadyRead();
 }
 
 void SerialWorker::onQuiet()
@@ -104,7 +132,7 @@ void SerialWorker::flushPending()
 {
     m_quietTimer->stop();
     if (m_chunker.hasPending())
-        emit chunkReady(m_chunker.takePending());
+        emitChunk(m_chunker.takePending());
 }
 
 void SerialWorker::shutPort()

@@ -17,6 +17,11 @@ class SerialWorker : public QObject
 
 public:
     static constexpr int kQuietMs = 100;
+    // How far the window may fall behind before reading stops: beyond this the port's own
+    // buffer and then the driver hold the data (a pty peer is made to wait), so memory stays
+    // bounded and the window keeps painting instead of drowning in queued chunks.
+    static constexpr qint64 kBacklogLimit = 4 * 1024 * 1024;
+    static constexpr qint64 kReadBufferSize = 1024 * 1024;
 
     explicit SerialWorker(QObject *parent = nullptr);
 
@@ -28,6 +33,8 @@ public:
 
     // Safe from any thread.
     bool isPortOpen() const { return m_open.load(); }
+    // The owner has handled a chunk of this size.
+    void delivered(qint64 bytes);
 
 signals:
     void chunkReady(const QByteArray &chunk);
@@ -35,6 +42,8 @@ signals:
 
 private:
     void onReadyRead();
+    void emitChunk(const QByteArray &chunk);
+    void resume();
     void onQuiet();
     void onError(QSerialPort::SerialPortError error);
     void flushPending();
@@ -44,5 +53,7 @@ private:
     QTimer *m_quietTimer = nullptr;
     Chunker m_chunker;
     std::atomic_bool m_open { false };
+    std::atomic<qint64> m_backlog { 0 };
+    std::atomic_bool m_paused { false };
     bool m_closing = false;
 };

@@ -1,5 +1,6 @@
 #include "PeerProcess.h"
 #include "SerialComm.h"
+#include "SerialWorker.h"
 
 #include <QtTest>
 
@@ -33,6 +34,7 @@ private slots:
     void chunksByPauses_data();
     void chunksByPauses();
 
+    void busyOwnerLosesNothing();
     void lostPeerClosesOnceAndReopens();
 
 private:
@@ -189,6 +191,22 @@ void TestSerialComm::setsLineSettings()
     QVERIFY(!s.twoStopBits);
     QVERIFY(!s.rtsCts);
     QVERIFY(!s.xonXoff);
+}
+
+void TestSerialComm::busyOwnerLosesNothing()
+{
+    // More than the worker lets pile up while the owner thread is busy: reading pauses and
+    // resumes, and every byte still arrives once, in order.
+    const int size = int(3 * SerialWorker::kBacklogLimit);
+    QByteArray got;
+    got.reserve(size);
+    connect(m_comm.get(), &SerialComm::receiveData, this, [&got](const QByteArray &chunk) { got += chunk; });
+    QVERIFY(openOnPeer());
+    m_peer->sendPattern(size);
+    QThread::msleep(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(got.size() >= size, 60000);
+    QCOMPARE(got.size(), size);
+    QVERIFY(got == PtyPeer::testPattern(size));
 }
 
 void TestSerialComm::destructorReleasesThePort()
