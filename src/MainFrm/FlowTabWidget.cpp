@@ -21,6 +21,7 @@ int FlowTabWidget::addPage(const QString &caption, QWidget *page)
     tab->setCheckable(true);
     tab->setAutoRaise(false);
     tab->setFocusPolicy(Qt::TabFocus);
+    applyTabTextColor(tab);
     m_group->addButton(tab, index);
     m_tabs.append(tab);
     m_stack->addWidget(page);
@@ -59,11 +60,18 @@ QWidget *FlowTabWidget::page(int index) const
 
 void FlowTabWidget::setTabTextColor(const QColor &color)
 {
-    for (QToolButton *tab : m_tabs) {
-        QPalette pal = tab->palette();
-        pal.setColor(QPalette::ButtonText, color);
-        tab->setPalette(pal);
-    }
+    m_tabTextColor = color;
+    for (QToolButton *tab : std::as_const(m_tabs))
+        applyTabTextColor(tab);
+}
+
+void FlowTabWidget::applyTabTextColor(QToolButton *tab) const
+{
+    if (!m_tabTextColor.isValid())
+        return;
+    QPalette pal = tab->palette();
+    pal.setColor(QPalette::ButtonText, m_tabTextColor);
+    tab->setPalette(pal);
 }
 
 QSize FlowTabWidget::minimumSizeHint() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QVector>
 #include <QWidget>
 
@@ -36,9 +37,11 @@ protected:
 
 private:
     void relayout();
+    void applyTabTextColor(QToolButton *tab) const;
 
     QVector<QToolButton *> m_tabs;
     QButtonGroup *m_group;
     QStackedWidget *m_stack;
     int m_rowCount = 0;
+    QColor m_tabTextColor;
 };

@@ -26,12 +26,9 @@ constexpr int kButtonHeight = 25;
 // Row controls carry their data like the rest of the program expects: a tag, a tooltip and,
 // for value labels, an object name.
 template <typename W>
-W *rowControl(W *w, QWidget *parent, int left, int top, int width, int height, qint32 tag,
-              const QString &tip = QString())
+W *rowControl(W *w, int left, int top, int width, int height, qint32 tag, const QString &tip = QString())
 {
-    w->setParent(parent);
     w->setGeometry(left, top, width, height);
-    w->setFont(VclLook::defaultFont());
     w->setProperty("tag", tag);
     if (!tip.isNull())
         w->setToolTip(tip);
@@ -41,7 +38,7 @@ W *rowControl(W *w, QWidget *parent, int left, int top, int width, int height, q
 QLabel *staticText(QWidget *parent, const QString &text, int left, int top, int width, qint32 tag,
                    const QString &tip = QString())
 {
-    return rowControl(new QLabel(text), parent, left, top, width, 20, tag, tip);
+    return rowControl(new QLabel(text, parent), left, top, width, 20, tag, tip);
 }
 
 // A tab page: a flat scroll area whose content grows with its rows.
@@ -51,6 +48,8 @@ QWidget *addScrollPage(FlowTabWidget *area, const QString &caption, int rowCount
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(false);
     auto *content = new QWidget;
+    // Rows take their own font, not the page area's: set once here for all of them.
+    content->setFont(VclLook::defaultFont());
     content->resize(contentWidth, rowCount * kRowPitch + kRowTop);
     scroll->setWidget(content);
     area->addPage(caption, scroll);
@@ -84,6 +83,13 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
         lbl_Node3->setText((*config.nodes)[2]);
     }
 
+    // Set before any row exists, so these changes need not reach thousands of children.
+    for (auto [group, area] : {std::pair{GroupBox3, pg_DYNC}, {GroupBox4, pg_FIX}, {GroupBox6, pg_AUTO}}) {
+        area->setFont(group->font());
+        area->setTabTextColor(group->palette().color(QPalette::WindowText));
+        VclLook::setTextColor(area, VclLook::clBlack);  // rows: the window's text colour
+    }
+
     for (const auto &page : config.paramPages) {
         QWidget *content = addScrollPage(pg_DYNC, page.caption, int(page.rows.size()), 430);
         for (int i = 0; i < page.rows.size(); ++i) {
@@ -91,11 +97,11 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
             const int top = rowTop(i);
             QLabel *name = staticText(content, row.caption, 8, top, 150, row.addr, row.hint);
             VclLook::setTextColor(name, VclLook::clRed);
-            auto *edit = rowControl(new QLineEdit, content, 160, top, 150, kEditHeight, row.addr, row.hint);
-            auto *read = rowControl(new QPushButton(QStringLiteral("读取")), content, 320, top, 50,
+            auto *edit = rowControl(new QLineEdit(content), 160, top, 150, kEditHeight, row.addr, row.hint);
+            auto *read = rowControl(new QPushButton(QStringLiteral("读取"), content), 320, top, 50,
                                     kButtonHeight, row.addr,
                                     QStringLiteral("$GETP=") + row.addrText + QStringLiteral("#"));
-            auto *modify = rowControl(new QPushButton(QStringLiteral("修改")), content, 370, top, 50,
+            auto *modify = rowControl(new QPushButton(QStringLiteral("修改"), content), 370, top, 50,
                                       kButtonHeight, row.addr,
                                       QStringLiteral("$SETP=") + row.addrText + QStringLiteral(",XXXX#"));
             connect(read, &QPushButton::clicked, this, &TForm_Main::ReadParamClick);
@@ -110,7 +116,7 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
             const FixedRow &row = page.rows[i];
             const int top = rowTop(i);
             staticText(content, row.caption, 8, top, 150, -1, row.hint);
-            auto *button = rowControl(new QPushButton(row.caption), content, 250, top, 150,
+            auto *button = rowControl(new QPushButton(row.caption, content), 250, top, 150,
                                       kButtonHeight, 0, row.cmdStr);
             connect(button, &QPushButton::clicked, this, &TForm_Main::FixedCmdClick);
         }
@@ -132,11 +138,8 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
     }
     m_poller.setAutoReads(config.autoReads);
 
-    // The tab captions keep the design font while the group captions grow.
-    for (auto [group, area] : {std::pair{GroupBox3, pg_DYNC}, {GroupBox4, pg_FIX}, {GroupBox6, pg_AUTO}}) {
-        area->setFont(group->font());
-        area->setTabTextColor(group->palette().color(QPalette::WindowText));
-        VclLook::setTextColor(area, VclLook::clBlack);  // rows: the window's text colour
+    // The group captions grow; the tab captions keep the design font they were given above.
+    for (QGroupBox *group : {GroupBox3, GroupBox4, GroupBox6}) {
         group->setFont(VclLook::yaheiFont(16));
         VclLook::setTextColor(group, VclLook::clGreen);
     }
