@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PeerProcess.h"
 #include "TForm_Main.h"
 
 #include <QDir>
@@ -59,5 +60,19 @@ struct FormFixture
     {
         for (QMessageBox *box : form->findChildren<QMessageBox *>())
             box->close();
+    }
+};
+
+// The example window connected to a peer process on a pty.
+struct PeerForm : FormFixture
+{
+    PeerProcess peer;
+
+    void open()
+    {
+        copyExample(QStringLiteral("config.xml"));
+        start();
+        QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+        QVERIFY(connectTo(peer.slavePath()));
     }
 };

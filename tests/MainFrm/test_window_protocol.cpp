@@ -150,12 +150,9 @@ private slots:
 
 void TestWindowProtocol::readModifyAndReplies()
 {
-    FormFixture f;
-    f.copyExample(QStringLiteral("config.xml"));
-    f.start();
-    PeerProcess peer;
-    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
-    QVERIFY(f.connectTo(peer.slavePath()));
+    PeerForm f;
+    f.open();
+    PeerProcess &peer = f.peer;
     QLineEdit *box = paramEdits(f.form.get(), 3).value(0);
     QVERIFY(box);
 
@@ -187,12 +184,9 @@ void TestWindowProtocol::writeValidation()
 {
     QFETCH(QString, value);
     QFETCH(QString, message);
-    FormFixture f;
-    f.copyExample(QStringLiteral("config.xml"));
-    f.start();
-    PeerProcess peer;
-    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
-    QVERIFY(f.connectTo(peer.slavePath()));
+    PeerForm f;
+    f.open();
+    PeerProcess &peer = f.peer;
     QLineEdit *box = paramEdits(f.form.get(), 2).value(0);
     box->setText(value);
     QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("修改"), 2), Qt::LeftButton);
@@ -207,12 +201,9 @@ void TestWindowProtocol::writeValidation()
 
 void TestWindowProtocol::fixedCommandGetsTimeOfEachClick()
 {
-    FormFixture f;
-    f.copyExample(QStringLiteral("config.xml"));
-    f.start();
-    PeerProcess peer;
-    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
-    QVERIFY(f.connectTo(peer.slavePath()));
+    PeerForm f;
+    f.open();
+    PeerProcess &peer = f.peer;
     QPushButton *button = nullptr;
     for (QPushButton *b : f.form->findChildren<QPushButton *>())
         if (b->text() == QStringLiteral("同步时间"))
@@ -234,12 +225,9 @@ void TestWindowProtocol::fixedCommandGetsTimeOfEachClick()
 
 void TestWindowProtocol::duplicateAddressReplyGoesToLastRow()
 {
-    FormFixture f;
-    f.copyExample(QStringLiteral("config.xml"));
-    f.start();
-    PeerProcess peer;
-    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
-    QVERIFY(f.connectTo(peer.slavePath()));
+    PeerForm f;
+    f.open();
+    PeerProcess &peer = f.peer;
     // Address 24 stands on the second page and again on the third, created later.
     auto *dync = f.child<FlowTabWidget>("pg_DYNC");
     auto boxOnPage = [&](int page) {

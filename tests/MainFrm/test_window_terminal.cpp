@@ -17,17 +17,8 @@ namespace {
 const QString kConnected = QStringLiteral("断开端口");
 const QString kClosed = QStringLiteral("连接端口");
 
-struct Line : FormFixture
+struct Line : PeerForm
 {
-    PeerProcess peer;
-
-    void open()
-    {
-        copyExample(QStringLiteral("config.xml"));
-        start();
-        QVERIFY2(peer.start(), qPrintable(peer.errorString()));
-        QVERIFY(connectTo(peer.slavePath()));
-    }
     QPlainTextEdit *rx() const { return child<QPlainTextEdit>("mmo_RX"); }
     QPlainTextEdit *tx() const { return child<QPlainTextEdit>("mmo_TX"); }
     void setDisplay(bool stamps, bool hex, bool autoClear)
