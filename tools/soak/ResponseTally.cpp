@@ -1,0 +1,63 @@
+#include "ResponseTally.h"
+
+#include "Modbus.h"
+
+namespace {
+
+const QString kModbus = QStringLiteral("MODBUS");
+
+qint64 occurrences(const QByteArray &haystack, const QByteArray &needle)
+{
+    qint64 count = 0;
+    for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+ResponseTally::ResponseTally(const DeviceConfig &config, const QVector<TAutoRead> &autoReads)
+    : m_bank(config)
+{
+    m_poller.setAutoReads(autoReads);
+    for (const TAutoRead &read : autoReads) {
+        if (read.protocol != kModbus || read.equAddr < 0 || read.equAddr > 0xFF)
+            continue;
+        const QByteArray response =
+            m_bank.respond(buildReadHoldingRequest(quint8(read.equAddr), read.startReg, read.regLen), 0.0);
+        if (parseReadHoldingResponse(response, quint8(read.equAddr), quint16(read.regLen & 0xFFFF)))
+            m_knownResponses.insert(response);
+    }
+}
+
+void ResponseTally::tick(bool autoReadOn)
+{
+    if (autoReadOn && m_poller.tick())
+        ++m_requests;
+}
+
+void ResponseTally::chunk(const QByteArray &bytes, bool autoReadOn)
+{
+    ++m_chunks;
+    m_bytes += bytes.size();
+    qint64 whole = 0;
+    for (const QByteArray &response : m_knownResponses)
+        whole += occurrences(bytes, response);
+    m_arrivedWhole += whole;
+
+    const auto values = autoReadOn ? m_poller.acceptResponse(bytes) : std::nullopt;
+    if (values) {
+        ++m_accepted;
+        for (const RegisterValue &v : *values) {
+            if (m_bank.value(quint8(m_poller.pollEquAddr()), v.reg, 0.0) != std::optional<quint16>(v.raw)) {
+                ++m_acceptedForeign;
+                break;
+            }
+        }
+        return;
+    }
+    if (m_knownResponses.contains(bytes))
+        ++m_notAwaited;
+    else if (whole > 0)
+        ++m_mergedWithNoise;
+}

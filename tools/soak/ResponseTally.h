@@ -1,0 +1,54 @@
+#pragma once
+
+#include "DeviceConfig.h"
+#include "ModbusPoller.h"
+#include "RegisterBank.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QVector>
+
+// Follows the window's poller tick for tick and runs the same strict check,
+// ModbusPoller::acceptResponse, on every chunk the window receives: what it
+// accepts is what the window accepts. With the registers frozen every sound
+// read response is a known byte string, so the tally also finds responses
+// that arrived whole but shared their chunk with noise.
+class ResponseTally
+{
+public:
+    // autoReads: the window's own pages (TForm_Main::autoReads()).
+    ResponseTally(const DeviceConfig &config, const QVector<TAutoRead> &autoReads);
+
+    // Connected after the window's own handlers, so it sees each tick and
+    // chunk right after the window did; autoReadOn as the window saw it.
+    void tick(bool autoReadOn);
+    void chunk(const QByteArray &bytes, bool autoReadOn);
+
+    qint64 requests() const { return m_requests; }
+    qint64 chunks() const { return m_chunks; }
+    qint64 bytes() const { return m_bytes; }
+    qint64 accepted() const { return m_accepted; }
+    // Accepted, yet carrying values the device does not hold: noise that
+    // passed as data.
+    qint64 acceptedForeign() const { return m_acceptedForeign; }
+    // Sound responses found whole in the chunks, accepted or not.
+    qint64 arrivedWhole() const { return m_arrivedWhole; }
+    // Chunks holding a response together with other bytes (noise, or a
+    // response run together with the next): rejected, as they must be.
+    qint64 mergedWithNoise() const { return m_mergedWithNoise; }
+    // Chunks that are exactly a response, but not to the request last sent.
+    qint64 notAwaited() const { return m_notAwaited; }
+
+private:
+    ModbusPoller m_poller;
+    RegisterBank m_bank;
+    QSet<QByteArray> m_knownResponses;
+    qint64 m_requests = 0;
+    qint64 m_chunks = 0;
+    qint64 m_bytes = 0;
+    qint64 m_accepted = 0;
+    qint64 m_acceptedForeign = 0;
+    qint64 m_arrivedWhole = 0;
+    qint64 m_mergedWithNoise = 0;
+    qint64 m_notAwaited = 0;
+};

@@ -1,0 +1,173 @@
+#include "SoakOptions.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+
+namespace {
+
+const QString kConfig = QStringLiteral("config");
+const QString kDevice = QStringLiteral("device");
+const QString kSeconds = QStringLiteral("seconds");
+const QString kPollMs = QStringLiteral("poll-ms");
+const QString kNoise = QStringLiteral("noise");
+const QString kSeed = QStringLiteral("seed");
+const QString kWarmup = QStringLiteral("warmup");
+const QString kRssLimit = QStringLiteral("rss-limit-mib");
+const QString kProgress = QStringLiteral("progress");
+const QString kToggle = QStringLiteral("toggle");
+const QString kDisplay = QStringLiteral("display");
+const QString kHelp = QStringLiteral("help");
+
+void addOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Runs the real window against serialdesk-device on a noisy line for a bounded time "
+                       "and reports memory, event-loop stalls, MODBUS responses and any wrong value shown."));
+    parser.addOptions({
+        {kConfig, QStringLiteral("The config.xml to run with (required)."), QStringLiteral("PATH")},
+        {kDevice, QStringLiteral("The serialdesk-device program (default: beside this one)."), QStringLiteral("PATH")},
+        {kSeconds, QStringLiteral("Length of the run (default 600)."), QStringLiteral("S")},
+        {kPollMs, QStringLiteral("Auto-read interval (default: the window's 1000 ms)."), QStringLiteral("MS")},
+        {kNoise, QStringLiteral("Noise bursts a second from the device (default 2)."), QStringLiteral("RATE")},
+        {kSeed, QStringLiteral("Seed of the device's noise."), QStringLiteral("N")},
+        {kWarmup, QStringLiteral("Seconds before the starting memory figure (default: a tenth of the run, 5..60)."),
+         QStringLiteral("S")},
+        {kRssLimit, QStringLiteral("Largest RSS growth after the warm-up that passes (default 8 MiB)."),
+         QStringLiteral("MIB")},
+        {kProgress, QStringLiteral("A progress line every S seconds; 0: none (default 60)."), QStringLiteral("S")},
+        {kDisplay, QStringLiteral("The receive area's mode: toggle (default), text or hex."), QStringLiteral("MODE")},
+        {kToggle, QStringLiteral("With toggle: flip hex/text every S seconds and the time stamp every 2S (default 7)."),
+         QStringLiteral("S")},
+        {kHelp, QStringLiteral("Show this help.")},
+    });
+}
+
+// value within [low, high]; nullopt if it is not an integer there.
+std::optional<int> intIn(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QString soakUsage()
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    return QStringLiteral("Usage: serialdesk-soak --config PATH [--seconds S] [--poll-ms MS] [--noise RATE] "
+                          "[--seed N] [--warmup S] [--rss-limit-mib MIB] [--progress S] [--display MODE] [--toggle S] "
+                          "[--device PATH]\n")
+        + parser.helpText().section(QLatin1Char('\n'), 2);
+}
+
+SoakOptionsResult parseSoakOptions(const QStringList &arguments)
+{
+    SoakOptionsResult result;
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(arguments)) {
+        result.error = parser.errorText();
+        return result;
+    }
+    if (parser.isSet(kHelp)) {
+        result.helpRequested = true;
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
+        return result;
+    }
+
+    SoakOptions options;
+    options.configPath = parser.value(kConfig);
+    if (options.configPath.isEmpty()) {
+        result.error = QStringLiteral("--config PATH is required.");
+        return result;
+    }
+    options.devicePath = parser.value(kDevice);
+
+    struct IntOption
+    {
+        const QString &name;
+        int *target;
+        int low;
+        int high;
+    };
+    // A day is the longest run; the poll interval stays above the window's 100 ms chunk pause.
+    const IntOption ints[] = {
+        {kSeconds, &options.seconds, 1, 86400},        {kPollMs, &options.pollMs, 10, 60000},
+        {kWarmup, &options.warmupSeconds, 0, 86400},    {kProgress, &options.progressSeconds, 0, 86400},
+        {kToggle, &options.toggleSeconds, 1, 86400},
+    };
+    for (const IntOption &option : ints) {
+        if (!parser.isSet(option.name))
+            continue;
+        const auto value = intIn(parser.value(option.name), option.low, option.high);
+        if (!value) {
+            result.error = QStringLiteral("--%1 wants a whole number from %2 to %3, not \"%4\".")
+                               .arg(option.name)
+                               .arg(option.low)
+                               .arg(option.high)
+                               .arg(parser.value(option.name));
+            return result;
+        }
+        *option.target = *value;
+    }
+    if (parser.isSet(kDisplay)) {
+        const QString mode = parser.value(kDisplay);
+        if (mode == QLatin1String("toggle"))
+            options.display = SoakOptions::Display::Toggle;
+        else if (mode == QLatin1String("text"))
+            options.display = SoakOptions::Display::Text;
+        else if (mode == QLatin1String("hex"))
+            options.display = SoakOptions::Display::Hex;
+        else {
+            result.error = QStringLiteral("--display wants toggle, text or hex, not \"%1\".").arg(mode);
+            return result;
+        }
+    }
+    if (parser.isSet(kNoise)) {
+        bool ok = false;
+        options.noiseRate = parser.value(kNoise).toDouble(&ok);
+        if (!ok || options.noiseRate < 0 || options.noiseRate > 1000) {
+            result.error = QStringLiteral("--noise wants bursts a second from 0 to 1000, not \"%1\".")
+                               .arg(parser.value(kNoise));
+            return result;
+        }
+    }
+    if (parser.isSet(kSeed)) {
+        bool ok = false;
+        options.seed = parser.value(kSeed).toUInt(&ok);
+        if (!ok) {
+            result.error = QStringLiteral("--seed wants a number from 0 to 4294967295, not \"%1\".")
+                               .arg(parser.value(kSeed));
+            return result;
+        }
+    }
+    if (parser.isSet(kRssLimit)) {
+        bool ok = false;
+        options.rssLimitMiB = parser.value(kRssLimit).toDouble(&ok);
+        if (!ok || !(options.rssLimitMiB > 0)) {
+            result.error = QStringLiteral("--rss-limit-mib wants a size above 0, not \"%1\".").arg(parser.value(kRssLimit));
+            return result;
+        }
+    }
+    if (options.warmupSeconds >= options.seconds) {
+        result.error = QStringLiteral("--warmup must be shorter than the run (%1 s).").arg(options.seconds);
+        return result;
+    }
+    result.options = options;
+    return result;
+}
+
+int warmupSecondsFor(const SoakOptions &options)
+{
+    if (options.warmupSeconds >= 0)
+        return options.warmupSeconds;
+    return std::min(options.seconds - 1, std::clamp(options.seconds / 10, 5, 60));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct SoakOptions
+{
+    QString configPath;
+    QString devicePath;        // empty: serialdesk-device beside this program
+    int seconds = 600;
+    int pollMs = 0;            // 0: the window's own Timer1 interval (1000 ms)
+    double noiseRate = 2;
+    std::optional<quint32> seed;
+    int warmupSeconds = -1;    // -1: a tenth of the run, 5..60 s
+    double rssLimitMiB = 8;
+    int progressSeconds = 60;
+    enum class Display { Toggle, Text, Hex };
+    Display display = Display::Toggle;
+    int toggleSeconds = 7;     // with Display::Toggle
+};
+
+struct SoakOptionsResult
+{
+    std::optional<SoakOptions> options;
+    bool helpRequested = false;
+    QString error;
+};
+
+QString soakUsage();
+
+// arguments[0] is the program name.
+SoakOptionsResult parseSoakOptions(const QStringList &arguments);
+
+// The warm-up actually used for a run of the given options.
+int warmupSecondsFor(const SoakOptions &options);

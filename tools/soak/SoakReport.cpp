@@ -1,0 +1,127 @@
+#include "SoakReport.h"
+
+#include "MemoryProbe.h"
+
+namespace {
+
+QString mib(qint64 bytes)
+{
+    return bytes < 0 ? QStringLiteral("n/a") : QString::number(MemoryProbe::mebibytes(bytes), 'f', 2) + QStringLiteral(" MiB");
+}
+
+QString signedMib(qint64 bytes)
+{
+    const double value = MemoryProbe::mebibytes(bytes);
+    return (value >= 0 ? QStringLiteral("+") : QString()) + QString::number(value, 'f', 2) + QStringLiteral(" MiB");
+}
+
+QString percent(qint64 part, qint64 whole)
+{
+    return whole > 0 ? QString::number(100.0 * double(part) / double(whole), 'f', 1) + QLatin1Char('%')
+                     : QStringLiteral("n/a");
+}
+
+} // namespace
+
+QStringList SoakReport::failures() const
+{
+    QStringList out;
+    if (endedEarly)
+        out << QStringLiteral("the run ended early: %1").arg(endReason);
+    if (wrongSightings > 0)
+        out << QStringLiteral("%1 sightings of a label showing a wrong value").arg(wrongSightings);
+    if (acceptedForeign > 0)
+        out << QStringLiteral("%1 chunks accepted as responses carried values the device does not hold")
+                   .arg(acceptedForeign);
+    if (!unsettled.isEmpty())
+        out << QStringLiteral("labels never showed their value: %1").arg(unsettled.join(QLatin1Char(' ')));
+    if (messageBoxes > 0)
+        out << QStringLiteral("%1 message boxes opened").arg(messageBoxes);
+    if (!device)
+        out << QStringLiteral("no counts from the device: %1").arg(deviceError);
+    else if (device->modbusReadData != arrivedWhole)
+        out << QStringLiteral("the device sent %1 read responses, %2 arrived whole")
+                   .arg(device->modbusReadData)
+                   .arg(arrivedWhole);
+    if (requests > 0 && accepted == 0)
+        out << QStringLiteral("no response was accepted");
+    if (rssStart >= 0 && rssEnd >= 0 && MemoryProbe::mebibytes(rssGrowth()) > rssLimitMiB)
+        out << QStringLiteral("RSS grew by %1 after the warm-up, over the %2 MiB limit")
+                   .arg(signedMib(rssGrowth()))
+                   .arg(rssLimitMiB);
+    return out;
+}
+
+QString SoakReport::text() const
+{
+    QString t;
+    auto line = [&t](const QString &s) { t += s + QLatin1Char('\n'); };
+    line(QStringLiteral("soak: %1 s, auto-read every %2 ms, noise %3 bursts/s, warm-up %4 s%5")
+             .arg(seconds, 0, 'f', 1)
+             .arg(pollMs)
+             .arg(noiseRate)
+             .arg(warmupSeconds)
+             .arg(device ? QStringLiteral(", seed %1").arg(device->noiseSeed) : QString()));
+    line(QStringLiteral("memory: RSS %1 after warm-up, %2 at end (%3), peak %4; slope %5 MiB/h; "
+                        "heap in use %6 -> %7 (%8); receive area at most %9 chars")
+             .arg(mib(rssStart), mib(rssEnd), signedMib(rssGrowth()), mib(rssPeak))
+             .arg(rssSlopeMiBPerHour, 0, 'f', 2)
+             .arg(mib(heapStart), mib(heapEnd), signedMib(heapEnd - heapStart))
+             .arg(rxAreaMaxChars));
+    line(QStringLiteral("event loop: %1 ticks of %2 ms; longest stall %3 ms (GUI thread CPU in it %4 ms)")
+             .arg(stallTicks)
+             .arg(5)
+             .arg(longestStallMs, 0, 'f', 1)
+             .arg(longestStallCpuMs, 0, 'f', 1));
+    QStringList buckets;
+    for (qsizetype i = 0; i < stallHistogram.size(); ++i) {
+        const QString range = i < stallBounds.size()
+                                  ? QStringLiteral("<%1").arg(stallBounds.at(i))
+                                  : QStringLiteral(">=%1").arg(stallBounds.last());
+        buckets << QStringLiteral("%1 ms: %2").arg(range).arg(stallHistogram.at(i));
+    }
+    line(QStringLiteral("  lateness histogram: ") + buckets.join(QStringLiteral(", ")));
+    if (device) {
+        line(QStringLiteral("device sent: %1 read responses (%2 exceptions, %3 spoiled), %4 ASCII replies, "
+                            "%5 dropped; %6 noise bursts, %7 bytes")
+                 .arg(device->modbusReadData)
+                 .arg(device->modbusExceptions)
+                 .arg(device->modbusCorrupted)
+                 .arg(device->asciiReplies)
+                 .arg(device->droppedReplies)
+                 .arg(device->noiseBursts)
+                 .arg(device->noiseBytes));
+    }
+    line(QStringLiteral("window: %1 requests; %2 chunks, %3 bytes; %4 read responses arrived whole; "
+                        "%5 accepted (%6 of sent), %7 rejected as part of a longer chunk, %8 not awaited; "
+                        "%9 accepted with foreign values")
+             .arg(requests)
+             .arg(chunks)
+             .arg(bytes)
+             .arg(arrivedWhole)
+             .arg(accepted)
+             .arg(percent(accepted, device ? device->modbusReadData : 0))
+             .arg(mergedWithNoise)
+             .arg(notAwaited)
+             .arg(acceptedForeign));
+    line(QStringLiteral("labels: %1 watched, %2 checks, %3 text changes, %4 wrong sightings, %5 message boxes")
+             .arg(labels)
+             .arg(labelChecks)
+             .arg(labelChanges)
+             .arg(wrongSightings)
+             .arg(messageBoxes));
+    for (const ValueWatch::Violation &v : violations)
+        line(QStringLiteral("  at %1 ms %2 showed \"%3\", expected %4")
+                 .arg(v.atMs)
+                 .arg(v.label, v.shown, v.expected.isEmpty() ? QStringLiteral("no change")
+                                                             : QLatin1Char('"') + v.expected.join(QStringLiteral("\" or \"")) + QLatin1Char('"')));
+    const QStringList failed = failures();
+    if (failed.isEmpty()) {
+        line(QStringLiteral("result: PASS (RSS growth limit %1 MiB)").arg(rssLimitMiB));
+    } else {
+        line(QStringLiteral("result: FAIL"));
+        for (const QString &f : failed)
+            line(QStringLiteral("  - ") + f);
+    }
+    return t;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "LineStats.h"
+#include "ValueWatch.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+// The figures of one run and what they say.
+struct SoakReport
+{
+    // The run
+    double seconds = 0;
+    int warmupSeconds = 0;
+    int pollMs = 0;
+    double noiseRate = 0;
+    bool endedEarly = false;
+    QString endReason;
+
+    // Memory, in bytes; "start" is after the warm-up.
+    qint64 rssStart = -1;
+    qint64 rssEnd = -1;
+    qint64 rssPeak = -1;
+    qint64 heapStart = -1;
+    qint64 heapEnd = -1;
+    double rssSlopeMiBPerHour = 0;  // least squares over the samples after the warm-up
+    double rssLimitMiB = 0;
+    qint64 rxAreaMaxChars = 0;
+
+    // Event loop
+    qint64 stallTicks = 0;
+    double longestStallMs = 0;
+    double longestStallCpuMs = 0;
+    QVector<int> stallBounds;
+    QVector<qint64> stallHistogram;
+
+    // Responses
+    std::optional<LineStats> device;
+    QString deviceError;
+    qint64 requests = 0;
+    qint64 chunks = 0;
+    qint64 bytes = 0;
+    qint64 accepted = 0;
+    qint64 acceptedForeign = 0;
+    qint64 arrivedWhole = 0;
+    qint64 mergedWithNoise = 0;
+    qint64 notAwaited = 0;
+
+    // Values shown
+    int labels = 0;
+    qint64 labelChecks = 0;
+    qint64 labelChanges = 0;
+    qint64 wrongSightings = 0;
+    QVector<ValueWatch::Violation> violations;
+    QStringList unsettled;
+    int messageBoxes = 0;
+
+    qint64 rssGrowth() const { return rssEnd - rssStart; }
+    // Empty when the run passed.
+    QStringList failures() const;
+    QString text() const;
+};
