@@ -33,6 +33,11 @@ qint64 rssBytes()
     return statusField("VmRSS");
 }
 
+qint64 anonRssBytes()
+{
+    return statusField("RssAnon");
+}
+
 qint64 peakRssBytes()
 {
     return statusField("VmHWM");

@@ -7,6 +7,9 @@ namespace MemoryProbe {
 
 // Resident set size (VmRSS) in bytes; -1 when it cannot be read.
 qint64 rssBytes();
+// The anonymous part of the RSS (RssAnon): what the process allocated itself,
+// without mapped files such as the fonts Qt opens on first use.
+qint64 anonRssBytes();
 // Highest RSS (VmHWM) since start or since the last resetPeakRss().
 qint64 peakRssBytes();
 // False when the kernel refuses.

@@ -33,7 +33,7 @@ void addOptions(QCommandLineParser &parser)
         {kSeed, QStringLiteral("Seed of the device's noise."), QStringLiteral("N")},
         {kWarmup, QStringLiteral("Seconds before the starting memory figure (default: a tenth of the run, 5..60)."),
          QStringLiteral("S")},
-        {kRssLimit, QStringLiteral("Largest RSS growth after the warm-up that passes (default 8 MiB)."),
+        {kRssLimit, QStringLiteral("Largest growth of the anonymous RSS after the warm-up that passes (default 8 MiB)."),
          QStringLiteral("MIB")},
         {kProgress, QStringLiteral("A progress line every S seconds; 0: none (default 60)."), QStringLiteral("S")},
         {kDisplay, QStringLiteral("The receive area's mode: toggle (default), text or hex."), QStringLiteral("MODE")},

@@ -45,9 +45,9 @@ QStringList SoakReport::failures() const
                    .arg(arrivedWhole);
     if (requests > 0 && accepted == 0)
         out << QStringLiteral("no response was accepted");
-    if (rssStart >= 0 && rssEnd >= 0 && MemoryProbe::mebibytes(rssGrowth()) > rssLimitMiB)
-        out << QStringLiteral("RSS grew by %1 after the warm-up, over the %2 MiB limit")
-                   .arg(signedMib(rssGrowth()))
+    if (anonStart >= 0 && anonEnd >= 0 && MemoryProbe::mebibytes(anonGrowth()) > rssLimitMiB)
+        out << QStringLiteral("anonymous RSS grew by %1 after the warm-up, over the %2 MiB limit")
+                   .arg(signedMib(anonGrowth()))
                    .arg(rssLimitMiB);
     return out;
 }
@@ -62,10 +62,11 @@ QString SoakReport::text() const
              .arg(noiseRate)
              .arg(warmupSeconds)
              .arg(device ? QStringLiteral(", seed %1").arg(device->noiseSeed) : QString()));
-    line(QStringLiteral("memory: RSS %1 after warm-up, %2 at end (%3), peak %4; slope %5 MiB/h; "
-                        "heap in use %6 -> %7 (%8); receive area at most %9 chars")
+    line(QStringLiteral("memory: RSS %1 after warm-up, %2 at end (%3), peak %4, slope %5 MiB/h")
              .arg(mib(rssStart), mib(rssEnd), signedMib(rssGrowth()), mib(rssPeak))
-             .arg(rssSlopeMiBPerHour, 0, 'f', 2)
+             .arg(rssSlopeMiBPerHour, 0, 'f', 2));
+    line(QStringLiteral("  anonymous RSS %1 -> %2 (%3); heap in use %4 -> %5 (%6); receive area at most %7 chars")
+             .arg(mib(anonStart), mib(anonEnd), signedMib(anonGrowth()))
              .arg(mib(heapStart), mib(heapEnd), signedMib(heapEnd - heapStart))
              .arg(rxAreaMaxChars));
     line(QStringLiteral("event loop: %1 ticks of %2 ms; longest stall %3 ms (GUI thread CPU in it %4 ms)")
@@ -117,7 +118,7 @@ QString SoakReport::text() const
                                                              : QLatin1Char('"') + v.expected.join(QStringLiteral("\" or \"")) + QLatin1Char('"')));
     const QStringList failed = failures();
     if (failed.isEmpty()) {
-        line(QStringLiteral("result: PASS (RSS growth limit %1 MiB)").arg(rssLimitMiB));
+        line(QStringLiteral("result: PASS (anonymous RSS growth limit %1 MiB)").arg(rssLimitMiB));
     } else {
         line(QStringLiteral("result: FAIL"));
         for (const QString &f : failed)

@@ -24,10 +24,12 @@ struct SoakReport
     qint64 rssStart = -1;
     qint64 rssEnd = -1;
     qint64 rssPeak = -1;
+    qint64 anonStart = -1;
+    qint64 anonEnd = -1;
     qint64 heapStart = -1;
     qint64 heapEnd = -1;
     double rssSlopeMiBPerHour = 0;  // least squares over the samples after the warm-up
-    double rssLimitMiB = 0;
+    double rssLimitMiB = 0;   // for the anonymous RSS
     qint64 rxAreaMaxChars = 0;
 
     // Event loop
@@ -59,6 +61,7 @@ struct SoakReport
     int messageBoxes = 0;
 
     qint64 rssGrowth() const { return rssEnd - rssStart; }
+    qint64 anonGrowth() const { return anonEnd - anonStart; }
     // Empty when the run passed.
     QStringList failures() const;
     QString text() const;

@@ -228,6 +228,7 @@ void SoakRun::endWarmup()
         return;
     m_warm = true;
     m_report->rssStart = MemoryProbe::rssBytes();
+    m_report->anonStart = MemoryProbe::anonRssBytes();
     m_report->heapStart = MemoryProbe::heapInUseBytes();
     m_peakSample = m_report->rssStart;
     m_rssSamples.append({double(nowMs()) / 1000.0, MemoryProbe::mebibytes(m_report->rssStart)});
@@ -236,9 +237,10 @@ void SoakRun::endWarmup()
 
 void SoakRun::printProgress()
 {
-    std::printf("[%6.0f s] rss %.2f MiB, heap %.2f MiB; %lld requests, %lld accepted, %lld chunks; "
+    std::printf("[%6.0f s] rss %.2f MiB (anonymous %.2f), heap %.2f MiB; %lld requests, %lld accepted, %lld chunks; "
                 "longest stall %.1f ms; %lld wrong sightings\n",
                 double(nowMs()) / 1000.0, MemoryProbe::mebibytes(MemoryProbe::rssBytes()),
+                MemoryProbe::mebibytes(MemoryProbe::anonRssBytes()),
                 MemoryProbe::mebibytes(MemoryProbe::heapInUseBytes()), static_cast<long long>(m_tally->requests()),
                 static_cast<long long>(m_tally->accepted()), static_cast<long long>(m_tally->chunks()),
                 m_stalls.longestMs(), static_cast<long long>(m_watch.wrongSightings()));
@@ -274,6 +276,7 @@ void SoakRun::drained()
     SoakReport &r = *m_report;
     r.seconds = double(nowMs()) / 1000.0;
     r.rssEnd = MemoryProbe::rssBytes();
+    r.anonEnd = MemoryProbe::anonRssBytes();
     r.heapEnd = MemoryProbe::heapInUseBytes();
     if (m_warm) {
         m_rssSamples.append({double(nowMs()) / 1000.0, MemoryProbe::mebibytes(r.rssEnd)});
@@ -282,6 +285,7 @@ void SoakRun::drained()
     } else {
         // Ended inside the warm-up: no steady state to compare with.
         r.rssStart = -1;
+        r.anonStart = -1;
         r.heapStart = r.heapEnd;
         r.rssPeak = MemoryProbe::peakRssBytes();
     }
