@@ -80,7 +80,13 @@ QByteArray findPackageNote(const ElfFile &elf, const QByteArray &region, quint64
     qint64 pos = 0;
     while (size - pos >= qint64(sizeof(Elf32_Nhdr))) {
         Elf32_Nhdr header;
+        // The loop condition bounds the copy; at -O3 GCC still pictures it reading an empty
+        // QByteArray's one-byte shared storage and warns.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         std::memcpy(&header, region.constData() + pos, sizeof header);
+#pragma GCC diagnostic pop
         const qint64 nameSize = elf.field(header.n_namesz);
         const qint64 descSize = elf.field(header.n_descsz);
         const quint32 type = elf.field(header.n_type);
