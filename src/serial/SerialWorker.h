@@ -20,7 +20,7 @@ public:
     // How far the window may fall behind before reading stops: beyond this the port's own
     // buffer and then the driver hold the data (a pty peer is made to wait), so memory stays
     // bounded and the window keeps painting instead of drowning in queued chunks.
-    static constexpr qint64 kBacklogLimit = 4 * 1024 * 1024;
+    static constexpr qint64 kBacklogLimit = 512 * 1024;
     static constexpr qint64 kReadBufferSize = 1024 * 1024;
 
     explicit SerialWorker(QObject *parent = nullptr);
