@@ -8,10 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export BUILD_DIR=${BUILD_DIR:-$root/build-soak}
-# Warnings are the regular build's business (scripts/build.sh, -Werror); the soak needs an
-# optimised binary, and an optimiser-only warning must not stand in its way.
-TARGETS="serialdesk-soak serialdesk-device" "$root/scripts/build.sh" \
-  -DCMAKE_BUILD_TYPE=Release -DSERIALDESK_WERROR=OFF
+TARGETS="serialdesk-soak serialdesk-device" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
 
 args=(--config "$root/examples/config.xml" --seconds "${SOAK_SECONDS:-600}")
 [ -n "${SOAK_POLL_MS:-}" ] && args+=(--poll-ms "$SOAK_POLL_MS")

@@ -47,6 +47,7 @@ void LoopStallMonitor::tick()
     if (late > m_longestNs) {
         m_longestNs = late;
         m_longestCpuNs = cpu - m_lastCpuNs;
+        m_longestAtNs = now;
     }
     const QVector<int> &bounds = bucketBounds();
     qsizetype bucket = 0;

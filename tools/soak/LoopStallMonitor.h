@@ -25,6 +25,8 @@ public:
     // CPU time the GUI thread spent during the longest stall: near the stall
     // itself means the window was busy, near 0 that the machine did not run it.
     double longestCpuMs() const { return double(m_longestCpuNs) / 1e6; }
+    // When the longest stall ended, in ms after start().
+    qint64 longestAtMs() const { return m_longestAtNs / 1000000; }
     // bucketBounds().size() + 1 counts.
     const QVector<qint64> &histogram() const { return m_histogram; }
 
@@ -37,6 +39,7 @@ private:
     qint64 m_lastCpuNs = 0;
     qint64 m_longestNs = 0;
     qint64 m_longestCpuNs = 0;
+    qint64 m_longestAtNs = 0;
     qint64 m_ticks = 0;
     QVector<qint64> m_histogram;
 };

@@ -69,10 +69,11 @@ QString SoakReport::text() const
              .arg(mib(anonStart), mib(anonEnd), signedMib(anonGrowth()))
              .arg(mib(heapStart), mib(heapEnd), signedMib(heapEnd - heapStart))
              .arg(rxAreaMaxChars));
-    line(QStringLiteral("event loop: %1 ticks of %2 ms; longest stall %3 ms (GUI thread CPU in it %4 ms)")
+    line(QStringLiteral("event loop: %1 ticks of %2 ms; longest stall %3 ms at %4 s (GUI thread CPU in it %5 ms)")
              .arg(stallTicks)
              .arg(5)
              .arg(longestStallMs, 0, 'f', 1)
+             .arg(double(longestStallAtMs) / 1000.0, 0, 'f', 1)
              .arg(longestStallCpuMs, 0, 'f', 1));
     QStringList buckets;
     for (qsizetype i = 0; i < stallHistogram.size(); ++i) {

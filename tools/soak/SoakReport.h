@@ -36,6 +36,7 @@ struct SoakReport
     qint64 stallTicks = 0;
     double longestStallMs = 0;
     double longestStallCpuMs = 0;
+    qint64 longestStallAtMs = 0;
     QVector<int> stallBounds;
     QVector<qint64> stallHistogram;
 

@@ -164,6 +164,8 @@ bool SoakRun::run(SoakReport *report, QString *error)
     report->labels = m_watch.labelCount();
     report->stallBounds = LoopStallMonitor::bucketBounds();
 
+    // The first paint of the window is start-up, not what a long run is made of.
+    QCoreApplication::processEvents();
     m_clock.start();
     m_stalls.start();
     m_sampleTimer = new QTimer(this);
@@ -292,6 +294,7 @@ void SoakRun::drained()
     r.stallTicks = m_stalls.ticks();
     r.longestStallMs = m_stalls.longestMs();
     r.longestStallCpuMs = m_stalls.longestCpuMs();
+    r.longestStallAtMs = m_stalls.longestAtMs();
     r.stallHistogram = m_stalls.histogram();
 
     r.requests = m_tally->requests();
