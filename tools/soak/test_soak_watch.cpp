@@ -1,10 +1,12 @@
 // The soak's oracle for the value labels: what each may show, and that a
 // wrong or stale text is caught on the real window.
 
+#include "TestSoakWatch.h"
+
 #include "ConfigReader.h"
 #include "DateTimeText.h"
-#include "ValueWatch.h"
 #include "TForm_Main.h"
+#include "ValueWatch.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -45,16 +47,6 @@ DeviceConfig watchConfig()
 }
 
 } // namespace
-
-class TestSoakWatch : public QObject
-{
-    Q_OBJECT
-
-private slots:
-    void expectedTexts();
-    void catchesWrongAndStaleTexts_data();
-    void catchesWrongAndStaleTexts();
-};
 
 void TestSoakWatch::expectedTexts()
 {
@@ -120,4 +112,3 @@ void TestSoakWatch::catchesWrongAndStaleTexts()
 }
 
 QTEST_MAIN(TestSoakWatch)
-#include "test_soak_watch.moc"
