@@ -15,13 +15,16 @@ double seconds(const rusage &usage)
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A "Name:   1234 kB" line of /proc/self/status, in bytes.
-qint64 statusField(const QByteArray &name)
+} // namespace
+
+namespace ProcessStats {
+
+qint64 statusBytes(const char *name)
 {
     QFile file(QStringLiteral("/proc/self/status"));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
-    const QByteArray prefix = name + ':';
+    const QByteArray prefix = QByteArray(name) + ':';
     for (const QByteArray &line : file.readAll().split('\n')) {
         if (!line.startsWith(prefix))
             continue;
@@ -31,10 +34,6 @@ qint64 statusField(const QByteArray &name)
     }
     return -1;
 }
-
-} // namespace
-
-namespace ProcessStats {
 
 double processCpuSeconds()
 {
@@ -59,12 +58,12 @@ double threadCpuSeconds()
 
 qint64 rssBytes()
 {
-    return statusField("VmRSS");
+    return statusBytes("VmRSS");
 }
 
 qint64 peakRssBytes()
 {
-    return statusField("VmHWM");
+    return statusBytes("VmHWM");
 }
 
 bool resetPeakRss()

@@ -12,6 +12,8 @@ double processSystemSeconds();
 // User plus system time of the calling thread.
 double threadCpuSeconds();
 
+// A "Name:   1234 kB" field of /proc/self/status in bytes (VmRSS, RssAnon, ...); -1 when absent.
+qint64 statusBytes(const char *name);
 // Resident set size in bytes; -1 when it cannot be read.
 qint64 rssBytes();
 // Highest resident set size since start or since the last resetPeakRss().
