@@ -42,6 +42,8 @@ bool SerialWorker::openPort(const QString &systemName, qint32 baud, QString *rea
     // A pty has no modem lines; the port is still usable, so that failure is not news.
     m_port->setDataTerminalReady(true);
     m_port->setRequestToSend(true);
+    // Whatever waited in the driver before the open belongs to no request of ours.
+    m_port->clear(QSerialPort::AllDirections);
     m_port->clearError();
 
     m_open = true;
@@ -70,6 +72,11 @@ void SerialWorker::onReadyRead()
         m_paused = true;
         return;
     }
+    readAvailable();
+}
+
+void SerialWorker::readAvailable()
+{
     const QByteArray bytes = m_port->readAll();
     if (bytes.isEmpty())
         return;
@@ -121,8 +128,9 @@ void SerialWorker::onError(QSerialPort::SerialPortError error)
     const QString reason = error == QSerialPort::ReadError
         ? tr("Device disconnected (read failed)")
         : m_port->errorString();
-    if (m_port->bytesAvailable() > 0)
-        onReadyRead();
+    // Taken even past the backlog limit: after the close nothing could read them any more.
+    m_paused = false;
+    readAvailable();
     flushPending();
     shutPort();
     emit deviceLost(reason);

@@ -42,6 +42,7 @@ signals:
 
 private:
     void onReadyRead();
+    void readAvailable();
     void emitChunk(const QByteArray &chunk);
     void resume();
     void onQuiet();

@@ -35,6 +35,8 @@ private slots:
     void chunksByPauses();
 
     void busyOwnerLosesNothing();
+    void openDiscardsWhatWaitedBefore();
+    void lostWhilePausedDeliversWhatWasRead();
     void lostPeerClosesOnceAndReopens();
 
 private:
@@ -209,6 +211,43 @@ void TestSerialComm::busyOwnerLosesNothing()
     QVERIFY(got == PtyPeer::testPattern(size));
 }
 
+void TestSerialComm::openDiscardsWhatWaitedBefore()
+{
+    // Sent by a device that was talking before anyone listened: not a reply to anything.
+    m_peer->send("stale");
+    QVERIFY(m_peer->sync());
+    QThread::msleep(50);
+    QSignalSpy spy(m_comm.get(), &SerialComm::receiveData);
+    QVERIFY(openOnPeer());
+    m_peer->send("fresh");
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    QCOMPARE(chunksOf(spy), Chunks { "fresh" });
+}
+
+void TestSerialComm::lostWhilePausedDeliversWhatWasRead()
+{
+    // The owner is too busy to take chunks, so reading pauses at the backlog limit with the
+    // rest already taken in by the port; then the device vanishes.
+    const int size = int(2 * SerialWorker::kBacklogLimit);
+    QByteArray got;
+    QList<int> order;  // 0 = chunk, 1 = loss
+    connect(m_comm.get(), &SerialComm::receiveData, this, [&](const QByteArray &chunk) {
+        got += chunk;
+        order << 0;
+    });
+    connect(m_comm.get(), &SerialComm::deviceLost, this, [&order] { order << 1; });
+    QVERIFY(openOnPeer());
+    m_peer->sendPattern(size);
+    QVERIFY(m_peer->sync(30000));  // blocks this thread, so nothing is delivered meanwhile
+    QThread::msleep(300);          // the port takes in the last bytes from the driver
+    QVERIFY(m_peer->hangUp());
+    QTRY_VERIFY_WITH_TIMEOUT(order.contains(1), 30000);
+    QCOMPARE(got.size(), size);
+    QVERIFY(got == PtyPeer::testPattern(size));
+    QCOMPARE(order.last(), 1);
+    QCOMPARE(order.count(1), 1);
+}
+
 void TestSerialComm::destructorReleasesThePort()
 {
     QVERIFY(openOnPeer());
@@ -284,8 +323,10 @@ void TestSerialComm::chunksByPauses_data()
     const QByteArray stream = PtyPeer::testPattern(5000);
     const QByteArray big = PtyPeer::testPattern(3000);
 
-    QTest::newRow("pieces 20 ms apart form one chunk")
-        << Chunks { "AT+", "VER", "SION", "?\r\n" } << 20 << false << Chunks { "AT+VERSION?\r\n" };
+    // Longer than the quiet time in all, so the pause must count from the last byte, not the first.
+    QTest::newRow("pieces 15 ms apart over 150 ms form one chunk")
+        << Chunks { "AT", "+V", "ER", "SI", "ON", "?=", "12", "34", "56", "78", "\r\n" } << 15 << false
+        << Chunks { "AT+VERSION?=12345678\r\n" };
     QTest::newRow("replies 200 ms apart form two chunks")
         << Chunks { "OK\r\n", "ERROR\r\n" } << 200 << false << Chunks { "OK\r\n", "ERROR\r\n" };
     QTest::newRow("5000 bytes without pause")
