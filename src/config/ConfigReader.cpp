@@ -334,11 +334,16 @@ private:
                 });
             if (!rowsRead)
                 return false;
-            TAutoRead &read = m_config.autoReads[p];
-            return text(pageElement, pageWho, QStringLiteral("protocol"), read.protocol)
-                && integer(pageElement, pageWho, QStringLiteral("equAddr"), read.equAddr)
-                && integer(pageElement, pageWho, QStringLiteral("startReg"), read.startReg)
-                && integer(pageElement, pageWho, QStringLiteral("regLen"), read.regLen);
+            // Taken only whole: a page with a bad attribute keeps its empty entry and is never
+            // polled, rather than polling register 0 or the broadcast address.
+            TAutoRead read;
+            if (!text(pageElement, pageWho, QStringLiteral("protocol"), read.protocol)
+                || !integer(pageElement, pageWho, QStringLiteral("equAddr"), read.equAddr)
+                || !integer(pageElement, pageWho, QStringLiteral("startReg"), read.startReg)
+                || !integer(pageElement, pageWho, QStringLiteral("regLen"), read.regLen))
+                return false;
+            m_config.autoReads[p] = read;
+            return true;
         });
     }
 
@@ -373,6 +378,7 @@ ConfigReadResult readConfigFile(const QString &path)
         data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         ConfigReadResult result;
+        result.readable = false;
         result.wellFormed = false;
         result.fault = ConfigFault{QStringLiteral("无法读取配置文件 \"%1\"：%2")
                                        .arg(QDir::toNativeSeparators(path), file.errorString()),

@@ -60,5 +60,6 @@ struct ConfigReadResult
 {
     DeviceConfig config;
     std::optional<ConfigFault> fault;
+    bool readable = true;    // false: the file itself could not be read; nothing was parsed
     bool wellFormed = true;
 };

@@ -1,4 +1,5 @@
 #include "ConfigReader.h"
+#include "ModbusPoller.h"
 
 #include <QtTest>
 
@@ -102,6 +103,8 @@ private slots:
     void unreadableFileIsAFault_data();
     void unreadableFileIsAFault();
     void shippedExampleReads();
+    void faultyAutoPageIsNeverPolled_data();
+    void faultyAutoPageIsNeverPolled();
     void integerSyntax_data();
     void integerSyntax();
 };
@@ -230,15 +233,15 @@ void TestConfigReader::faults_data()
         << edited({{" protocol=\"MODBUS\"", ""}}) << "AWPBN|dync 2,1|fix 1|auto 2|reads /0/0/0;/0/0/0" << 20
         << QStringList{"GROUP_AUTO 第 1 页", "protocol"};
     QTest::newRow("auto page equAddr missing")
-        << edited({{" equAddr=\"1\"", ""}}) << "AWPBN|dync 2,1|fix 1|auto 2|reads MODBUS/0/0/0;/0/0/0" << 20
+        << edited({{" equAddr=\"1\"", ""}}) << "AWPBN|dync 2,1|fix 1|auto 2|reads /0/0/0;/0/0/0" << 20
         << QStringList{"equAddr"};
     QTest::newRow("auto page startReg out of range")
         << edited({{"startReg=\"$10\"", "startReg=\"$100000000\""}})
-        << "AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/4;RTU/2/0/0" << 24
+        << "AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/4;/0/0/0" << 24
         << QStringList{"startReg", "\"$100000000\"", "超出"};
     QTest::newRow("auto page regLen not an integer")
         << edited({{"regLen=\"0x2\"", "regLen=\"two\""}})
-        << "AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/4;RTU/2/16/0" << 24 << QStringList{"regLen", "\"two\""};
+        << "AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/4;/0/0/0" << 24 << QStringList{"regLen", "\"two\""};
     QTest::newRow("text between auto pages")
         << edited({{"</PAGE>\n    <PAGE caption=\"状态\"", "</PAGE>\n    junk <PAGE caption=\"状态\""}})
         << "AWPBN|dync 2,1|fix 1|auto 2|reads MODBUS/1/0/4;/0/0/0" << 24 << QStringList{"<GROUP_AUTO>", "\"junk\""};
@@ -403,10 +406,10 @@ void TestConfigReader::partialPagesKeepRowsReadBeforeFault()
     QCOMPARE(c.autoPages[1].caption, QStringLiteral("状态"));
     QCOMPARE(c.autoPages[1].rows.size(), 1);
     QCOMPARE(c.autoPages[1].rows[0].addrText, QStringLiteral("0x10"));
-    // The failing page's polling entry holds what was read before regLen.
-    QCOMPARE(c.autoReads[1].protocol, QStringLiteral("RTU"));
-    QCOMPARE(c.autoReads[1].startReg, 16);
-    QCOMPARE(c.autoReads[1].regLen, 0);
+    // The failing page's polling entry stays empty, so the page is never polled.
+    QCOMPARE(c.autoReads.size(), 2);
+    QCOMPARE(c.autoReads[1].protocol, QString());
+    QCOMPARE(c.autoReads[1].startReg, 0);
 }
 
 void TestConfigReader::notWellFormed_data()
@@ -475,11 +478,43 @@ void TestConfigReader::unreadableFileIsAFault()
 {
     QFETCH(QString, path);
     const ConfigReadResult result = readConfigFile(path);
+    QVERIFY(!result.readable);
     QVERIFY(!result.wellFormed);
     QVERIFY(result.fault);
     QVERIFY2(result.fault->message.contains(QDir::toNativeSeparators(path)), qPrintable(result.fault->message));
     QCOMPARE(result.fault->line, 0);
     QVERIFY(!result.config.appName);
+}
+
+void TestConfigReader::faultyAutoPageIsNeverPolled_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QList<QByteArray>>("frames");  // over two full rotations
+    const QByteArray first = buildReadHoldingRequest(1, 0, 4);
+    const QByteArray second = buildReadHoldingRequest(2, 16, 2);
+    const Edit secondPolled {"protocol=\"RTU\"", "protocol=\"MODBUS\""};
+    QTest::newRow("both pages sound") << edited({secondPolled}) << QList<QByteArray>{first, second, first, second};
+    QTest::newRow("second page startReg not an integer")
+        << edited({secondPolled, {"startReg=\"$10\"", "startReg=\"oops\""}}) << QList<QByteArray>{first, first};
+    QTest::newRow("second page regLen missing")
+        << edited({secondPolled, {" regLen=\"0x2\"", ""}}) << QList<QByteArray>{first, first};
+    QTest::newRow("second page equAddr missing")
+        << edited({secondPolled, {" equAddr=\"2\"", ""}}) << QList<QByteArray>{first, first};
+    QTest::newRow("first page equAddr missing") << edited({secondPolled, {" equAddr=\"1\"", ""}})
+                                                << QList<QByteArray>{};
+}
+
+void TestConfigReader::faultyAutoPageIsNeverPolled()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QList<QByteArray>, frames);
+    ModbusPoller poller;
+    poller.setAutoReads(readConfig(xml).config.autoReads);
+    QList<QByteArray> sent;
+    for (int tick = 0; tick < 4; ++tick)
+        if (const auto frame = poller.tick())
+            sent << *frame;
+    QCOMPARE(sent, frames);
 }
 
 void TestConfigReader::shippedExampleReads()
