@@ -40,11 +40,6 @@ constexpr int kAutoClearLimit = 1000;
 // text, and under a continuous stream a few updates a second keep the window responsive.
 constexpr int kRxFlushMs = 50;
 
-qint32 senderTag(QObject *sender)
-{
-    return sender ? sender->property("tag").toInt() : 0;
-}
-
 } // namespace
 
 TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
@@ -111,6 +106,10 @@ void TForm_Main::FormCreate()
         return;
     }
     const ConfigReadResult result = readConfigFile(ConfigFile);
+    if (!result.readable) {
+        showMessage(result.fault->message);
+        return;
+    }
     if (!result.wellFormed) {
         showMessage(QStringLiteral("配置文件 %1 不是有效的 XML：\n%2\n（第 %3 行，第 %4 列）")
                         .arg(QDir::toNativeSeparators(ConfigFile), result.fault->message)
@@ -173,8 +172,12 @@ void TForm_Main::btn_ConnectClick()
     const QString portText = cbb_Port->currentText();
     const QString baudText = cbb_Baud->currentText();
     const std::optional<qint32> baud = parseConfigInteger(baudText);
-    if (!baud || *baud <= 0) {
+    if (!baud) {
         showMessage(QStringLiteral("波特率“%1”不是有效的整数").arg(baudText), cbb_Baud);
+        return;
+    }
+    if (*baud <= 0) {
+        showMessage(QStringLiteral("波特率“%1”无效：波特率必须是正整数").arg(baudText), cbb_Baud);
         return;
     }
     QString reason;
@@ -188,6 +191,7 @@ void TForm_Main::btn_ConnectClick()
         showMessage(text);
         return;
     }
+    m_openedPort = portText;
     btn_Connect->setText(kDisconnect);
     shp_led->setColor(VclLook::clRed);
 }
@@ -201,7 +205,7 @@ void TForm_Main::markPortClosed()
 void TForm_Main::Comm1DeviceLost(const QString &reason)
 {
     markPortClosed();
-    QString text = QStringLiteral("端口 %1 已断开").arg(cbb_Port->currentText());
+    QString text = QStringLiteral("端口 %1 已断开").arg(m_openedPort);
     if (!reason.isEmpty())
         text += QStringLiteral("：") + reason;
     showMessage(text + QStringLiteral("\n设备恢复后可重新连接。"));
@@ -287,26 +291,21 @@ void TForm_Main::flushReceiveArea()
     bar->setValue(bar->maximum());
 }
 
-void TForm_Main::ReadParamClick()
+void TForm_Main::ReadParamClick(QLineEdit *box)
 {
-    const qint32 addr = senderTag(sender());
-    if (QLineEdit *box = m_paramEdits.value(addr))
-        ReplyTarget = box;
-    mmo_TX->setPlainText(readParamCommand(addr).remove(QLatin1Char('\r')));
+    ReplyTarget = box;
+    mmo_TX->setPlainText(readParamCommand(box->property("tag").toInt()).remove(QLatin1Char('\r')));
     btn_SendClick();
 }
 
-void TForm_Main::WriteParamClick()
+void TForm_Main::WriteParamClick(QLineEdit *box)
 {
-    const qint32 addr = senderTag(sender());
-    QLineEdit *box = m_paramEdits.value(addr);
-    if (!box)
-        return;
     const WriteValueCheck check = checkWriteValue(box->text());
     if (check != WriteValueCheck::Ok) {
         showMessage(writeValueMessage(check), box);
         return;
     }
+    const qint32 addr = box->property("tag").toInt();
     mmo_TX->setPlainText(writeParamCommand(addr, box->text()).remove(QLatin1Char('\r')));
     btn_SendClick();
 }

@@ -53,8 +53,8 @@ private:
     void lbl_WebClick();
     void Comm1ReceiveData(const QByteArray &chunk);
     void Comm1DeviceLost(const QString &reason);
-    void ReadParamClick();
-    void WriteParamClick();
+    void ReadParamClick(QLineEdit *box);
+    void WriteParamClick(QLineEdit *box);
     void FixedCmdClick();
     void Timer1Timer();
     void SendModbusRead(const QByteArray &frame);
@@ -70,10 +70,10 @@ private:
     QString AppDir;
     QString ConfigFile;
     QPointer<QLineEdit> ReplyTarget;
+    QString m_openedPort;  // as typed at connect; the box may be edited while open
     ModbusPoller m_poller;
 
     // Lookups built once by the page builder, so received data never scans widgets.
-    QHash<qint32, QLineEdit *> m_paramEdits;   // last created row wins
     QHash<QString, QLabel *> m_valueLabels;     // by object name "V" + addr
     QHash<QLabel *, QString> m_valueCaptions;   // for messages about a row
 

@@ -104,9 +104,9 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
             auto *modify = rowControl(new QPushButton(QStringLiteral("修改"), content), 370, top, 50,
                                       kButtonHeight, row.addr,
                                       QStringLiteral("$SETP=") + row.addrText + QStringLiteral(",XXXX#"));
-            connect(read, &QPushButton::clicked, this, &TForm_Main::ReadParamClick);
-            connect(modify, &QPushButton::clicked, this, &TForm_Main::WriteParamClick);
-            m_paramEdits.insert(row.addr, edit);
+            // Each row's buttons act on its own box: an address may stand on several pages.
+            connect(read, &QPushButton::clicked, this, [this, edit] { ReadParamClick(edit); });
+            connect(modify, &QPushButton::clicked, this, [this, edit] { WriteParamClick(edit); });
         }
     }
 

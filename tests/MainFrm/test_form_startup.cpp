@@ -23,6 +23,7 @@ private slots:
     void timers();
     void missingFilesAreReported();
     void brokenXmlShowsParserPosition();
+    void unreadableConfigIsReported();
     void bannerLoadsAndAnimates();
 };
 
@@ -186,6 +187,19 @@ void TestFormStartup::brokenXmlShowsParserPosition()
     QVERIFY2(texts[0].contains(QStringLiteral("列")), qPrintable(texts[0]));
     QCOMPARE(f.child<FlowTabWidget>("pg_DYNC")->count(), 0);
     QVERIFY(f.child<QLabel>("Panel1")->text().contains(QStringLiteral("时发生错误")));
+}
+
+void TestFormStartup::unreadableConfigIsReported()
+{
+    FormFixture f;
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("config.xml")));
+    f.start();
+    const QStringList texts = f.messages();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith(QStringLiteral("无法读取配置文件")), qPrintable(texts[0]));
+    QVERIFY2(texts[0].contains(f.dir.filePath(QStringLiteral("config.xml"))), qPrintable(texts[0]));
+    QVERIFY2(!texts[0].contains(QStringLiteral("XML")), qPrintable(texts[0]));
+    QCOMPARE(f.child<FlowTabWidget>("pg_DYNC")->count(), 0);
 }
 
 void TestFormStartup::bannerLoadsAndAnimates()

@@ -41,6 +41,16 @@ QList<QLineEdit *> paramEdits(TForm_Main *form, qint32 addr)
     return out;
 }
 
+// The row control with this tag (and caption, when given) on one tab page.
+template <typename W>
+W *onPage(FlowTabWidget *area, int page, qint32 tag, const QString &text = QString())
+{
+    for (W *w : area->page(page)->findChildren<W *>())
+        if (w->property("tag").toInt() == tag && (text.isNull() || w->property("text").toString() == text))
+            return w;
+    return nullptr;
+}
+
 // Two linked ptys made by socat: the window opens one end, a libmodbus slave the other.
 class PtyPair
 {
@@ -143,7 +153,8 @@ private slots:
     void writeValidation_data();
     void writeValidation();
     void fixedCommandGetsTimeOfEachClick();
-    void duplicateAddressReplyGoesToLastRow();
+    void sharedAddressRowsUseTheirOwnBox_data();
+    void sharedAddressRowsUseTheirOwnBox();
     void roundTripWithVirtualDevice();
     void autoReadAgainstLibmodbus();
 };
@@ -223,26 +234,39 @@ void TestWindowProtocol::fixedCommandGetsTimeOfEachClick()
     QVERIFY(peer.received() != first);
 }
 
-void TestWindowProtocol::duplicateAddressReplyGoesToLastRow()
+void TestWindowProtocol::sharedAddressRowsUseTheirOwnBox_data()
 {
+    QTest::addColumn<int>("page");
+    QTest::newRow("earlier row") << 1;
+    QTest::newRow("later row") << 2;
+}
+
+void TestWindowProtocol::sharedAddressRowsUseTheirOwnBox()
+{
+    QFETCH(int, page);
     PeerForm f;
     f.open();
     PeerProcess &peer = f.peer;
-    // Address 24 stands on the second page and again on the third, created later.
+    // Address 24 stands on the second page and again on the third.
     auto *dync = f.child<FlowTabWidget>("pg_DYNC");
-    auto boxOnPage = [&](int page) {
-        for (QLineEdit *e : dync->page(page)->findChildren<QLineEdit *>())
-            if (e->property("tag").toInt() == 24)
-                return e;
-        return static_cast<QLineEdit *>(nullptr);
-    };
-    const QList<QLineEdit *> boxes = {boxOnPage(1), boxOnPage(2)};
-    QVERIFY(boxes[0] && boxes[1]);
-    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 24), Qt::LeftButton);
+    QLineEdit *own = onPage<QLineEdit>(dync, page, 24);
+    QLineEdit *other = onPage<QLineEdit>(dync, 3 - page, 24);
+    QPushButton *read = onPage<QPushButton>(dync, page, 24, QStringLiteral("读取"));
+    QPushButton *modify = onPage<QPushButton>(dync, page, 24, QStringLiteral("修改"));
+    QVERIFY(own && other && read && modify);
+    dync->setCurrentIndex(page);
+
+    QTest::mouseClick(read, Qt::LeftButton);
     QTRY_COMPARE(peer.received(), QByteArray("$GETP=24#\r\n"));
     peer.send("$24=-15\r\n");
-    QTRY_COMPARE(boxes[1]->text(), QStringLiteral("-15"));
-    QCOMPARE(boxes[0]->text(), QString());
+    QTRY_COMPARE(own->text(), QStringLiteral("-15"));
+    QCOMPARE(other->text(), QString());
+
+    own->setText(QStringLiteral("77"));
+    other->setText(QStringLiteral("5"));
+    QTest::mouseClick(modify, Qt::LeftButton);
+    QTRY_COMPARE(peer.received(), QByteArray("$GETP=24#\r\n$SETP=24,77#\r\n"));
+    QVERIFY(f.messages().isEmpty());
 }
 
 void TestWindowProtocol::roundTripWithVirtualDevice()

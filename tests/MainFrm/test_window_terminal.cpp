@@ -43,6 +43,7 @@ private slots:
     void display();
     void autoClear();
     void clearButton();
+    void undoKeepsReceivedText();
     void sendGoesOutAsTyped();
     void nestedSendsKeepOrder();
     void lampsFlashAndSettle();
@@ -79,6 +80,8 @@ void TestWindowTerminal::openFailureKeepsClosed_data()
                                     << "/dev/serialdesk-no-such-tty打开错误\n\r请确认存在此端口或未被其它程序占用\n";
     QTest::newRow("baud with trailing blank") << "/dev/null" << "9600 " << "“9600 ”";
     QTest::newRow("baud not a number") << "/dev/null" << "fast" << "“fast”";
+    QTest::newRow("baud 0") << "/dev/null" << "0" << "波特率必须是正整数";
+    QTest::newRow("baud negative") << "/dev/null" << "-9600" << "波特率必须是正整数";
 }
 
 void TestWindowTerminal::openFailureKeepsClosed()
@@ -187,6 +190,24 @@ void TestWindowTerminal::clearButton()
     QTRY_COMPARE(f.rx()->toPlainText(), QStringLiteral("d"));
 }
 
+void TestWindowTerminal::undoKeepsReceivedText()
+{
+    Line f;
+    f.open();
+    f.setDisplay(false, false, true);
+    f.peer.send("hello world");
+    QTRY_COMPARE(f.rx()->toPlainText(), QStringLiteral("hello world"));
+    f.rx()->setFocus();
+    QTest::keyClick(f.rx(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.rx()->toPlainText(), QStringLiteral("hello world"));
+
+    // What the user types is theirs to undo.
+    f.tx()->setFocus();
+    QTest::keyClicks(f.tx(), QStringLiteral("AT"));
+    QTest::keyClick(f.tx(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.tx()->toPlainText(), QString());
+}
+
 void TestWindowTerminal::sendGoesOutAsTyped()
 {
     Line f;
@@ -252,11 +273,15 @@ void TestWindowTerminal::peerGoneClosesPort()
 {
     Line f;
     f.open();
+    const QString opened = f.peer.slavePath();
+    // Edited while open: the message must still name the port that was lost.
+    f.child<QComboBox>("cbb_Port")->setEditText(QStringLiteral("COM9"));
     QVERIFY(f.peer.hangUp());
     QTRY_COMPARE_WITH_TIMEOUT(f.child<QPushButton>("btn_Connect")->text(), kClosed, 5000);
     QCOMPARE(f.child<LampWidget>("shp_led")->color(), QColor(0, 0, 0));
     QTRY_COMPARE(f.messages().size(), 1);
     QVERIFY2(f.messages()[0].contains(QStringLiteral("已断开")), qPrintable(f.messages()[0]));
+    QVERIFY2(f.messages()[0].contains(opened), qPrintable(f.messages()[0]));
     f.closeMessages();
 
     QVERIFY(f.peer.renew());

@@ -14,28 +14,35 @@ private slots:
 void TestLinkAddress::addresses_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("https") << "https://example.com/support" << true;
-    QTest::newRow("http, upper-case scheme") << "HTTP://example.com" << true;
-    QTest::newRow("mailto") << "mailto:service@example.com" << true;
-    QTest::newRow("surrounding blanks") << "  https://example.com  " << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("no scheme") << "www.example.com" << false;
-    QTest::newRow("local file") << "file:///usr/bin/xterm" << false;
-    QTest::newRow("bare path") << "/usr/bin/xterm" << false;
-    QTest::newRow("javascript") << "javascript:alert(1)" << false;
-    QTest::newRow("smb share") << "smb://host/share/run.desktop" << false;
-    QTest::newRow("https without host") << "https:///etc/passwd" << false;
-    QTest::newRow("mailto without address") << "mailto:" << false;
-    QTest::newRow("invalid") << "http://exa mple.com" << false;
+    QTest::addColumn<QString>("opened");  // empty: nothing is opened
+    QTest::newRow("https") << "https://example.com/support" << "https://example.com/support";
+    QTest::newRow("http, upper-case scheme") << "HTTP://example.com" << "http://example.com";
+    QTest::newRow("mailto") << "mailto:service@example.com" << "mailto:service@example.com";
+    QTest::newRow("surrounding blanks") << "  https://example.com  " << "https://example.com";
+    QTest::newRow("host without scheme") << "www.example.com" << "http://www.example.com";
+    QTest::newRow("host and path without scheme") << "example.com/support" << "http://example.com/support";
+    QTest::newRow("host and port without scheme") << "example.com:8080/a?b=1" << "http://example.com:8080/a?b=1";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("single word") << "support" << "";
+    QTest::newRow("local file") << "file:///usr/bin/xterm" << "";
+    QTest::newRow("bare path") << "/usr/bin/xterm" << "";
+    QTest::newRow("relative path") << "./run.sh" << "";
+    QTest::newRow("home path") << "~/run.desktop" << "";
+    QTest::newRow("javascript") << "javascript:alert(1)" << "";
+    QTest::newRow("smb share") << "smb://host/share/run.desktop" << "";
+    QTest::newRow("ftp") << "ftp://example.com/file" << "";
+    QTest::newRow("https without host") << "https:///etc/passwd" << "";
+    QTest::newRow("mailto without address") << "mailto:" << "";
+    QTest::newRow("invalid") << "http://exa mple.com" << "";
+    QTest::newRow("host with blank") << "www.exa mple.com" << "";
 }
 
 void TestLinkAddress::addresses()
 {
     QFETCH(QString, text);
-    QFETCH(bool, opens);
+    QFETCH(QString, opened);
     const auto url = openableLinkAddress(text);
-    QCOMPARE(url.has_value(), opens);
+    QCOMPARE(url ? url->toString() : QString(), opened);
 }
 
 QTEST_APPLESS_MAIN(TestLinkAddress)
