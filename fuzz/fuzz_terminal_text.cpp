@@ -1,7 +1,7 @@
 // A receive area fed chunk after chunk in Text or Hex mode, with time stamps, clears, user
 // edits and frame flushes in any order. Checks:
 //  - each chunk's text has the shape its mode promises (stamp, hex digits, no raw controls);
-//  - the Text chunks between two Hex chunks (or a clear) read together as that whole byte
+//  - the Text chunks between two Hex chunks read together as that whole byte
 //    run decoded at once, however the run was split: a character or CR LF pair cut in two
 //    by a chunk boundary is still one;
 //  - the widget, after each flush, holds exactly what was appended since the last clear.
@@ -94,12 +94,10 @@ public:
                 flush();
                 break;
             case Step::Clear:
-                // The clear button empties the area and forgets the decoder state with it.
+                // The clear button empties the area; the decoder's state belongs to the
+                // stream and carries over, so a character split across the clear stays whole.
                 m_buffer.clear();
                 m_model.clear();
-                m_text.reset();
-                m_runBytes.clear();
-                m_runText.clear();
                 break;
             case Step::AutoClear: {
                 const auto limit = m_in.ConsumeIntegralInRange<qsizetype>(0, 20000);
@@ -186,7 +184,7 @@ private:
     TerminalText m_text;
     RxDisplayBuffer m_buffer;
     AreaModel m_model;
-    QByteArray m_runBytes; // Text bytes since the last Hex chunk or clear
+    QByteArray m_runBytes; // Text bytes since the last Hex chunk
     QString m_runText;     // what chunkText showed for them, stamps left out
 };
 

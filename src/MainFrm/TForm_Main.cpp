@@ -8,6 +8,7 @@
 #include "LinkLabel.h"
 #include "ParamCommands.h"
 #include "PortComboBox.h"
+#include "ReceiveArea.h"
 #include "SerialComm.h"
 #include "ValueFormat.h"
 #include "VclLook.h"
@@ -26,8 +27,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QTimer>
 
 namespace {
@@ -35,10 +34,6 @@ namespace {
 const QString kConnect = QStringLiteral("连接端口");
 const QString kDisconnect = QStringLiteral("断开端口");
 constexpr int kSendDelayMs = 100;
-constexpr int kAutoClearLimit = 1000;
-// Display updates are batched: laying out the receive area costs far more than building its
-// text, and under a continuous stream a few updates a second keep the window responsive.
-constexpr int kRxFlushMs = 50;
 
 } // namespace
 
@@ -52,9 +47,7 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     Comm1->setObjectName(QStringLiteral("Comm1"));
     m_sendTimer = new QTimer(this);
     m_sendTimer->setSingleShot(true);
-    m_rxFlushTimer = new QTimer(this);
-    m_rxFlushTimer->setSingleShot(true);
-    m_rxFlushTimer->setInterval(kRxFlushMs);
+    m_receiveArea = new ReceiveArea(mmo_RX, this);
     m_separators = systemSeparators();
 
     connect(btn_Connect, &QPushButton::clicked, this, &TForm_Main::btn_ConnectClick);
@@ -67,11 +60,6 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     connect(tmr_TxLed, &QTimer::timeout, this, [this] { shp_TX->setColor(VclLook::clOlive); });
     connect(Timer1, &QTimer::timeout, this, &TForm_Main::Timer1Timer);
     connect(m_sendTimer, &QTimer::timeout, this, &TForm_Main::writeDueSends);
-    connect(m_rxFlushTimer, &QTimer::timeout, this, &TForm_Main::flushReceiveArea);
-    connect(mmo_RX, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_flushing)
-            m_rxBuffer.setShownLength(mmo_RX->document()->characterCount() - 1);
-    });
     connect(cbb_Port, &PortComboBox::aboutToShowPopup, this, &TForm_Main::refreshPortList);
     refreshPortList();
 
@@ -245,8 +233,7 @@ void TForm_Main::writeDueSends()
 
 void TForm_Main::btn_ClearRxmmoClick()
 {
-    m_rxBuffer.clear();
-    flushReceiveArea();
+    m_receiveArea->clear();
 }
 
 void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
@@ -254,13 +241,10 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
     shp_RX->setColor(VclLook::clRed);
     tmr_RxLed->start();
 
-    if (chk_autoClearRxmmo->isChecked())
-        m_rxBuffer.autoClearBefore(kAutoClearLimit);
-    const RxMode mode = rbtn_Ascii->isChecked() ? RxMode::Text : RxMode::Hex;
-    m_rxBuffer.append(m_terminal.chunkText(chunk, mode, chk_showDT->isChecked(), QTime::currentTime(),
-                                           m_separators));
-    if (!m_rxFlushTimer->isActive())
-        m_rxFlushTimer->start();
+    m_receiveArea->append(chunk,
+                          {rbtn_Ascii->isChecked() ? RxMode::Text : RxMode::Hex, chk_showDT->isChecked(),
+                           chk_autoClearRxmmo->isChecked()},
+                          QTime::currentTime());
 
     if (chb_AutoRead->isChecked()) {
         if (const auto values = m_poller.acceptResponse(chunk)) {
@@ -271,24 +255,6 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
     }
     if (const auto value = parseReply(chunkReplyText(chunk)); value && ReplyTarget)
         ReplyTarget->setText(*value);
-}
-
-void TForm_Main::flushReceiveArea()
-{
-    const auto flush = m_rxBuffer.takeFlush();
-    if (!flush)
-        return;
-    m_flushing = true;
-    if (flush->replaceAll) {
-        mmo_RX->setPlainText(flush->text);
-    } else {
-        QTextCursor cursor(mmo_RX->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(flush->text);
-    }
-    m_flushing = false;
-    QScrollBar *bar = mmo_RX->verticalScrollBar();
-    bar->setValue(bar->maximum());
 }
 
 void TForm_Main::ReadParamClick(QLineEdit *box)

@@ -9,8 +9,6 @@
 
 #include "DateTimeText.h"
 #include "ModbusPoller.h"
-#include "RxDisplayBuffer.h"
-#include "TerminalText.h"
 
 class FlowTabWidget;
 class LampWidget;
@@ -25,6 +23,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class ReceiveArea;
 class SerialComm;
 class WaterImage;
 struct DeviceConfig;
@@ -62,7 +61,6 @@ private:
 
     void sendBytes(const QByteArray &bytes);
     void writeDueSends();
-    void flushReceiveArea();
     void markPortClosed();
     void refreshPortList();
 
@@ -82,10 +80,7 @@ private:
     QElapsedTimer m_clock;
     QTimer *m_sendTimer = nullptr;
 
-    TerminalText m_terminal;
-    RxDisplayBuffer m_rxBuffer;
-    QTimer *m_rxFlushTimer = nullptr;
-    bool m_flushing = false;
+    ReceiveArea *m_receiveArea = nullptr;
     DateTimeSeparators m_separators;
 
     SerialComm *Comm1 = nullptr;

@@ -141,8 +141,6 @@ void TForm_Main::setupFixedControls()
     QFont rxFont = mmo_RX->font();
     rxFont.setStyleStrategy(QFont::PreferNoShaping);
     mmo_RX->setFont(rxFont);
-    // Received text is not the user's typing: undo would only wipe it and double its memory.
-    mmo_RX->setUndoRedoEnabled(false);
     mmo_TX = memo(GroupBox2, "mmo_TX", QApplication::palette().color(QPalette::Highlight), clWhite, 8, 288, 433, 69);
     shp_TX = place(new LampWidget(clOlive, GroupBox2), "shp_TX", 24, 368, 20, 20);
     setTextColor(label(GroupBox2, "Label19", QStringLiteral("发送"), 56, 370, 33, 17), clGreen);

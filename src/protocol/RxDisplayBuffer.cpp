@@ -2,14 +2,41 @@
 
 #include <utility>
 
+RxDisplayBuffer::RxDisplayBuffer(qsizetype keepLimit, qsizetype keepAfterDrop)
+    : m_keepLimit(keepLimit)
+    , m_keepAfterDrop(qMin(keepAfterDrop, keepLimit))
+{
+}
+
 void RxDisplayBuffer::append(const QString &text)
 {
     m_pending += text;
+    if (length() > m_keepLimit)
+        dropOldest();
+}
+
+void RxDisplayBuffer::dropOldest()
+{
+    const qsizetype drop = length() - m_keepAfterDrop;
+    if (drop < m_shownLength) {
+        m_dropFront += drop;
+        m_shownLength -= drop;
+        return;
+    }
+    // Everything shown goes, and the oldest of what is pending.
+    qsizetype fromPending = drop - m_shownLength;
+    if (fromPending < m_pending.size() && m_pending.at(fromPending).isLowSurrogate())
+        ++fromPending; // never leave half a character at the top
+    m_pending.remove(0, fromPending);
+    m_shownLength = 0;
+    m_dropFront = 0;
+    m_cleared = true;
 }
 
 void RxDisplayBuffer::clear()
 {
     m_shownLength = 0;
+    m_dropFront = 0;
     m_pending.clear();
     m_cleared = true;
 }
@@ -22,6 +49,7 @@ qsizetype RxDisplayBuffer::length() const
 void RxDisplayBuffer::setShownLength(qsizetype shown)
 {
     m_shownLength = shown;
+    m_dropFront = 0;
 }
 
 bool RxDisplayBuffer::autoClearBefore(qsizetype limit)
@@ -34,9 +62,9 @@ bool RxDisplayBuffer::autoClearBefore(qsizetype limit)
 
 std::optional<RxDisplayBuffer::Flush> RxDisplayBuffer::takeFlush()
 {
-    if (!m_cleared && m_pending.isEmpty())
+    if (!m_cleared && m_dropFront == 0 && m_pending.isEmpty())
         return std::nullopt;
     m_shownLength = (m_cleared ? 0 : m_shownLength) + m_pending.size();
-    Flush flush{std::exchange(m_cleared, false), std::exchange(m_pending, QString())};
+    Flush flush{std::exchange(m_cleared, false), std::exchange(m_dropFront, 0), std::exchange(m_pending, QString())};
     return flush;
 }

@@ -64,12 +64,6 @@ QString TerminalText::hexText(const QByteArray &chunk)
     return out;
 }
 
-void TerminalText::reset()
-{
-    m_heldBytes.clear();
-    m_afterCr = false;
-}
-
 QString TerminalText::flushHeldBytes()
 {
     if (m_heldBytes.isEmpty())

@@ -26,9 +26,6 @@ public:
     // "01 03 " for the bytes 0x01 0x03.
     static QString hexText(const QByteArray &chunk);
 
-    // The receive area was cleared: forget the held bytes and the line-end state.
-    void reset();
-
 private:
     QString decodeText(const QByteArray &chunk);
     QString flushHeldBytes();

@@ -14,7 +14,7 @@ struct Widget
         if (flush.replaceAll)
             text = flush.text;
         else
-            text += flush.text;
+            text = text.mid(flush.dropFront) + flush.text;
     }
 };
 
@@ -34,6 +34,9 @@ private slots:
     void autoClearCountsPendingText();
     void userEditChangesLength();
     void windowSequenceMatchesWidget();
+    void boundKeepsNewestText_data();
+    void boundKeepsNewestText();
+    void boundNeverSplitsACharacter();
 };
 
 void TestRxDisplayBuffer::nothingPending()
@@ -198,6 +201,72 @@ void TestRxDisplayBuffer::windowSequenceMatchesWidget()
     if (const auto flush = buffer.takeFlush())
         widget.apply(*flush);
     QCOMPARE(widget.text, direct);
+}
+
+void TestRxDisplayBuffer::boundKeepsNewestText_data()
+{
+    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<int>("flushEvery");
+    QTest::addColumn<int>("editAt");  // the user edits the area before this chunk; -1: never
+    QTest::newRow("small chunks, frequent flushes") << 7 << 3 << -1;
+    QTest::newRow("small chunks, rare flushes") << 7 << 40 << -1;
+    QTest::newRow("chunk larger than the whole bound") << 250 << 1 << -1;
+    QTest::newRow("never flushed until the end") << 13 << 100000 << -1;
+    QTest::newRow("user edit in between") << 9 << 4 << 30;
+}
+
+void TestRxDisplayBuffer::boundKeepsNewestText()
+{
+    QFETCH(int, chunkSize);
+    QFETCH(int, flushEvery);
+    QFETCH(int, editAt);
+    constexpr qsizetype kLimit = 100;
+    constexpr qsizetype kAfterDrop = 60;
+    RxDisplayBuffer buffer(kLimit, kAfterDrop);
+    Widget widget;
+    QString stream;  // everything the area was given, oldest first
+    int drops = 0;
+    qsizetype lastLength = 0;
+    for (int i = 0; i < 120; ++i) {
+        if (i == editAt) {
+            if (const auto flush = buffer.takeFlush())
+                widget.apply(*flush);
+            widget.text += QStringLiteral("typed");
+            stream = widget.text;
+            buffer.setShownLength(widget.text.size());
+        }
+        QString chunk;
+        for (int c = 0; c < chunkSize; ++c)
+            chunk += QChar(u'A' + (i * chunkSize + c) % 26);
+        stream += chunk;
+        buffer.append(chunk);
+        QVERIFY(buffer.length() <= kLimit);
+        if (buffer.length() < lastLength + chunk.size())
+            ++drops;
+        lastLength = buffer.length();
+        if (i % flushEvery == 0)
+            if (const auto flush = buffer.takeFlush())
+                widget.apply(*flush);
+    }
+    if (const auto flush = buffer.takeFlush())
+        widget.apply(*flush);
+    QCOMPARE(widget.text.size(), buffer.length());
+    QVERIFY2(widget.text.size() >= qMin<qsizetype>(kAfterDrop, chunkSize), qPrintable(widget.text));
+    QVERIFY2(stream.endsWith(widget.text), qPrintable(widget.text));
+    // Large steps: each drop frees at least a limit's worth less what is kept.
+    QVERIFY(drops <= stream.size() / (kLimit - kAfterDrop) + 1);
+}
+
+void TestRxDisplayBuffer::boundNeverSplitsACharacter()
+{
+    // A character outside the BMP is two UTF-16 units; the cut must not leave half of one.
+    RxDisplayBuffer buffer(10, 5);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    buffer.append(QStringLiteral("abcde") + emoji + QStringLiteral("fgh"));  // 10: not over
+    buffer.append(QStringLiteral("i"));  // 11: cut to 5 would start inside the emoji
+    const auto flush = buffer.takeFlush();
+    QVERIFY(flush && flush->replaceAll);
+    QCOMPARE(flush->text, QStringLiteral("fghi"));
 }
 
 QTEST_APPLESS_MAIN(TestRxDisplayBuffer)

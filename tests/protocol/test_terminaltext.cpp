@@ -55,7 +55,6 @@ private slots:
     void hexText_data();
     void hexText();
     void stampUsesSeparators();
-    void resetForgetsHeldBytesAndCr();
     void largeChunkKeepsEveryCharacter();
     void splitPointsDoNotChangeText();
 };
@@ -160,20 +159,6 @@ void TestTerminalText::stampUsesSeparators()
     s.time = QLatin1Char('.');
     QCOMPARE(terminal.chunkText("x", RxMode::Text, true, QTime(9, 5, 0), s),
              QStringLiteral("\n09.05.00\tx"));
-}
-
-void TestTerminalText::resetForgetsHeldBytesAndCr()
-{
-    TerminalText terminal;
-    const QTime now(0, 0);
-    const DateTimeSeparators s;
-    QCOMPARE(terminal.chunkText("A\r", RxMode::Text, false, now, s), QStringLiteral("A\n"));
-    terminal.reset();
-    QCOMPARE(terminal.chunkText("\nB\xE6", RxMode::Text, false, now, s), QStringLiteral("\nB"));
-    terminal.reset();
-    // The held lead byte is gone, so its continuation bytes stand alone.
-    QCOMPARE(terminal.chunkText("\xB8\xA9", RxMode::Text, false, now, s),
-             QStringLiteral("\uFFFD\uFFFD"));
 }
 
 void TestTerminalText::largeChunkKeepsEveryCharacter()

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DateTimeText.h"
+#include "RxDisplayBuffer.h"
+#include "TerminalText.h"
+
+#include <QObject>
+
+class QPlainTextEdit;
+class QTimer;
+
+// Everything between a received chunk and the receive text box: decoding across chunks,
+// batching updates, auto-clear, the bound on what is kept, and keeping the newest text in view.
+class ReceiveArea : public QObject
+{
+    Q_OBJECT
+public:
+    // Display updates are batched: laying out the text costs far more than building it, and
+    // under a continuous stream a few updates a second keep the window responsive.
+    static constexpr int kFlushMs = 50;
+    // Auto-clear empties the area before a chunk once it holds more than this.
+    static constexpr qsizetype kAutoClearLimit = 1000;
+
+    ReceiveArea(QPlainTextEdit *view, QObject *parent = nullptr);
+
+    struct Style
+    {
+        RxMode mode = RxMode::Text;
+        bool stamp = false;
+        bool autoClear = false;
+    };
+    void append(const QByteArray &chunk, const Style &style, const QTime &now);
+
+    // Empties the box and what waits for it. The decoder keeps its state: a character split
+    // across a clear belongs to the stream, not to the text that was cleared.
+    void clear();
+
+    // Shows what is pending now instead of at the next batch.
+    void flush();
+
+private:
+    QPlainTextEdit *m_view;
+    QTimer *m_flushTimer;
+    TerminalText m_terminal;
+    RxDisplayBuffer m_buffer;
+    DateTimeSeparators m_separators;
+    bool m_flushing = false;
+};

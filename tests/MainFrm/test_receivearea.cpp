@@ -1,0 +1,88 @@
+// The receive area on a real text box: what it keeps, what clearing does, how updates land.
+#include "ReceiveArea.h"
+
+#include <QPlainTextEdit>
+#include <QtTest>
+
+class TestReceiveArea : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pastTheBoundKeepsNewestText_data();
+    void pastTheBoundKeepsNewestText();
+    void clearKeepsACharacterSplitAcrossIt();
+    void autoClearEmptiesBeforeTheNextChunk();
+};
+
+void TestReceiveArea::pastTheBoundKeepsNewestText_data()
+{
+    QTest::addColumn<int>("flushEvery");
+    QTest::newRow("flushed every chunk") << 1;
+    QTest::newRow("flushed now and then") << 37;
+}
+
+void TestReceiveArea::pastTheBoundKeepsNewestText()
+{
+    QFETCH(int, flushEvery);
+    QPlainTextEdit view;
+    ReceiveArea area(&view);
+    TerminalText reference;  // the same decoding, kept whole
+    const ReceiveArea::Style style {RxMode::Hex, true, false};
+    const QTime now(12, 34, 56);
+    const DateTimeSeparators separators = systemSeparators();
+    QString stream;
+    QByteArray chunk(2048, '\0');
+    const int chunks = int(RxDisplayBuffer::kKeepLimit * 3 / 2 / (3 * chunk.size())) + 1;
+    for (int i = 0; i < chunks; ++i) {
+        for (int b = 0; b < chunk.size(); ++b)
+            chunk[b] = char((i * 31 + b) & 0xFF);
+        area.append(chunk, style, now);
+        stream += reference.chunkText(chunk, style.mode, style.stamp, now, separators);
+        if (i % flushEvery == 0)
+            area.flush();
+    }
+    area.flush();
+
+    const QString shown = view.toPlainText();
+    QVERIFY(stream.size() > RxDisplayBuffer::kKeepLimit);
+    QVERIFY2(shown.size() <= RxDisplayBuffer::kKeepLimit, qPrintable(QString::number(shown.size())));
+    QVERIFY2(shown.size() >= RxDisplayBuffer::kKeepAfterDrop - 3 * chunk.size(),
+             qPrintable(QString::number(shown.size())));
+    // Only the oldest text went: what is left is the stream's end, to the last character.
+    QVERIFY(stream.endsWith(shown));
+}
+
+void TestReceiveArea::clearKeepsACharacterSplitAcrossIt()
+{
+    QPlainTextEdit view;
+    ReceiveArea area(&view);
+    const ReceiveArea::Style text {RxMode::Text, false, false};
+    area.append("A\xE6", text, QTime());
+    area.flush();
+    QCOMPARE(view.toPlainText(), QStringLiteral("A"));
+    area.clear();
+    QCOMPARE(view.toPlainText(), QString());
+    // The rest of 温 arrives after the clear.
+    area.append("\xB8\xA9", text, QTime());
+    area.flush();
+    QCOMPARE(view.toPlainText(), QStringLiteral("温"));
+}
+
+void TestReceiveArea::autoClearEmptiesBeforeTheNextChunk()
+{
+    QPlainTextEdit view;
+    ReceiveArea area(&view);
+    const ReceiveArea::Style autoClear {RxMode::Text, false, true};
+    const QByteArray full(ReceiveArea::kAutoClearLimit, 'x');
+    area.append(full, autoClear, QTime());
+    area.append("y", autoClear, QTime());  // exactly at the limit: kept
+    area.flush();
+    QCOMPARE(view.toPlainText(), QString::fromLatin1(full + "y"));
+    area.append("z", autoClear, QTime());
+    area.flush();
+    QCOMPARE(view.toPlainText(), QStringLiteral("z"));
+}
+
+QTEST_MAIN(TestReceiveArea)
+#include "test_receivearea.moc"
