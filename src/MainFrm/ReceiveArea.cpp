@@ -14,7 +14,6 @@ ReceiveArea::ReceiveArea(QPlainTextEdit *view, QObject *parent)
     // Received text is not the user's typing: undo would only wipe it and double its memory.
     m_view->setUndoRedoEnabled(false);
     m_flushTimer->setSingleShot(true);
-    m_flushTimer->setInterval(kFlushMs);
     connect(m_flushTimer, &QTimer::timeout, this, &ReceiveArea::flush);
     // The user may edit the box; what it holds then is what auto-clear and the bound count.
     connect(m_view, &QPlainTextEdit::textChanged, this, [this] {
@@ -28,8 +27,10 @@ void ReceiveArea::append(const QByteArray &chunk, const Style &style, const QTim
     if (style.autoClear)
         m_buffer.autoClearBefore(kAutoClearLimit);
     m_buffer.append(m_terminal.chunkText(chunk, style.mode, style.stamp, now, m_separators));
-    if (!m_flushTimer->isActive())
-        m_flushTimer->start();
+    if (!m_flushTimer->isActive()) {
+        const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : kFlushMs;
+        m_flushTimer->start(int(qMax<qint64>(0, kFlushMs - since)));
+    }
 }
 
 void ReceiveArea::clear()
@@ -44,6 +45,7 @@ void ReceiveArea::flush()
     const auto update = m_buffer.takeFlush();
     if (!update)
         return;
+    m_sinceFlush.start();
     m_flushing = true;
     if (update->replaceAll) {
         m_view->setPlainText(update->text);

@@ -4,6 +4,7 @@
 #include "RxDisplayBuffer.h"
 #include "TerminalText.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 class QPlainTextEdit;
@@ -16,8 +17,9 @@ class ReceiveArea : public QObject
     Q_OBJECT
 public:
     // Display updates are batched: laying out the text costs far more than building it, and
-    // under a continuous stream a few updates a second keep the window responsive.
-    static constexpr int kFlushMs = 50;
+    // under a continuous stream ten updates a second keep the window responsive. A chunk after
+    // a quiet spell shows at once.
+    static constexpr int kFlushMs = 100;
     // Auto-clear empties the area before a chunk once it holds more than this.
     static constexpr qsizetype kAutoClearLimit = 1000;
 
@@ -41,6 +43,7 @@ public:
 private:
     QPlainTextEdit *m_view;
     QTimer *m_flushTimer;
+    QElapsedTimer m_sinceFlush;
     TerminalText m_terminal;
     RxDisplayBuffer m_buffer;
     DateTimeSeparators m_separators;

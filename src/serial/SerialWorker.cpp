@@ -1,5 +1,6 @@
 #include "SerialWorker.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
 
 SerialWorker::SerialWorker(QObject *parent)
@@ -14,11 +15,16 @@ void SerialWorker::start()
     m_quietTimer = new QTimer(this);
     m_quietTimer->setSingleShot(true);
     m_quietTimer->setTimerType(Qt::PreciseTimer);
-    m_quietTimer->setInterval(kQuietMs);
+    m_batchTimer = new QTimer(this);
+    m_batchTimer->setSingleShot(true);
+    m_batchTimer->setTimerType(Qt::PreciseTimer);
+    m_batchTimer->setInterval(kReadBatchMs);
+    m_clock.start();
 
     connect(m_port, &QSerialPort::readyRead, this, &SerialWorker::onReadyRead);
     connect(m_port, &QSerialPort::errorOccurred, this, &SerialWorker::onError);
     connect(m_quietTimer, &QTimer::timeout, this, &SerialWorker::onQuiet);
+    connect(m_batchTimer, &QTimer::timeout, this, &SerialWorker::onBatchDue);
 }
 
 bool SerialWorker::openPort(const QString &systemName, qint32 baud, QString *reason)
@@ -46,6 +52,14 @@ bool SerialWorker::openPort(const QString &systemName, qint32 baud, QString *rea
     m_port->clear(QSerialPort::AllDirections);
     m_port->clearError();
 
+    // QSerialPort reads on every notification: a device that sends a few bytes each
+    // millisecond would wake this thread thousands of times a second. Its notifier is
+    // paused between batches; without it (another Qt) every notification is read.
+    m_readNotifier = nullptr;
+    for (QSocketNotifier *notifier : m_port->findChildren<QSocketNotifier *>())
+        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == m_port->handle())
+            m_readNotifier = notifier;
+
     m_open = true;
     return true;
 }
@@ -72,21 +86,41 @@ void SerialWorker::onReadyRead()
         m_paused = true;
         return;
     }
-    readAvailable();
+    if (readAvailable())
+        pauseReadNotifications();
 }
 
-void SerialWorker::readAvailable()
+void SerialWorker::pauseReadNotifications()
+{
+    if (!m_readNotifier)
+        return;
+    m_readNotifier->setEnabled(false);
+    m_batchTimer->start();
+}
+
+void SerialWorker::onBatchDue()
+{
+    // Whatever arrived meanwhile is reported at once; the next read pauses again.
+    if (m_readNotifier && m_port->isOpen())
+        m_readNotifier->setEnabled(true);
+}
+
+bool SerialWorker::readAvailable()
 {
     const QByteArray bytes = m_port->readAll();
     if (bytes.isEmpty())
-        return;
+        return false;
+    m_lastByteMs = m_clock.elapsed();
     const QVector<QByteArray> chunks = m_chunker.feed(bytes);
     for (const QByteArray &chunk : chunks)
         emitChunk(chunk);
-    if (m_chunker.hasPending())
-        m_quietTimer->start();
-    else
+    // Restarting a timer on every read costs more than the read; the timer instead checks,
+    // when it fires, whether the line has been quiet since the last byte.
+    if (!m_chunker.hasPending())
         m_quietTimer->stop();
+    else if (!m_quietTimer->isActive())
+        m_quietTimer->start(kQuietMs);
+    return true;
 }
 
 void SerialWorker::emitChunk(const QByteArray &chunk)
@@ -112,6 +146,11 @@ void SerialWorker::resume()
 
 void SerialWorker::onQuiet()
 {
+    const qint64 quietFor = m_clock.elapsed() - m_lastByteMs;
+    if (quietFor < kQuietMs) {
+        m_quietTimer->start(int(kQuietMs - quietFor));
+        return;
+    }
     flushPending();
 }
 
@@ -148,6 +187,8 @@ void SerialWorker::shutPort()
     // Closing can itself report errors on a dead device; they must not re-enter.
     m_closing = true;
     m_open = false;
+    m_batchTimer->stop();
+    m_readNotifier = nullptr;
     m_port->clear(QSerialPort::Output);
     m_port->close();
     m_port->clearError();

@@ -2,11 +2,13 @@
 
 #include "Chunker.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 
 #include <atomic>
 
+class QSocketNotifier;
 class QTimer;
 
 // Lives in SerialComm's thread: owns the QSerialPort and the quiet timer so that
@@ -22,6 +24,9 @@ public:
     // bounded and the window keeps painting instead of drowning in queued chunks.
     static constexpr qint64 kBacklogLimit = 512 * 1024;
     static constexpr qint64 kReadBufferSize = 1024 * 1024;
+    // While data streams, the port is read at most this often, so the driver gathers many small
+    // arrivals into one read; a chunk ends after kQuietMs, so this never moves a chunk boundary.
+    static constexpr int kReadBatchMs = 4;
 
     explicit SerialWorker(QObject *parent = nullptr);
 
@@ -42,16 +47,22 @@ signals:
 
 private:
     void onReadyRead();
-    void readAvailable();
+    bool readAvailable();  // false: nothing was there
     void emitChunk(const QByteArray &chunk);
     void resume();
     void onQuiet();
+    void onBatchDue();
+    void pauseReadNotifications();
     void onError(QSerialPort::SerialPortError error);
     void flushPending();
     void shutPort();
 
     QSerialPort *m_port = nullptr;
     QTimer *m_quietTimer = nullptr;
+    QTimer *m_batchTimer = nullptr;
+    QSocketNotifier *m_readNotifier = nullptr;  // the port's own; null if it cannot be found
+    QElapsedTimer m_clock;
+    qint64 m_lastByteMs = 0;
     Chunker m_chunker;
     std::atomic_bool m_open { false };
     std::atomic<qint64> m_backlog { 0 };
