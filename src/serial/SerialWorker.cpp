@@ -86,7 +86,8 @@ void SerialWorker::onReadyRead()
         m_paused = true;
         return;
     }
-    if (readAvailable())
+    const qsizetype got = readAvailable();
+    if (got > 0 && got < kFullReadBytes)
         pauseReadNotifications();
 }
 
@@ -105,11 +106,11 @@ void SerialWorker::onBatchDue()
         m_readNotifier->setEnabled(true);
 }
 
-bool SerialWorker::readAvailable()
+qsizetype SerialWorker::readAvailable()
 {
     const QByteArray bytes = m_port->readAll();
     if (bytes.isEmpty())
-        return false;
+        return 0;
     m_lastByteMs = m_clock.elapsed();
     const QVector<QByteArray> chunks = m_chunker.feed(bytes);
     for (const QByteArray &chunk : chunks)
@@ -120,7 +121,7 @@ bool SerialWorker::readAvailable()
         m_quietTimer->stop();
     else if (!m_quietTimer->isActive())
         m_quietTimer->start(kQuietMs);
-    return true;
+    return bytes.size();
 }
 
 void SerialWorker::emitChunk(const QByteArray &chunk)

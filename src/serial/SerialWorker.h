@@ -27,6 +27,9 @@ public:
     // While data streams, the port is read at most this often, so the driver gathers many small
     // arrivals into one read; a chunk ends after kQuietMs, so this never moves a chunk boundary.
     static constexpr int kReadBatchMs = 4;
+    // A read at least this large was worth its wake-up: the line is fast, and pausing would
+    // only cap it at what the driver holds (4 KiB for a tty) per batch.
+    static constexpr qsizetype kFullReadBytes = 2048;
 
     explicit SerialWorker(QObject *parent = nullptr);
 
@@ -47,7 +50,7 @@ signals:
 
 private:
     void onReadyRead();
-    bool readAvailable();  // false: nothing was there
+    qsizetype readAvailable();  // bytes read
     void emitChunk(const QByteArray &chunk);
     void resume();
     void onQuiet();
