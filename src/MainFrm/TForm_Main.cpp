@@ -8,6 +8,7 @@
 #include "LinkLabel.h"
 #include "ParamCommands.h"
 #include "PortComboBox.h"
+#include "ProtocolLog.h"
 #include "SerialComm.h"
 #include "ValueFormat.h"
 #include "VclLook.h"
@@ -231,7 +232,8 @@ void TForm_Main::writeDueSends()
         const PendingSend send = m_sends.dequeue();
         shp_TX->setColor(VclLook::clBlue);
         tmr_TxLed->start();
-        Comm1->write(send.bytes);
+        const bool written = Comm1->write(send.bytes);
+        qCDebug(lcCommand) << (written ? "sent" : "not sent (port closed):") << send.bytes;
     }
     if (m_sends.isEmpty())
         btn_Send->setEnabled(true);
@@ -259,14 +261,34 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
         m_rxFlushTimer->start();
 
     if (chb_AutoRead->isChecked()) {
-        if (const auto values = m_poller.acceptResponse(chunk)) {
+        if (const auto values = m_poller.takeResponse(chunk)) {
             for (const RegisterValue &v : *values)
                 ShowRegisterValue(v.reg, v.raw);
             return;  // a MODBUS frame is binary, never a "$" reply
         }
     }
-    if (const auto value = parseReply(chunkReplyText(chunk)); value && ReplyTarget)
-        ReplyTarget->setText(*value);
+    if (const auto value = parseReply(chunkReplyText(chunk))) {
+        logReply(*value);
+        if (ReplyTarget)
+            ReplyTarget->setText(*value);
+    }
+}
+
+void TForm_Main::logReply(const QString &value) const
+{
+    if (!lcCommand().isDebugEnabled())
+        return;
+    if (!ReplyTarget) {
+        qCDebug(lcCommand).noquote() << "reply" << value << "dropped: no parameter was read";
+        return;
+    }
+    // The row's name label stands on the same line of the same page.
+    QString caption;
+    for (QLabel *label : ReplyTarget->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (label->y() == ReplyTarget->y() && label->property("tag") == ReplyTarget->property("tag"))
+            caption = label->text();
+    qCDebug(lcCommand).nospace().noquote() << "reply " << value << " -> edit box of row addr "
+                                           << ReplyTarget->property("tag").toInt() << " " << caption;
 }
 
 void TForm_Main::flushReceiveArea()

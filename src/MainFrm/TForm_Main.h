@@ -59,6 +59,7 @@ private:
     void Timer1Timer();
     void SendModbusRead(const QByteArray &frame);
     void ShowRegisterValue(qint32 reg, quint16 raw);
+    void logReply(const QString &value) const;
 
     void sendBytes(const QByteArray &bytes);
     void writeDueSends();

@@ -21,9 +21,13 @@ public:
     // there are no pages), then moves on to the next page.
     std::optional<QByteArray> tick();
 
+    // Whether chunk is a complete, sound answer to the last request sent, and if not, why.
+    ReadHoldingCheck checkResponse(const QByteArray &chunk) const;
     // The registers carried by chunk if it is a complete, sound answer to the
     // last request sent.
     std::optional<QVector<RegisterValue>> acceptResponse(const QByteArray &chunk) const;
+    // acceptResponse for a chunk off the line: logs the verdict.
+    std::optional<QVector<RegisterValue>> takeResponse(const QByteArray &chunk);
 
     qint32 pollIndex() const { return PollIndex; }
     const QString &pollProtocol() const { return PollProtocol; }
@@ -32,6 +36,8 @@ public:
     qint32 pollRegLen() const { return PollRegLen; }
 
 private:
+    QVector<RegisterValue> numbered(const QVector<quint16> &values) const;
+
     QVector<TAutoRead> AutoReads;
     qint32 PollIndex = 0;
     QString PollProtocol;

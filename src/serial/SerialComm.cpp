@@ -1,5 +1,6 @@
 #include "SerialComm.h"
 
+#include "SerialLog.h"
 #include "SerialWorker.h"
 
 #include <QRegularExpression>
@@ -19,7 +20,13 @@ SerialComm::SerialComm(QObject *parent)
             m_worker->delivered(chunk.size());
         },
         Qt::QueuedConnection);
-    connect(m_worker, &SerialWorker::deviceLost, this, &SerialComm::deviceLost, Qt::QueuedConnection);
+    connect(
+        m_worker, &SerialWorker::deviceLost, this,
+        [this](const QString &reason) {
+            qCDebug(lcSerial).noquote() << "lost" << m_portName << "-" << reason;
+            emit deviceLost(reason);
+        },
+        Qt::QueuedConnection);
     m_thread.start();
     QMetaObject::invokeMethod(m_worker, [this] { m_worker->start(); }, Qt::BlockingQueuedConnection);
 }
@@ -54,18 +61,36 @@ QStringList SerialComm::systemPortNames()
     return names;
 }
 
+QString SerialComm::settingsText(qint32 baud)
+{
+    return QStringLiteral("%1 baud 8N1, no flow control, DTR and RTS on").arg(baud);
+}
+
 bool SerialComm::open(const QString &boxText, qint32 baud, QString *reason)
 {
+    close();
     const QString name = resolvePortName(boxText);
     bool ok = false;
+    QString why;
     QMetaObject::invokeMethod(
-        m_worker, [&] { ok = m_worker->openPort(name, baud, reason); }, Qt::BlockingQueuedConnection);
-    return ok;
+        m_worker, [&] { ok = m_worker->openPort(name, baud, &why); }, Qt::BlockingQueuedConnection);
+    if (reason)
+        *reason = why;
+    if (!ok) {
+        qCDebug(lcSerial).noquote() << "cannot open" << name << settingsText(baud) << "-" << why;
+        return false;
+    }
+    m_portName = name;
+    qCDebug(lcSerial).noquote() << "opened" << name << settingsText(baud);
+    return true;
 }
 
 void SerialComm::close()
 {
+    const bool wasOpen = isOpen();
     QMetaObject::invokeMethod(m_worker, [this] { m_worker->closePort(); }, Qt::BlockingQueuedConnection);
+    if (wasOpen)
+        qCDebug(lcSerial).noquote() << "closed" << m_portName;
 }
 
 bool SerialComm::isOpen() const

@@ -36,6 +36,9 @@ signals:
     void deviceLost(const QString &reason);
 
 private:
+    static QString settingsText(qint32 baud);
+
     QThread m_thread;
+    QString m_portName;  // the system name last opened
     SerialWorker *m_worker;
 };

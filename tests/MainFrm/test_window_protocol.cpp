@@ -10,8 +10,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 
 #include <modbus/modbus.h>
@@ -133,6 +136,41 @@ const QByteArray kModbusConfig =
     "<R caption=\"d2\" hint=\"\" addr=\"11\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
     "</GROUP_AUTO></KAVREL>";
 
+// Every message the process emits while it lives: what would otherwise reach stderr.
+class MessageCapture
+{
+public:
+    MessageCapture() { s_previous = qInstallMessageHandler(&MessageCapture::handle); }
+    ~MessageCapture()
+    {
+        qInstallMessageHandler(s_previous);
+        const QMutexLocker lock(&s_mutex);
+        s_lines.clear();
+    }
+    static QStringList lines()
+    {
+        const QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+    static bool contains(const QString &category, const QString &text)
+    {
+        for (const QString &line : lines())
+            if (line.startsWith(category + QLatin1String(": ")) && line.contains(text))
+                return true;
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        const QMutexLocker lock(&s_mutex);
+        s_lines << QString::fromLatin1(context.category ? context.category : "") + QLatin1String(": ") + message;
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+};
+
 } // namespace
 
 class TestWindowProtocol : public QObject
@@ -146,6 +184,8 @@ private slots:
     void duplicateAddressReplyGoesToLastRow();
     void roundTripWithVirtualDevice();
     void autoReadAgainstLibmodbus();
+    void logsWhyAResponseWasRefused_data();
+    void logsWhyAResponseWasRefused();
 };
 
 void TestWindowProtocol::readModifyAndReplies()
@@ -315,6 +355,59 @@ void TestWindowProtocol::autoReadAgainstLibmodbus()
     const int stopped = slave.answered();
     QTest::qWait(2200);
     QCOMPARE(slave.answered(), stopped);
+}
+
+void TestWindowProtocol::logsWhyAResponseWasRefused_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::newRow("categories on") << QStringLiteral("serialdesk.*=true");
+    QTest::newRow("off by default") << QString();
+}
+
+void TestWindowProtocol::logsWhyAResponseWasRefused()
+{
+    QFETCH(QString, rules);
+    QLoggingCategory::setFilterRules(rules);
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    MessageCapture capture;
+
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"), kModbusConfig);
+    f.start();
+    PeerProcess peer;
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    QVERIFY(f.connectTo(peer.slavePath()));
+    f.child<QRadioButton>("rbtn_Hex")->setChecked(true);
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+
+    // The first page asks device 1 for registers 100..102; the answer's CRC is one off.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received().size() >= 8, 5000);
+    QCOMPARE(peer.received().left(8).toHex(' '), QByteArray("01 03 00 64 00 03 44 14"));
+    peer.send(QByteArray::fromHex("010306" "04D20FA00005" "5BD7"));
+    auto *rx = f.child<QPlainTextEdit>("mmo_RX");
+    QTRY_VERIFY(rx->toPlainText().contains(QStringLiteral("5B D7")));
+    QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("V100"))->text(), QStringLiteral("0.00"));
+
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 5), Qt::LeftButton);
+    QTRY_VERIFY(peer.received().contains("$GETP=5#\r\n"));
+    peer.send("$5=7\r\n");
+    QTRY_COMPARE(paramEdits(f.form.get(), 5).value(0)->text(), QStringLiteral("7"));
+
+    const QString all = capture.lines().join(QLatin1Char('\n'));
+    if (rules.isEmpty()) {
+        QVERIFY2(capture.lines().isEmpty(), qPrintable(all));
+        return;
+    }
+    QVERIFY2(capture.contains(QStringLiteral("serialdesk.modbus"), QStringLiteral("01 03 00 64 00 03 44 14")),
+             qPrintable(all));
+    QVERIFY2(capture.contains(QStringLiteral("serialdesk.modbus"),
+                              QStringLiteral("refused: CRC 0x5BD7, computed 0x5BD6")),
+             qPrintable(all));
+    QVERIFY2(capture.contains(QStringLiteral("serialdesk.command"), QStringLiteral("row addr 5 param5")),
+             qPrintable(all));
+    QVERIFY2(capture.contains(QStringLiteral("serialdesk.serial"), QStringLiteral("opened ") + peer.slavePath()
+                                                                       + QStringLiteral(" 9600 baud 8N1")),
+             qPrintable(all));
 }
 
 QTEST_MAIN(TestWindowProtocol)
