@@ -264,6 +264,7 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
         if (const auto values = m_poller.takeResponse(chunk)) {
             for (const RegisterValue &v : *values)
                 ShowRegisterValue(v.reg, v.raw);
+            refreshStaleLabels();
             return;  // a MODBUS frame is binary, never a "$" reply
         }
     }
@@ -349,6 +350,7 @@ void TForm_Main::Timer1Timer()
         return;
     if (const auto frame = m_poller.tick())
         SendModbusRead(*frame);
+    refreshStaleLabels();
 }
 
 void TForm_Main::SendModbusRead(const QByteArray &frame)
@@ -373,4 +375,24 @@ void TForm_Main::ShowRegisterValue(qint32 reg, quint16 raw)
         return;
     }
     label->setText(scaledValueText(raw, *scaling, m_separators.decimal));
+}
+
+void TForm_Main::refreshStaleLabels()
+{
+    // Grey keeps the last text readable while saying it is old; the label's own palette
+    // is kept aside to come back with the next fresh value.
+    for (int page = 0; page < m_pageValueLabels.size(); ++page) {
+        const bool stale = m_poller.isStale(page);
+        if (stale == m_pageGrey[page])
+            continue;
+        m_pageGrey[page] = stale;
+        for (QLabel *label : std::as_const(m_pageValueLabels[page])) {
+            if (stale) {
+                label->setProperty("freshPalette", label->palette());
+                VclLook::setTextColor(label, VclLook::clGray);
+            } else {
+                label->setPalette(label->property("freshPalette").value<QPalette>());
+            }
+        }
+    }
 }

@@ -60,6 +60,7 @@ private:
     void SendModbusRead(const QByteArray &frame);
     void ShowRegisterValue(qint32 reg, quint16 raw);
     void logReply(const QString &value) const;
+    void refreshStaleLabels();
 
     void sendBytes(const QByteArray &bytes);
     void writeDueSends();
@@ -77,6 +78,8 @@ private:
     QHash<qint32, QLineEdit *> m_paramEdits;   // last created row wins
     QHash<QString, QLabel *> m_valueLabels;     // by object name "V" + addr
     QHash<QLabel *, QString> m_valueCaptions;   // for messages about a row
+    QVector<QVector<QLabel *>> m_pageValueLabels;  // per auto-read page, in AutoReads order
+    QVector<bool> m_pageGrey;
 
     struct PendingSend { QByteArray bytes; qint64 due; };
     QQueue<PendingSend> m_sends;

@@ -10,6 +10,7 @@ void ModbusPoller::setAutoReads(const QVector<TAutoRead> &autoReads)
 {
     AutoReads = autoReads;
     PollIndex = 0;
+    m_freshness.reset(int(autoReads.size()));
 }
 
 std::optional<QByteArray> ModbusPoller::tick()
@@ -25,6 +26,7 @@ std::optional<QByteArray> ModbusPoller::tick()
         PollStartReg = page.startReg;
         PollRegLen = page.regLen;
         request = buildReadHoldingRequest(quint8(page.equAddr & 0xFF), page.startReg, page.regLen);
+        m_freshness.requestSent(PollIndex);
         qCDebug(lcModbus, "request for page %d: device %d, registers %d, count %d | %s", int(PollIndex),
                 int(page.equAddr), int(page.startReg), int(page.regLen), request->toHex(' ').constData());
     }
@@ -63,6 +65,7 @@ std::optional<QVector<RegisterValue>> ModbusPoller::takeResponse(const QByteArra
                 chunk.toHex(' ').constData());
         return std::nullopt;
     }
+    m_freshness.answered();
     qCDebug(lcModbus, "response accepted: device %d, %d registers from %d | %s", int(PollEquAddr),
             int(check.values.size()), int(PollStartReg), chunk.toHex(' ').constData());
     return numbered(check.values);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modbus.h"
+#include "PollFreshness.h"
 #include "TAutoRead.h"
 
 #include <QByteArray>
@@ -26,8 +27,11 @@ public:
     // The registers carried by chunk if it is a complete, sound answer to the
     // last request sent.
     std::optional<QVector<RegisterValue>> acceptResponse(const QByteArray &chunk) const;
-    // acceptResponse for a chunk off the line: logs the verdict.
+    // acceptResponse for a chunk off the line: logs the verdict and counts an accepted
+    // answer for the page that was asked.
     std::optional<QVector<RegisterValue>> takeResponse(const QByteArray &chunk);
+    // The page's last requests went unanswered (see PollFreshness).
+    bool isStale(int page) const { return m_freshness.isStale(page); }
 
     qint32 pollIndex() const { return PollIndex; }
     const QString &pollProtocol() const { return PollProtocol; }
@@ -44,4 +48,5 @@ private:
     qint32 PollEquAddr = 0;
     qint32 PollStartReg = 0;
     qint32 PollRegLen = 0;
+    PollFreshness m_freshness;
 };

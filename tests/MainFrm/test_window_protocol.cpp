@@ -4,6 +4,7 @@
 
 #include "FlowTabWidget.h"
 #include "PeerProcess.h"
+#include "VclLook.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -100,7 +101,7 @@ public:
             uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
             while (!m_stop) {
                 const int rc = modbus_receive(m_ctx, query);
-                if (rc > 0) {
+                if (rc > 0 && m_answering.load(std::memory_order_acquire)) {
                     modbus_reply(m_ctx, query, rc, m_map);
                     ++m_answered;
                 } else if (rc < 0 && errno != ETIMEDOUT) {
@@ -111,6 +112,10 @@ public:
         return true;
     }
     int answered() const { return m_answered; }
+    // A silent slave still reads its requests; it just never answers them.
+    void setAnswering(bool answering) { m_answering.store(answering, std::memory_order_release); }
+    // Only while not answering: resuming publishes the change to the slave's thread.
+    void setRegister(int reg, quint16 value) { m_map->tab_registers[reg] = value; }
 
 private:
     modbus_t *m_ctx = nullptr;
@@ -118,6 +123,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_answered{0};
+    std::atomic<bool> m_answering{true};
 };
 
 const QByteArray kModbusConfig =
@@ -135,6 +141,23 @@ const QByteArray kModbusConfig =
     "<R caption=\"d1\" hint=\"\" addr=\"10\" constA=\"0\" constM=\"1\" unit=\"\"/>"
     "<R caption=\"d2\" hint=\"\" addr=\"11\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
     "</GROUP_AUTO></KAVREL>";
+
+// Two MODBUS pages: device 1 answers, device 9 never does.
+const QByteArray kTwoDevicesConfig =
+    "<KAVREL appName=\"m\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
+    "<GROUP_DYNC/><GROUP_FIX/>"
+    "<GROUP_AUTO>"
+    "<P caption=\"live\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"100\" regLen=\"2\">"
+    "<R caption=\"t\" hint=\"\" addr=\"100\" constA=\"0\" constM=\"0.1\" unit=\"C\"/>"
+    "<R caption=\"u\" hint=\"\" addr=\"101\" constA=\"-4000\" constM=\"1\" unit=\"\"/></P>"
+    "<P caption=\"silent\" protocol=\"MODBUS\" equAddr=\"9\" startReg=\"0\" regLen=\"1\">"
+    "<R caption=\"z\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
+    "</GROUP_AUTO></KAVREL>";
+
+QColor textColor(const QLabel *label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
 
 // Every message the process emits while it lives: what would otherwise reach stderr.
 class MessageCapture
@@ -186,6 +209,7 @@ private slots:
     void autoReadAgainstLibmodbus();
     void logsWhyAResponseWasRefused_data();
     void logsWhyAResponseWasRefused();
+    void valuesGreyWhileTheDeviceIsSilent();
 };
 
 void TestWindowProtocol::readModifyAndReplies()
@@ -408,6 +432,43 @@ void TestWindowProtocol::logsWhyAResponseWasRefused()
     QVERIFY2(capture.contains(QStringLiteral("serialdesk.serial"), QStringLiteral("opened ") + peer.slavePath()
                                                                        + QStringLiteral(" 9600 baud 8N1")),
              qPrintable(all));
+}
+
+void TestWindowProtocol::valuesGreyWhileTheDeviceIsSilent()
+{
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"), kTwoDevicesConfig);
+    f.start();
+    PtyPair pair(f.dir.path());
+    QVERIFY(pair.start());
+    ModbusSlave slave;
+    QVERIFY(slave.start(pair.b, 1, {{100, 0x04D2}, {101, 0x0FA0}}));
+    QVERIFY(f.connectTo(pair.a));
+
+    auto label = [&](const char *name) { return f.form->findChild<QLabel *>(QLatin1String(name)); };
+    const QColor built = textColor(label("V100"));
+    QVERIFY(built != VclLook::clGray);
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(label("V100")->text(), QStringLiteral("123.4"), 5000);
+    QCOMPARE(textColor(label("V100")), built);
+
+    // Pages take turns each second: three missed requests of the live page take about six.
+    slave.setAnswering(false);
+    QTRY_COMPARE_WITH_TIMEOUT(textColor(label("V100")), VclLook::clGray, 12000);
+    QCOMPARE(textColor(label("V101")), VclLook::clGray);
+    QCOMPARE(label("V100")->text(), QStringLiteral("123.4"));
+    QCOMPARE(label("V101")->text(), QStringLiteral("0"));
+    // Device 9 has missed as many requests, but never said anything to grey.
+    QCOMPARE(textColor(label("V0")), built);
+    QCOMPARE(label("V0")->text(), QStringLiteral("0.00"));
+
+    slave.setRegister(100, 0x04D3);
+    slave.setAnswering(true);
+    QTRY_COMPARE_WITH_TIMEOUT(label("V100")->text(), QStringLiteral("123.5"), 5000);
+    QCOMPARE(textColor(label("V100")), built);
+    QCOMPARE(textColor(label("V101")), built);
+    QCOMPARE(textColor(label("V0")), built);
+    QVERIFY(f.messages().isEmpty());
 }
 
 QTEST_MAIN(TestWindowProtocol)
