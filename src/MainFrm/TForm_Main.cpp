@@ -69,6 +69,7 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     connect(lbl_Web, &LinkLabel::clicked, this, &TForm_Main::lbl_WebClick);
     connect(Comm1, &SerialComm::receiveData, this, &TForm_Main::Comm1ReceiveData);
     connect(Comm1, &SerialComm::deviceLost, this, &TForm_Main::Comm1DeviceLost);
+    connect(Comm1, &SerialComm::reconnected, this, &TForm_Main::Comm1Reconnected);
     connect(tmr_RxLed, &QTimer::timeout, this, [this] { shp_RX->setColor(VclLook::clOlive); });
     connect(tmr_TxLed, &QTimer::timeout, this, [this] { shp_TX->setColor(VclLook::clOlive); });
     connect(Timer1, &QTimer::timeout, this, &TForm_Main::Timer1Timer);
@@ -201,11 +202,26 @@ void TForm_Main::markPortClosed()
 
 void TForm_Main::Comm1DeviceLost(const QString &reason)
 {
-    markPortClosed();
+    markPortWaiting();
     QString text = QStringLiteral("端口 %1 已断开").arg(cbb_Port->currentText());
     if (!reason.isEmpty())
         text += QStringLiteral("：") + reason;
-    showMessage(text + QStringLiteral("\n设备恢复后可重新连接。"));
+    showMessage(text + QStringLiteral("\n端口恢复后将自动重新连接；点击“断开端口”停止等待。"));
+}
+
+void TForm_Main::markPortWaiting()
+{
+    // The button keeps "断开端口": one click stops waiting. Sends due later would otherwise
+    // reach whatever comes back on the port.
+    shp_led->setColor(VclLook::clYellow);
+    m_sends.clear();
+    m_sendTimer->stop();
+    btn_Send->setEnabled(true);
+}
+
+void TForm_Main::Comm1Reconnected()
+{
+    shp_led->setColor(VclLook::clRed);
 }
 
 void TForm_Main::btn_SendClick()

@@ -53,6 +53,7 @@ private:
     void lbl_WebClick();
     void Comm1ReceiveData(const QByteArray &chunk);
     void Comm1DeviceLost(const QString &reason);
+    void Comm1Reconnected();
     void ReadParamClick();
     void WriteParamClick();
     void FixedCmdClick();
@@ -66,6 +67,7 @@ private:
     void writeDueSends();
     void flushReceiveArea();
     void markPortClosed();
+    void markPortWaiting();
     void refreshPortList();
 
     // Module state
