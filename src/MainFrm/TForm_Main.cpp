@@ -8,6 +8,7 @@
 #include "LinkLabel.h"
 #include "ParamCommands.h"
 #include "PortComboBox.h"
+#include "ProtocolLog.h"
 #include "ReceiveArea.h"
 #include "SerialComm.h"
 #include "ValueFormat.h"
@@ -56,6 +57,7 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     connect(lbl_Web, &LinkLabel::clicked, this, &TForm_Main::lbl_WebClick);
     connect(Comm1, &SerialComm::receiveData, this, &TForm_Main::Comm1ReceiveData);
     connect(Comm1, &SerialComm::deviceLost, this, &TForm_Main::Comm1DeviceLost);
+    connect(Comm1, &SerialComm::reconnected, this, &TForm_Main::Comm1Reconnected);
     connect(tmr_RxLed, &QTimer::timeout, this, [this] { shp_RX->setColor(VclLook::clOlive); });
     connect(tmr_TxLed, &QTimer::timeout, this, [this] { shp_TX->setColor(VclLook::clOlive); });
     connect(Timer1, &QTimer::timeout, this, &TForm_Main::Timer1Timer);
@@ -192,11 +194,26 @@ void TForm_Main::markPortClosed()
 
 void TForm_Main::Comm1DeviceLost(const QString &reason)
 {
-    markPortClosed();
+    markPortWaiting();
     QString text = QStringLiteral("端口 %1 已断开").arg(m_openedPort);
     if (!reason.isEmpty())
         text += QStringLiteral("：") + reason;
-    showMessage(text + QStringLiteral("\n设备恢复后可重新连接。"));
+    showMessage(text + QStringLiteral("\n端口恢复后将自动重新连接；点击“断开端口”停止等待。"));
+}
+
+void TForm_Main::markPortWaiting()
+{
+    // The button keeps "断开端口": one click stops waiting. Sends due later would otherwise
+    // reach whatever comes back on the port.
+    shp_led->setColor(VclLook::clYellow);
+    m_sends.clear();
+    m_sendTimer->stop();
+    btn_Send->setEnabled(true);
+}
+
+void TForm_Main::Comm1Reconnected()
+{
+    shp_led->setColor(VclLook::clRed);
 }
 
 void TForm_Main::btn_SendClick()
@@ -223,7 +240,8 @@ void TForm_Main::writeDueSends()
         const PendingSend send = m_sends.dequeue();
         shp_TX->setColor(VclLook::clBlue);
         tmr_TxLed->start();
-        Comm1->write(send.bytes);
+        const bool written = Comm1->write(send.bytes);
+        qCDebug(lcCommand) << (written ? "sent" : "not sent (port closed):") << send.bytes;
     }
     if (m_sends.isEmpty())
         btn_Send->setEnabled(true);
@@ -247,14 +265,35 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
                           QTime::currentTime());
 
     if (chb_AutoRead->isChecked()) {
-        if (const auto values = m_poller.acceptResponse(chunk)) {
+        if (const auto values = m_poller.takeResponse(chunk)) {
             for (const RegisterValue &v : *values)
                 ShowRegisterValue(v.reg, v.raw);
+            refreshStaleLabels();
             return;  // a MODBUS frame is binary, never a "$" reply
         }
     }
-    if (const auto value = parseReply(chunkReplyText(chunk)); value && ReplyTarget)
-        ReplyTarget->setText(*value);
+    if (const auto value = parseReply(chunkReplyText(chunk))) {
+        logReply(*value);
+        if (ReplyTarget)
+            ReplyTarget->setText(*value);
+    }
+}
+
+void TForm_Main::logReply(const QString &value) const
+{
+    if (!lcCommand().isDebugEnabled())
+        return;
+    if (!ReplyTarget) {
+        qCDebug(lcCommand).noquote() << "reply" << value << "dropped: no parameter was read";
+        return;
+    }
+    // The row's name label stands on the same line of the same page.
+    QString caption;
+    for (QLabel *label : ReplyTarget->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (label->y() == ReplyTarget->y() && label->property("tag") == ReplyTarget->property("tag"))
+            caption = label->text();
+    qCDebug(lcCommand).nospace().noquote() << "reply " << value << " -> edit box of row addr "
+                                           << ReplyTarget->property("tag").toInt() << " " << caption;
 }
 
 void TForm_Main::ReadParamClick(QLineEdit *box)
@@ -292,6 +331,7 @@ void TForm_Main::Timer1Timer()
         return;
     if (const auto frame = m_poller.tick())
         SendModbusRead(*frame);
+    refreshStaleLabels();
 }
 
 void TForm_Main::SendModbusRead(const QByteArray &frame)
@@ -316,4 +356,24 @@ void TForm_Main::ShowRegisterValue(qint32 reg, quint16 raw)
         return;
     }
     label->setText(scaledValueText(raw, *scaling, m_separators.decimal));
+}
+
+void TForm_Main::refreshStaleLabels()
+{
+    // Grey keeps the last text readable while saying it is old; the label's own palette
+    // is kept aside to come back with the next fresh value.
+    for (int page = 0; page < m_pageValueLabels.size(); ++page) {
+        const bool stale = m_poller.isStale(page);
+        if (stale == m_pageGrey[page])
+            continue;
+        m_pageGrey[page] = stale;
+        for (QLabel *label : std::as_const(m_pageValueLabels[page])) {
+            if (stale) {
+                label->setProperty("freshPalette", label->palette());
+                VclLook::setTextColor(label, VclLook::clGray);
+            } else {
+                label->setPalette(label->property("freshPalette").value<QPalette>());
+            }
+        }
+    }
 }

@@ -52,16 +52,20 @@ private:
     void lbl_WebClick();
     void Comm1ReceiveData(const QByteArray &chunk);
     void Comm1DeviceLost(const QString &reason);
+    void Comm1Reconnected();
     void ReadParamClick(QLineEdit *box);
     void WriteParamClick(QLineEdit *box);
     void FixedCmdClick();
     void Timer1Timer();
     void SendModbusRead(const QByteArray &frame);
     void ShowRegisterValue(qint32 reg, quint16 raw);
+    void logReply(const QString &value) const;
+    void refreshStaleLabels();
 
     void sendBytes(const QByteArray &bytes);
     void writeDueSends();
     void markPortClosed();
+    void markPortWaiting();
     void refreshPortList();
 
     // Module state
@@ -74,6 +78,8 @@ private:
     // Lookups built once by the page builder, so received data never scans widgets.
     QHash<QString, QLabel *> m_valueLabels;     // by object name "V" + addr
     QHash<QLabel *, QString> m_valueCaptions;   // for messages about a row
+    QVector<QVector<QLabel *>> m_pageValueLabels;  // per auto-read page, in AutoReads order
+    QVector<bool> m_pageGrey;
 
     struct PendingSend { QByteArray bytes; qint64 due; };
     QQueue<PendingSend> m_sends;

@@ -124,6 +124,7 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
 
     for (const auto &page : config.autoPages) {
         QWidget *content = addScrollPage(pg_AUTO, page.caption, int(page.rows.size()), 270);
+        m_pageValueLabels.append(QVector<QLabel *>());
         for (int i = 0; i < page.rows.size(); ++i) {
             const AutoRow &row = page.rows[i];
             const int top = rowTop(i);
@@ -134,9 +135,11 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
             staticText(content, row.unit, 210, top, 50, -1);
             m_valueLabels.insert(value->objectName(), value);
             m_valueCaptions.insert(value, row.caption);
+            m_pageValueLabels.last().append(value);
         }
     }
     m_poller.setAutoReads(config.autoReads);
+    m_pageGrey.fill(false, m_pageValueLabels.size());
 
     // The group captions grow; the tab captions keep the design font they were given above.
     for (QGroupBox *group : {GroupBox3, GroupBox4, GroupBox6}) {

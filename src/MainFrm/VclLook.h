@@ -15,6 +15,7 @@ inline const QColor clBlue{0, 0, 255};
 inline const QColor clRed{255, 0, 0};
 inline const QColor clYellow{255, 255, 0};
 inline const QColor clBlack{0, 0, 0};
+inline const QColor clGray{128, 128, 128};
 inline const QColor clWhite{255, 255, 255};
 
 // Pixel sizes keep the designed 96-dpi layout whatever the screen's scaling.

@@ -1,5 +1,7 @@
 #include "Modbus.h"
 
+#include <iterator>
+
 namespace {
 
 // The lookup tables of the MODBUS serial line standard, generated from the
@@ -56,6 +58,7 @@ const quint8 kCrcLo[256] = {
 };
 
 constexpr quint8 kReadHolding = 0x03;
+constexpr quint8 kExceptionFlag = 0x80;
 
 // A response to 126 or 127 registers is longer than 8 bits can count, so the
 // parser needs the CRC over an int length.
@@ -99,25 +102,79 @@ QByteArray buildReadHoldingRequest(quint8 equAddr, qint32 startReg, qint32 regLe
     return QByteArray(reinterpret_cast<const char *>(frame), sizeof frame);
 }
 
-std::optional<QVector<quint16>> parseReadHoldingResponse(const QByteArray &chunk, quint8 expectAddr,
-                                                         quint16 expectRegs)
+ReadHoldingCheck checkReadHoldingResponse(const QByteArray &chunk, quint8 expectAddr, quint16 expectRegs)
 {
     const auto *bytes = reinterpret_cast<const quint8 *>(chunk.constData());
-    if (chunk.size() < 5 || bytes[0] != expectAddr || bytes[1] != kReadHolding)
-        return std::nullopt;
-    const int byteCount = bytes[2];
-    if (byteCount != 2 * int(expectRegs) || chunk.size() != 5 + byteCount)
-        return std::nullopt;
+    const int size = int(chunk.size());
+    const int expectSize = 5 + 2 * int(expectRegs);
+    auto fault = [](ResponseFault f, int got, int expected) { return ReadHoldingCheck{f, got, expected, {}}; };
+
+    if (size < 5)
+        return fault(ResponseFault::Length, size, expectSize);
+    if (bytes[0] != expectAddr)
+        return fault(ResponseFault::Address, bytes[0], expectAddr);
+    const bool exception = bytes[1] == (kReadHolding | kExceptionFlag);
+    if (bytes[1] != kReadHolding && !exception)
+        return fault(ResponseFault::Function, bytes[1], kReadHolding);
+    // The frame must agree with itself before its CRC means anything; an exception has no byte count.
+    const int frameSize = exception ? 5 : 5 + bytes[2];
+    if (size != frameSize)
+        return fault(ResponseFault::Length, size, exception ? 5 : expectSize);
 
     quint8 first = 0;
     quint8 second = 0;
-    crc16(bytes, chunk.size() - 2, first, second);
-    if (bytes[chunk.size() - 2] != first || bytes[chunk.size() - 1] != second)
-        return std::nullopt;
+    crc16(bytes, size - 2, first, second);
+    if (bytes[size - 2] != first || bytes[size - 1] != second)
+        return fault(ResponseFault::Crc, bytes[size - 2] << 8 | bytes[size - 1], first << 8 | second);
+    if (exception)
+        return fault(ResponseFault::Exception, bytes[2], 0);
+    if (bytes[2] != 2 * int(expectRegs))
+        return fault(ResponseFault::ByteCount, bytes[2], 2 * int(expectRegs));
 
-    QVector<quint16> values;
-    values.reserve(expectRegs);
+    ReadHoldingCheck check;
+    check.values.reserve(expectRegs);
     for (int k = 0; k < expectRegs; ++k)
-        values.append(quint16(bytes[3 + 2 * k] << 8 | bytes[4 + 2 * k]));
-    return values;
+        check.values.append(quint16(bytes[3 + 2 * k] << 8 | bytes[4 + 2 * k]));
+    return check;
+}
+
+QString responseCheckText(const ReadHoldingCheck &check)
+{
+    const auto hex = [](int value, int digits) {
+        return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+    };
+    switch (check.fault) {
+    case ResponseFault::None:
+        return QStringLiteral("accepted");
+    case ResponseFault::NotAsked:
+        return QStringLiteral("nothing asked");
+    case ResponseFault::Length:
+        return QStringLiteral("length %1, expected %2").arg(check.got).arg(check.expected);
+    case ResponseFault::Address:
+        return QStringLiteral("address %1, asked %2").arg(check.got).arg(check.expected);
+    case ResponseFault::Function:
+        return QStringLiteral("function %1, expected %2").arg(hex(check.got, 2), hex(check.expected, 2));
+    case ResponseFault::Crc:
+        return QStringLiteral("CRC %1, computed %2").arg(hex(check.got, 4), hex(check.expected, 4));
+    case ResponseFault::ByteCount:
+        return QStringLiteral("byte count %1, expected %2").arg(check.got).arg(check.expected);
+    case ResponseFault::Exception:
+        break;
+    }
+    static const char *const names[] = {
+        nullptr, "illegal function", "illegal data address", "illegal data value", "server device failure",
+        "acknowledge", "server device busy", nullptr, "memory parity error", nullptr,
+        "gateway path unavailable", "gateway target failed to respond",
+    };
+    const char *name = check.got < int(std::size(names)) ? names[check.got] : nullptr;
+    return QStringLiteral("exception %1 (%2)").arg(hex(check.got, 2), QLatin1String(name ? name : "unknown code"));
+}
+
+std::optional<QVector<quint16>> parseReadHoldingResponse(const QByteArray &chunk, quint8 expectAddr,
+                                                         quint16 expectRegs)
+{
+    ReadHoldingCheck check = checkReadHoldingResponse(chunk, expectAddr, expectRegs);
+    if (!check.accepted())
+        return std::nullopt;
+    return std::move(check.values);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QVector>
 #include <QtGlobal>
 
@@ -21,6 +22,35 @@ struct RegisterValue
     qint32 reg;
     quint16 raw;
 };
+
+// Why a response was not taken, in the order the checks are made.
+enum class ResponseFault {
+    None,       // accepted
+    NotAsked,   // no MODBUS request has been sent
+    Length,     // shorter than any frame, or not as long as its own byte count says
+    Address,    // from another device
+    Function,   // neither read holding registers nor its exception
+    Crc,
+    Exception,  // the device refused the request; code in got
+    ByteCount,  // a sound frame carrying another number of registers than asked
+};
+
+struct ReadHoldingCheck
+{
+    ResponseFault fault = ResponseFault::None;
+    // The offending field as received and what it should have been (for Exception: the code, 0).
+    int got = 0;
+    int expected = 0;
+    QVector<quint16> values;  // with ResponseFault::None
+
+    bool accepted() const { return fault == ResponseFault::None; }
+};
+
+// Takes apart a response to a read of expectRegs registers from expectAddr.
+ReadHoldingCheck checkReadHoldingResponse(const QByteArray &chunk, quint8 expectAddr, quint16 expectRegs);
+
+// "CRC 0xB35E, computed 0xB25E", "exception 0x02 (illegal data address)", "accepted"...
+QString responseCheckText(const ReadHoldingCheck &check);
 
 // The register values of a complete, sound response to a read of expectRegs
 // registers from expectAddr; nullopt for anything else (exception frames,

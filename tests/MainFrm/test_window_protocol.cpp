@@ -4,14 +4,18 @@
 
 #include "FlowTabWidget.h"
 #include "PeerProcess.h"
+#include "VclLook.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 
 #include <modbus/modbus.h>
@@ -107,7 +111,7 @@ public:
             uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
             while (!m_stop) {
                 const int rc = modbus_receive(m_ctx, query);
-                if (rc > 0) {
+                if (rc > 0 && m_answering.load(std::memory_order_acquire)) {
                     modbus_reply(m_ctx, query, rc, m_map);
                     ++m_answered;
                 } else if (rc < 0 && errno != ETIMEDOUT) {
@@ -118,6 +122,10 @@ public:
         return true;
     }
     int answered() const { return m_answered; }
+    // A silent slave still reads its requests; it just never answers them.
+    void setAnswering(bool answering) { m_answering.store(answering, std::memory_order_release); }
+    // Only while not answering: resuming publishes the change to the slave's thread.
+    void setRegister(int reg, quint16 value) { m_map->tab_registers[reg] = value; }
 
 private:
     modbus_t *m_ctx = nullptr;
@@ -125,6 +133,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_answered{0};
+    std::atomic<bool> m_answering{true};
 };
 
 const QByteArray kModbusConfig =
@@ -143,6 +152,58 @@ const QByteArray kModbusConfig =
     "<R caption=\"d2\" hint=\"\" addr=\"11\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
     "</GROUP_AUTO></KAVREL>";
 
+// Two MODBUS pages: device 1 answers, device 9 never does.
+const QByteArray kTwoDevicesConfig =
+    "<KAVREL appName=\"m\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
+    "<GROUP_DYNC/><GROUP_FIX/>"
+    "<GROUP_AUTO>"
+    "<P caption=\"live\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"100\" regLen=\"2\">"
+    "<R caption=\"t\" hint=\"\" addr=\"100\" constA=\"0\" constM=\"0.1\" unit=\"C\"/>"
+    "<R caption=\"u\" hint=\"\" addr=\"101\" constA=\"-4000\" constM=\"1\" unit=\"\"/></P>"
+    "<P caption=\"silent\" protocol=\"MODBUS\" equAddr=\"9\" startReg=\"0\" regLen=\"1\">"
+    "<R caption=\"z\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
+    "</GROUP_AUTO></KAVREL>";
+
+QColor textColor(const QLabel *label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
+// Every message the process emits while it lives: what would otherwise reach stderr.
+class MessageCapture
+{
+public:
+    MessageCapture() { s_previous = qInstallMessageHandler(&MessageCapture::handle); }
+    ~MessageCapture()
+    {
+        qInstallMessageHandler(s_previous);
+        const QMutexLocker lock(&s_mutex);
+        s_lines.clear();
+    }
+    static QStringList lines()
+    {
+        const QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+    static bool contains(const QString &category, const QString &text)
+    {
+        for (const QString &line : lines())
+            if (line.startsWith(category + QLatin1String(": ")) && line.contains(text))
+                return true;
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        const QMutexLocker lock(&s_mutex);
+        s_lines << QString::fromLatin1(context.category ? context.category : "") + QLatin1String(": ") + message;
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+};
+
 } // namespace
 
 class TestWindowProtocol : public QObject
@@ -157,6 +218,9 @@ private slots:
     void sharedAddressRowsUseTheirOwnBox();
     void roundTripWithVirtualDevice();
     void autoReadAgainstLibmodbus();
+    void logsWhyAResponseWasRefused_data();
+    void logsWhyAResponseWasRefused();
+    void valuesGreyWhileTheDeviceIsSilent();
 };
 
 void TestWindowProtocol::readModifyAndReplies()
@@ -339,6 +403,96 @@ void TestWindowProtocol::autoReadAgainstLibmodbus()
     const int stopped = slave.answered();
     QTest::qWait(2200);
     QCOMPARE(slave.answered(), stopped);
+}
+
+void TestWindowProtocol::logsWhyAResponseWasRefused_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::newRow("categories on") << QStringLiteral("serialdesk.*=true");
+    QTest::newRow("off by default") << QString();
+}
+
+void TestWindowProtocol::logsWhyAResponseWasRefused()
+{
+    QFETCH(QString, rules);
+    QLoggingCategory::setFilterRules(rules);
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    MessageCapture capture;
+
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"), kModbusConfig);
+    f.start();
+    PeerProcess peer;
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    QVERIFY(f.connectTo(peer.slavePath()));
+    f.child<QRadioButton>("rbtn_Hex")->setChecked(true);
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+
+    // The first page asks device 1 for registers 100..102; the answer's CRC is one off.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received().size() >= 8, 5000);
+    QCOMPARE(peer.received().left(8).toHex(' '), QByteArray("01 03 00 64 00 03 44 14"));
+    peer.send(QByteArray::fromHex("010306" "04D20FA00005" "5BD7"));
+    auto *rx = f.child<QPlainTextEdit>("mmo_RX");
+    QTRY_VERIFY(rx->toPlainText().contains(QStringLiteral("5B D7")));
+    QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("V100"))->text(), QStringLiteral("0.00"));
+
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 5), Qt::LeftButton);
+    QTRY_VERIFY(peer.received().contains("$GETP=5#\r\n"));
+    peer.send("$5=7\r\n");
+    QTRY_COMPARE(paramEdits(f.form.get(), 5).value(0)->text(), QStringLiteral("7"));
+
+    const QString all = capture.lines().join(QLatin1Char('\n'));
+    if (rules.isEmpty()) {
+        QVERIFY2(capture.lines().isEmpty(), qPrintable(all));
+        return;
+    }
+    QVERIFY2(capture.contains(QStringLiteral("serialdesk.modbus"), QStringLiteral("01 03 00 64 00 03 44 14")),
+             qPrintable(all));
+    QVERIFY2(capture.contains(QStringLiteral("serialdesk.modbus"),
+                              QStringLiteral("refused: CRC 0x5BD7, computed 0x5BD6")),
+             qPrintable(all));
+    QVERIFY2(capture.contains(QStringLiteral("serialdesk.command"), QStringLiteral("row addr 5 param5")),
+             qPrintable(all));
+    QVERIFY2(capture.contains(QStringLiteral("serialdesk.serial"), QStringLiteral("opened ") + peer.slavePath()
+                                                                       + QStringLiteral(" 9600 baud 8N1")),
+             qPrintable(all));
+}
+
+void TestWindowProtocol::valuesGreyWhileTheDeviceIsSilent()
+{
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"), kTwoDevicesConfig);
+    f.start();
+    PtyPair pair(f.dir.path());
+    QVERIFY(pair.start());
+    ModbusSlave slave;
+    QVERIFY(slave.start(pair.b, 1, {{100, 0x04D2}, {101, 0x0FA0}}));
+    QVERIFY(f.connectTo(pair.a));
+
+    auto label = [&](const char *name) { return f.form->findChild<QLabel *>(QLatin1String(name)); };
+    const QColor built = textColor(label("V100"));
+    QVERIFY(built != VclLook::clGray);
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(label("V100")->text(), QStringLiteral("123.4"), 5000);
+    QCOMPARE(textColor(label("V100")), built);
+
+    // Pages take turns each second: three missed requests of the live page take about six.
+    slave.setAnswering(false);
+    QTRY_COMPARE_WITH_TIMEOUT(textColor(label("V100")), VclLook::clGray, 12000);
+    QCOMPARE(textColor(label("V101")), VclLook::clGray);
+    QCOMPARE(label("V100")->text(), QStringLiteral("123.4"));
+    QCOMPARE(label("V101")->text(), QStringLiteral("0"));
+    // Device 9 has missed as many requests, but never said anything to grey.
+    QCOMPARE(textColor(label("V0")), built);
+    QCOMPARE(label("V0")->text(), QStringLiteral("0.00"));
+
+    slave.setRegister(100, 0x04D3);
+    slave.setAnswering(true);
+    QTRY_COMPARE_WITH_TIMEOUT(label("V100")->text(), QStringLiteral("123.5"), 5000);
+    QCOMPARE(textColor(label("V100")), built);
+    QCOMPARE(textColor(label("V101")), built);
+    QCOMPARE(textColor(label("V0")), built);
+    QVERIFY(f.messages().isEmpty());
 }
 
 QTEST_MAIN(TestWindowProtocol)

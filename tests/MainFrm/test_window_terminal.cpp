@@ -47,7 +47,7 @@ private slots:
     void sendGoesOutAsTyped();
     void nestedSendsKeepOrder();
     void lampsFlashAndSettle();
-    void peerGoneClosesPort();
+    void peerGoneWaitsUntilClicked();
 };
 
 void TestWindowTerminal::connectSetsLineAndLamp()
@@ -269,7 +269,7 @@ void TestWindowTerminal::lampsFlashAndSettle()
     QTRY_COMPARE_WITH_TIMEOUT(txLamp->color(), olive, 2000);
 }
 
-void TestWindowTerminal::peerGoneClosesPort()
+void TestWindowTerminal::peerGoneWaitsUntilClicked()
 {
     Line f;
     f.open();
@@ -277,12 +277,15 @@ void TestWindowTerminal::peerGoneClosesPort()
     // Edited while open: the message must still name the port that was lost.
     f.child<QComboBox>("cbb_Port")->setEditText(QStringLiteral("COM9"));
     QVERIFY(f.peer.hangUp());
-    QTRY_COMPARE_WITH_TIMEOUT(f.child<QPushButton>("btn_Connect")->text(), kClosed, 5000);
-    QCOMPARE(f.child<LampWidget>("shp_led")->color(), QColor(0, 0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(f.child<LampWidget>("shp_led")->color(), QColor(255, 255, 0), 5000);
+    QCOMPARE(f.child<QPushButton>("btn_Connect")->text(), kConnected);
     QTRY_COMPARE(f.messages().size(), 1);
     QVERIFY2(f.messages()[0].contains(QStringLiteral("已断开")), qPrintable(f.messages()[0]));
     QVERIFY2(f.messages()[0].contains(opened), qPrintable(f.messages()[0]));
     f.closeMessages();
+    QTest::mouseClick(f.child<QPushButton>("btn_Connect"), Qt::LeftButton);
+    QCOMPARE(f.child<QPushButton>("btn_Connect")->text(), kClosed);
+    QCOMPARE(f.child<LampWidget>("shp_led")->color(), QColor(0, 0, 0));
 
     QVERIFY(f.peer.renew());
     QVERIFY(f.connectTo(f.peer.slavePath()));

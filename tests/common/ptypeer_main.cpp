@@ -5,7 +5,7 @@
 // Commands on stdin, run in order:
 //   send <hex>       write bytes            pattern <n>   write PtyPeer::testPattern(n)
 //   sleep <ms>       pause (in this peer)   settings      reply "settings <LineSettings text>"
-//   hangup           close the pty, reply "hungup"
+//   hangup           close the pty and remove the link, reply "hungup"
 //   mute / unmute    stop / resume reading what the program under test sends
 //   unread           reply "unread <n>": bytes sent to this peer and not yet read
 //   renew            new pty (link moved), reply "slave <path>"
@@ -84,6 +84,10 @@ public:
             else
                 say("error settings");
         } else if (cmd == "hangup") {
+            // An unplugged adapter's device node goes too; a link left behind could reach
+            // a pty number the system has since given to someone else.
+            if (!m_link.isEmpty())
+                QFile::remove(m_link);
             m_pty->hangUp();
             say("hungup");
         } else if (cmd == "mute" || cmd == "unmute") {

@@ -32,6 +32,8 @@ quint16 bitwiseCrc(const QByteArray &data)
 
 } // namespace
 
+Q_DECLARE_METATYPE(ResponseFault)
+
 class TestModbus : public QObject
 {
     Q_OBJECT
@@ -149,32 +151,56 @@ void TestModbus::readHoldingResponse_data()
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<int>("expectAddr");
     QTest::addColumn<int>("expectRegs");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<ResponseFault>("fault");
+    QTest::addColumn<QString>("reason");
     QTest::addColumn<QVector<quint16>>("values");
 
     const QByteArray twoRegs = hex("01030404D20FA05EB2");
     const QVector<quint16> none;
+    using F = ResponseFault;
 
-    QTest::newRow("two registers (9 bytes)") << twoRegs << 1 << 2 << true << QVector<quint16>{1234, 4000};
-    QTest::newRow("values are unsigned big-endian") << hex("0103040000FFFFFB83") << 1 << 2 << true
+    QTest::newRow("two registers (9 bytes)") << twoRegs << 1 << 2 << F::None << "accepted"
+                                             << QVector<quint16>{1234, 4000};
+    QTest::newRow("values are unsigned big-endian") << hex("0103040000FFFFFB83") << 1 << 2 << F::None << "accepted"
                                                     << QVector<quint16>{0, 0xFFFF};
-    QTest::newRow("one register (7 bytes)") << hex("010302007BF867") << 1 << 1 << true << QVector<quint16>{123};
-    QTest::newRow("7 bytes where 2 registers are due") << hex("010302007BF867") << 1 << 2 << false << none;
-    QTest::newRow("zero registers (5 bytes)") << hex("01030020F0") << 1 << 0 << true << none;
-    QTest::newRow("exception frame (5 bytes)") << hex("018302C0F1") << 1 << 2 << false << none;
-    QTest::newRow("exception frame where 0 registers are due") << hex("018302C0F1") << 1 << 0 << false << none;
-    QTest::newRow("bad CRC") << hex("01030404D20FA05EB3") << 1 << 2 << false << none;
-    QTest::newRow("CRC bytes swapped") << hex("01030404D20FA0B25E") << 1 << 2 << false << none;
-    QTest::newRow("corrupted data byte") << hex("01030404D30FA05EB2") << 1 << 2 << false << none;
-    QTest::newRow("wrong address") << twoRegs << 2 << 2 << false << none;
-    QTest::newRow("wrong function") << hex("01040404D20FA05F05") << 1 << 2 << false << none;
-    QTest::newRow("byte count beyond the chunk") << hex("01030604D20FA02772") << 1 << 3 << false << none;
-    QTest::newRow("truncated by one byte") << twoRegs.left(8) << 1 << 2 << false << none;
-    QTest::newRow("header only") << twoRegs.left(3) << 1 << 2 << false << none;
-    QTest::newRow("two bytes") << twoRegs.left(2) << 1 << 2 << false << none;
-    QTest::newRow("empty") << QByteArray() << 1 << 0 << false << none;
-    QTest::newRow("extra byte") << twoRegs + char(0) << 1 << 2 << false << none;
-    QTest::newRow("two frames in one chunk") << twoRegs + twoRegs << 1 << 2 << false << none;
+    QTest::newRow("one register (7 bytes)") << hex("010302007BF867") << 1 << 1 << F::None << "accepted"
+                                            << QVector<quint16>{123};
+    QTest::newRow("7 bytes where 2 registers are due") << hex("010302007BF867") << 1 << 2 << F::ByteCount
+                                                       << "byte count 2, expected 4" << none;
+    QTest::newRow("zero registers (5 bytes)") << hex("01030020F0") << 1 << 0 << F::None << "accepted" << none;
+    QTest::newRow("exception frame (5 bytes)") << hex("018302C0F1") << 1 << 2 << F::Exception
+                                               << "exception 0x02 (illegal data address)" << none;
+    QTest::newRow("exception frame where 0 registers are due") << hex("018302C0F1") << 1 << 0 << F::Exception
+                                                               << "exception 0x02 (illegal data address)" << none;
+    QTest::newRow("exception with a code of no name") << hex("01832040E8") << 1 << 2 << F::Exception
+                                                      << "exception 0x20 (unknown code)" << none;
+    QTest::newRow("gateway exception") << hex("01830B00F7") << 1 << 2 << F::Exception
+                                       << "exception 0x0B (gateway target failed to respond)" << none;
+    QTest::newRow("exception with bad CRC") << hex("018302C0F2") << 1 << 2 << F::Crc
+                                            << "CRC 0xC0F2, computed 0xC0F1" << none;
+    QTest::newRow("exception one byte long") << hex("018302C0F100") << 1 << 2 << F::Length
+                                             << "length 6, expected 5" << none;
+    QTest::newRow("bad CRC") << hex("01030404D20FA05EB3") << 1 << 2 << F::Crc << "CRC 0x5EB3, computed 0x5EB2"
+                             << none;
+    QTest::newRow("CRC bytes swapped") << hex("01030404D20FA0B25E") << 1 << 2 << F::Crc
+                                       << "CRC 0xB25E, computed 0x5EB2" << none;
+    QTest::newRow("corrupted data byte") << hex("01030404D30FA05EB2") << 1 << 2 << F::Crc
+                                         << "CRC 0x5EB2, computed 0x0F72" << none;
+    QTest::newRow("wrong address") << twoRegs << 2 << 2 << F::Address << "address 1, asked 2" << none;
+    QTest::newRow("another device's exception") << hex("018302C0F1") << 2 << 2 << F::Address
+                                                << "address 1, asked 2" << none;
+    QTest::newRow("wrong function") << hex("01040404D20FA05F05") << 1 << 2 << F::Function
+                                    << "function 0x04, expected 0x03" << none;
+    QTest::newRow("byte count beyond the chunk") << hex("01030604D20FA02772") << 1 << 3 << F::Length
+                                                 << "length 9, expected 11" << none;
+    QTest::newRow("truncated by one byte") << twoRegs.left(8) << 1 << 2 << F::Length << "length 8, expected 9"
+                                           << none;
+    QTest::newRow("header only") << twoRegs.left(3) << 1 << 2 << F::Length << "length 3, expected 9" << none;
+    QTest::newRow("two bytes") << twoRegs.left(2) << 1 << 2 << F::Length << "length 2, expected 9" << none;
+    QTest::newRow("empty") << QByteArray() << 1 << 0 << F::Length << "length 0, expected 5" << none;
+    QTest::newRow("extra byte") << twoRegs + char(0) << 1 << 2 << F::Length << "length 10, expected 9" << none;
+    QTest::newRow("two frames in one chunk") << twoRegs + twoRegs << 1 << 2 << F::Length
+                                             << "length 18, expected 9" << none;
 }
 
 void TestModbus::readHoldingResponse()
@@ -182,12 +208,18 @@ void TestModbus::readHoldingResponse()
     QFETCH(QByteArray, chunk);
     QFETCH(int, expectAddr);
     QFETCH(int, expectRegs);
-    QFETCH(bool, accepted);
+    QFETCH(ResponseFault, fault);
+    QFETCH(QString, reason);
     QFETCH(QVector<quint16>, values);
 
+    const ReadHoldingCheck check = checkReadHoldingResponse(chunk, quint8(expectAddr), quint16(expectRegs));
+    QCOMPARE(check.fault, fault);
+    QCOMPARE(responseCheckText(check), reason);
+    QCOMPARE(check.values, values);
+
     const auto parsed = parseReadHoldingResponse(chunk, quint8(expectAddr), quint16(expectRegs));
-    QCOMPARE(parsed.has_value(), accepted);
-    if (accepted)
+    QCOMPARE(parsed.has_value(), fault == ResponseFault::None);
+    if (parsed)
         QCOMPARE(*parsed, values);
 }
 

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(TAutoRead)
+Q_DECLARE_METATYPE(ResponseFault)
 
 // Frames are literals from a bitwise CRC-16/MODBUS computed outside this code.
 
@@ -61,6 +62,7 @@ void TestModbusPoller::emptyListPollsNothing()
     QVERIFY(!poller.tick());
     QCOMPARE(poller.pollIndex(), 0);
     QVERIFY(!poller.acceptResponse(kTwoRegsFromDevice1));
+    QCOMPARE(poller.checkResponse(kTwoRegsFromDevice1).fault, ResponseFault::NotAsked);
 
     // Emptying the list after a request keeps matching that request.
     poller.setAutoReads({page(kModbus, 1, 100, 2)});
@@ -139,30 +141,33 @@ void TestModbusPoller::matchesReplyToLastRequest_data()
     QTest::addColumn<TAutoRead>("read");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<ResponseFault>("fault");
     QTest::addColumn<Registers>("registers");
 
     const Registers none;
+    using F = ResponseFault;
 
     QTest::newRow("two registers from 100") << page(kModbus, 1, 100, 2) << hex("01030064000285D4")
-                                            << kTwoRegsFromDevice1 << true << Registers{{100, 1234}, {101, 4000}};
+                                            << kTwoRegsFromDevice1 << F::None << Registers{{100, 1234}, {101, 4000}};
     QTest::newRow("start above 65535 numbers the registers in full")
         << page(kModbus, 1, 0x10064, 2) << hex("01030064000285D4") << kTwoRegsFromDevice1
-        << true << Registers{{0x10064, 1234}, {0x10065, 4000}};
+        << F::None << Registers{{0x10064, 1234}, {0x10065, 4000}};
     QTest::newRow("fewer registers than asked") << page(kModbus, 1, 100, 2) << hex("01030064000285D4")
-                                                << hex("010302007BF867") << false << none;
+                                                << hex("010302007BF867") << F::ByteCount << none;
     QTest::newRow("exception reply") << page(kModbus, 1, 100, 2) << hex("01030064000285D4") << hex("018302C0F1")
-                                     << false << none;
+                                     << F::Exception << none;
     QTest::newRow("reply from another device") << page(kModbus, 2, 100, 2) << hex("02030064000285E7")
-                                               << kTwoRegsFromDevice1 << false << none;
+                                               << kTwoRegsFromDevice1 << F::Address << none;
     QTest::newRow("address 256 goes out as 0 but never matches")
-        << page(kModbus, 256, 0, 2) << hex("000300000002C5DA") << hex("00030404D20FA04E72") << false << none;
+        << page(kModbus, 256, 0, 2) << hex("000300000002C5DA") << hex("00030404D20FA04E72") << F::Address << none;
     QTest::newRow("address 257 goes out as 1 but never matches")
-        << page(kModbus, 257, 100, 2) << hex("01030064000285D4") << kTwoRegsFromDevice1 << false << none;
+        << page(kModbus, 257, 100, 2) << hex("01030064000285D4") << kTwoRegsFromDevice1 << F::Address << none;
+    QTest::newRow("address 256 and a bad CRC: the CRC is named")
+        << page(kModbus, 256, 0, 2) << hex("000300000002C5DA") << hex("00030404D20FA04E73") << F::Crc << none;
     QTest::newRow("zero registers: exception rejected") << page(kModbus, 1, 100, 0) << hex("0103006400000415")
-                                                        << hex("0183030131") << false << none;
+                                                        << hex("0183030131") << F::Exception << none;
     QTest::newRow("zero registers: empty reply accepted") << page(kModbus, 1, 100, 0) << hex("0103006400000415")
-                                                          << hex("01030020F0") << true << none;
+                                                          << hex("01030020F0") << F::None << none;
 }
 
 void TestModbusPoller::matchesReplyToLastRequest()
@@ -170,7 +175,7 @@ void TestModbusPoller::matchesReplyToLastRequest()
     QFETCH(TAutoRead, read);
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, reply);
-    QFETCH(bool, accepted);
+    QFETCH(ResponseFault, fault);
     QFETCH(Registers, registers);
 
     ModbusPoller poller;
@@ -179,8 +184,9 @@ void TestModbusPoller::matchesReplyToLastRequest()
     QVERIFY(sent);
     QCOMPARE(sent->toHex(' '), request.toHex(' '));
 
+    QCOMPARE(poller.checkResponse(reply).fault, fault);
     const auto values = poller.acceptResponse(reply);
-    QCOMPARE(values.has_value(), accepted);
+    QCOMPARE(values.has_value(), fault == ResponseFault::None);
     if (values)
         QCOMPARE(pairs(values), registers);
 }

@@ -38,6 +38,8 @@ private slots:
     void openDiscardsWhatWaitedBefore();
     void lostWhilePausedDeliversWhatWasRead();
     void lostPeerClosesOnceAndReopens();
+    void lostDeviceReopensWithNothingFromBefore();
+    void closeStopsWaitingForABusyPort();
 
 private:
     bool openOnPeer(qint32 baud = 115200);
@@ -401,6 +403,78 @@ void TestSerialComm::lostPeerClosesOnceAndReopens()
     QVERIFY(m_comm->write("again"));
     QVERIFY(m_peer->waitForReceived(5));
     QCOMPARE(m_peer->received(), QByteArray("again"));
+}
+
+void TestSerialComm::lostDeviceReopensWithNothingFromBefore()
+{
+    QVERIFY(openOnPeer(19200));
+    QSignalSpy lost(m_comm.get(), &SerialComm::deviceLost);
+    QSignalSpy back(m_comm.get(), &SerialComm::reconnected);
+
+    // More than the pty holds: the rest waits in the port when the device goes.
+    QVERIFY(m_peer->setMuted(true));
+    QVERIFY(m_comm->write(PtyPeer::testPattern(256 * 1024)));
+    QTest::qWait(200);
+    QVERIFY(m_peer->hangUp());
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
+    QVERIFY(m_comm->isWaiting());
+    QVERIFY(!m_comm->isOpen());
+    QVERIFY(!m_comm->write("x"));
+
+    // The link points nowhere: the retries fail without a word.
+    QTest::qWait(3 * SerialComm::kRetryMs);
+    QCOMPARE(back.count(), 0);
+    QCOMPARE(lost.count(), 1);
+
+    m_peer->clearReceived();
+    QVERIFY(m_peer->renew());
+    QVERIFY(m_peer->setMuted(false));
+    QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 5000);
+    QVERIFY(m_comm->isOpen());
+    QVERIFY(!m_comm->isWaiting());
+    LineSettings settings;
+    QVERIFY(m_peer->lineSettings(&settings));
+    QCOMPARE(settings.baud, 19200);
+
+    QSignalSpy data(m_comm.get(), &SerialComm::receiveData);
+    m_peer->send("back");
+    QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 10000);
+    QCOMPARE(data.at(0).at(0).toByteArray(), QByteArray("back"));
+    QVERIFY(m_comm->write("fresh"));
+    QVERIFY(m_peer->waitForReceived(5));
+    QTest::qWait(300);
+    QVERIFY(m_peer->sync());
+    QCOMPARE(m_peer->received(), QByteArray("fresh"));
+    QCOMPARE(lost.count(), 1);
+}
+
+void TestSerialComm::closeStopsWaitingForABusyPort()
+{
+    QVERIFY(openOnPeer());
+    QSignalSpy lost(m_comm.get(), &SerialComm::deviceLost);
+    QSignalSpy back(m_comm.get(), &SerialComm::reconnected);
+    QVERIFY(m_peer->hangUp());
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
+
+    // Back, but another program has it.
+    QVERIFY(m_peer->renew());
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(testToolPath(QStringLiteral("sd_portholder")), { m_link });
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    QTest::qWait(3 * SerialComm::kRetryMs);
+    QVERIFY(m_comm->isWaiting());
+    QCOMPARE(back.count(), 0);
+    QCOMPARE(lost.count(), 1);
+
+    m_comm->close();
+    QVERIFY(!m_comm->isWaiting());
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QTest::qWait(3 * SerialComm::kRetryMs);
+    QVERIFY(!m_comm->isOpen());
+    QCOMPARE(back.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSerialComm)
