@@ -14,11 +14,6 @@ constexpr int kDropStrength = 320;
 constexpr int kTrailStrength = 128;
 constexpr int kPressStrength = 512;
 
-QRect toRect(const RippleArea &area)
-{
-    return area.isEmpty() ? QRect() : QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1));
-}
-
 } // namespace
 
 WaterImage::WaterImage(QWidget *parent)
@@ -34,6 +29,7 @@ WaterImage::WaterImage(QWidget *parent)
     m_dropTimer->setSingleShot(true);
     connect(m_frameTimer, &QTimer::timeout, this, &WaterImage::advanceFrame);
     connect(m_dropTimer, &QTimer::timeout, this, &WaterImage::dropAtRandom);
+    watchWindow();
 }
 
 void WaterImage::setPicture(const QImage &picture)
@@ -84,15 +80,40 @@ QSize WaterImage::sizeHint() const
     return {1320, 95};
 }
 
+bool WaterImage::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchWindow();
+    return QWidget::event(event);
+}
+
+bool WaterImage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            updateTimers();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void WaterImage::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect area = event->rect();
-    if (m_frame.size() != size()) {
-        painter.fillRect(area, palette().window());
+    const QImage &frame = m_frame.image();
+    if (frame.size() != size()) {
+        painter.fillRect(event->rect(), palette().window());
         return;
     }
-    painter.drawImage(area, m_frame, area);
+    // The frame has the widget's size and, normally, the screen's format: each rectangle is a plain copy.
+    for (const QRect &area : event->region())
+        painter.drawImage(area.topLeft(), frame, area);
 }
 
 void WaterImage::resizeEvent(QResizeEvent *event)
@@ -120,6 +141,8 @@ void WaterImage::mousePressEvent(QMouseEvent *event)
 void WaterImage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // By now the widget sits in the window it is shown in, whoever its parents were at construction.
+    watchWindow();
     updateTimers();
 }
 
@@ -132,15 +155,10 @@ void WaterImage::hideEvent(QHideEvent *event)
 void WaterImage::advanceFrame()
 {
     m_field.step();
-    const RippleArea waves = m_field.activeArea().grownBy(1, m_field.width(), m_field.height());
-    // The old area is drawn again too, so pixels the waves have left return to the picture.
-    const RippleArea changed = waves.united(m_shownArea);
-    if (!changed.isEmpty()) {
-        m_field.render(m_source, m_frame, changed);
-        update(toRect(changed));
-    }
-    m_shownArea = waves;
-    if (m_field.isCalm() && m_shownArea.isEmpty())
+    const QRegion changed = m_frame.update(m_field);
+    if (!changed.isEmpty())
+        update(changed);
+    if (m_field.isCalm() && m_frame.isStill())
         m_frameTimer->stop();
 }
 
@@ -170,15 +188,22 @@ void WaterImage::scheduleNextDrop()
     m_dropTimer->start(m_randomDropDelay / 2 + QRandomGenerator::global()->bounded(m_randomDropDelay + 1));
 }
 
+bool WaterImage::isOnScreen() const
+{
+    // A minimized window keeps its widgets "visible"; only its state tells that nothing shows.
+    const QWidget *top = window();
+    return isVisible() && top->isVisible() && !top->isMinimized();
+}
+
 void WaterImage::updateTimers()
 {
-    const bool running = m_active && isVisible() && m_field.width() > 0 && m_field.height() > 0;
+    const bool running = m_active && isOnScreen() && m_field.width() > 0 && m_field.height() > 0;
     if (!running) {
         m_frameTimer->stop();
         m_dropTimer->stop();
         return;
     }
-    if (!m_field.isCalm() || !m_shownArea.isEmpty()) {
+    if (!m_field.isCalm() || !m_frame.isStill()) {
         if (!m_frameTimer->isActive())
             m_frameTimer->start();
     }
@@ -186,31 +211,41 @@ void WaterImage::updateTimers()
         scheduleNextDrop();
 }
 
+void WaterImage::watchWindow()
+{
+    QWidget *top = window();
+    if (top == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    // A widget that is its own window gets these events directly.
+    m_watchedWindow = top == this ? nullptr : top;
+    if (m_watchedWindow)
+        m_watchedWindow->installEventFilter(this);
+}
+
 void WaterImage::rebuildSource()
 {
     if (width() <= 0 || height() <= 0) {
-        m_source = QImage();
-        m_frame = QImage();
+        m_frame.setSource(QImage());
         return;
     }
-    // Flattened onto the window colour once, so frames are plain opaque copies.
-    m_source = QImage(size(), QImage::Format_RGB32);
-    m_source.fill(palette().color(QPalette::Window));
+    // Flattened onto the window colour once, in the format the screen takes as a plain copy.
+    QImage source(size(), QImage::Format_RGB32);
+    source.fill(palette().color(QPalette::Window));
     if (!m_picture.isNull()) {
-        QPainter painter(&m_source);
+        QPainter painter(&source);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRect(QPoint(0, 0), size()), m_picture);
     }
-    m_field.render(m_source, m_frame);
-    m_shownArea = m_field.activeArea().grownBy(1, m_field.width(), m_field.height());
+    m_frame.setSource(source);
+    m_frame.update(m_field);
     update();
 }
 
 void WaterImage::showStillPicture()
 {
     m_field.clear();
-    m_shownArea = {};
-    if (!m_source.isNull())
-        m_frame = m_source.copy();
+    m_frame.setSource(m_frame.source());
     update();
 }
