@@ -9,6 +9,18 @@ namespace {
 constexpr int kMaxDamping = 15;
 constexpr int kTileWidth = RippleField::kTileWidth;
 
+// What a tile's flags say may be non-zero: any of its cells, or the cells along one of its edges.
+// Waves cross into the next tile only through the edge next to it, so a tile with a calm edge
+// leaves its neighbour alone.
+enum TileWaves : std::uint8_t {
+    kAnyWave = 1,
+    kLeftEdge = 2,
+    kRightEdge = 4,
+    kTopEdge = 8,
+    kBottomEdge = 16,
+    kEverywhere = kAnyWave | kLeftEdge | kRightEdge | kTopEdge | kBottomEdge,
+};
+
 // Loses ceil(|v| / 2^shift), so the smallest ripples die instead of lingering at +-1 for ever.
 inline int damped(int value, int shift)
 {
@@ -38,15 +50,13 @@ int anyNonZero(const int *cells, int count)
     return any;
 }
 
-// One row of one tile: the source pixel each of the first count pixels shows, offset by the slope
-// of the water there. Returns non-zero when any of them comes from somewhere else.
-int refractCells(const int *__restrict above, const int *__restrict row, const int *__restrict below,
-                 const quint32 *__restrict source, int sourceStride, quint32 *__restrict out, int left, int y, int count,
-                 int maxX, int maxY)
+// One row of one tile: the offset into the source of the pixel each cell shows, moved by the
+// slope of the water there. Worked out for a whole tile width, so it runs in vector registers;
+// the reads from the picture that follow cannot. Returns non-zero when any of the first count
+// cells shows a pixel from somewhere else.
+int refractionOffsets(const int *__restrict above, const int *__restrict row, const int *__restrict below,
+                      int sourceStride, int left, int y, int count, int maxX, int maxY, int *__restrict offsets)
 {
-    // The offsets are worked out for a whole tile width in vector registers; the reads from the
-    // picture that follow cannot be.
-    int offsets[kTileWidth];
     int bent = 0;
     for (int x = 0; x < kTileWidth; ++x) {
         const int shiftX = (row[x - 1] - row[x + 1]) >> RippleField::kRefractionShift;
@@ -56,8 +66,6 @@ int refractCells(const int *__restrict above, const int *__restrict row, const i
         const int fromY = std::clamp(y + shiftY, 0, maxY);
         offsets[x] = fromY * sourceStride + fromX;
     }
-    for (int x = 0; x < count; ++x)
-        out[x] = source[offsets[x]];
     return bent;
 }
 
@@ -110,7 +118,7 @@ void RippleField::disturb(int x, int y, int radius, int strength)
     }
     for (int row = top / kTileHeight; row <= (bottom - 1) / kTileHeight; ++row)
         for (int column = left / kTileWidth; column <= (right - 1) / kTileWidth; ++column)
-            m_active[m_current][tileIndex(column, row)] = 1;
+            m_active[m_current][tileIndex(column, row)] = kEverywhere;
 }
 
 void RippleField::step()
@@ -119,21 +127,24 @@ void RippleField::step()
     if (!anyActive(m_current) && !anyActive(previous))
         return;
 
-    const std::uint8_t *now = m_active[m_current].data();
-    // Becomes the next heights' flags. A tile whose flag is clear there and that has no wave in
-    // or next to it now stays all zero, so it is skipped.
-    std::uint8_t *next = m_active[previous].data();
-    for (int row = 0; row < m_tileRows; ++row) {
-        for (int column = 0; column < m_tileColumns; ++column) {
-            const int tile = tileIndex(column, row);
-            const bool moves = next[tile] || now[tile] || (column > 0 && now[tile - 1])
-                    || (column + 1 < m_tileColumns && now[tile + 1]) || (row > 0 && now[tile - m_tileColumns])
-                    || (row + 1 < m_tileRows && now[tile + m_tileColumns]);
-            if (moves)
+    // Becomes the next heights' flags. A tile with no wave there two steps ago, none now, and
+    // none on the edges of its neighbours next to it stays all zero, so it is skipped.
+    const std::uint8_t *next = m_active[previous].data();
+    for (int row = 0; row < m_tileRows; ++row)
+        for (int column = 0; column < m_tileColumns; ++column)
+            if ((next[tileIndex(column, row)] & kAnyWave) || wavesReach(column, row))
                 stepTile(column, row);
-        }
-    }
     m_current = previous;
+}
+
+bool RippleField::wavesReach(int column, int row) const
+{
+    const std::uint8_t *now = m_active[m_current].data();
+    const int tile = tileIndex(column, row);
+    return (now[tile] & kAnyWave) || (column > 0 && (now[tile - 1] & kRightEdge))
+            || (column + 1 < m_tileColumns && (now[tile + 1] & kLeftEdge))
+            || (row > 0 && (now[tile - m_tileColumns] & kBottomEdge))
+            || (row + 1 < m_tileRows && (now[tile + m_tileColumns] & kTopEdge));
 }
 
 void RippleField::stepTile(int column, int row)
@@ -142,9 +153,14 @@ void RippleField::stepTile(int column, int row)
     int *next = m_heights[1 - m_current].data();
     const int left = column * kTileWidth;
     const int cells = std::min(kTileWidth, m_width - left);
-    const int bottom = std::min(m_height, (row + 1) * kTileHeight);
+    const int top = row * kTileHeight;
+    const int bottom = std::min(m_height, top + kTileHeight);
     int anyWave = 0;
-    for (int y = row * kTileHeight; y < bottom; ++y) {
+    int leftEdge = 0;
+    int rightEdge = 0;
+    int topEdge = 0;
+    int bottomEdge = 0;
+    for (int y = top; y < bottom; ++y) {
         int *out = next + index(left, y);
         int rowWave = stepCells(now + index(left, y - 1), now + index(left, y), now + index(left, y + 1), out, m_damping);
         if (cells < kTileWidth) {
@@ -153,8 +169,14 @@ void RippleField::stepTile(int column, int row)
             rowWave = anyNonZero(out, cells);
         }
         anyWave |= rowWave;
+        leftEdge |= out[0];
+        rightEdge |= out[cells - 1];
+        if (y == top)
+            topEdge = rowWave;
+        bottomEdge = rowWave;
     }
-    m_active[1 - m_current][tileIndex(column, row)] = anyWave != 0;
+    m_active[1 - m_current][tileIndex(column, row)] = std::uint8_t((anyWave ? kAnyWave : 0) | (leftEdge ? kLeftEdge : 0)
+            | (rightEdge ? kRightEdge : 0) | (topEdge ? kTopEdge : 0) | (bottomEdge ? kBottomEdge : 0));
 }
 
 void RippleField::clear()
@@ -168,7 +190,7 @@ void RippleField::clear()
 bool RippleField::anyActive(int buffer) const
 {
     const std::vector<std::uint8_t> &flags = m_active[buffer];
-    return std::find(flags.begin(), flags.end(), 1) != flags.end();
+    return std::any_of(flags.begin(), flags.end(), [](std::uint8_t tile) { return tile != 0; });
 }
 
 bool RippleField::isCalm() const
@@ -188,10 +210,7 @@ bool RippleField::mayBend(int column, int row) const
     if (column < 0 || row < 0 || column >= m_tileColumns || row >= m_tileRows)
         return false;
     // A pixel's slope reads the cells left, right, above and below it, which may lie in the next tile.
-    const std::uint8_t *now = m_active[m_current].data();
-    const int tile = tileIndex(column, row);
-    return now[tile] || (column > 0 && now[tile - 1]) || (column + 1 < m_tileColumns && now[tile + 1])
-            || (row > 0 && now[tile - m_tileColumns]) || (row + 1 < m_tileRows && now[tile + m_tileColumns]);
+    return wavesReach(column, row);
 }
 
 void RippleField::render(const QImage &source, QImage &target) const
@@ -211,10 +230,12 @@ void RippleField::render(const QImage &source, QImage &target) const
             renderTile(source, target, column, row);
 }
 
-bool RippleField::renderTile(const QImage &source, QImage &target, int column, int row) const
+RippleField::TileRows RippleField::renderTile(const QImage &source, QImage &target, int column, int row,
+                                             TileRows bentBefore) const
 {
+    static_assert(kTileHeight <= 8 * sizeof(TileRows), "a bit for each row of a tile");
     if (column < 0 || row < 0 || column >= m_tileColumns || row >= m_tileRows)
-        return false;
+        return 0;
     const auto *pixels = reinterpret_cast<const quint32 *>(source.constBits());
     const int sourceStride = int(source.bytesPerLine() / 4);
     auto *output = reinterpret_cast<quint32 *>(target.bits());
@@ -222,12 +243,21 @@ bool RippleField::renderTile(const QImage &source, QImage &target, int column, i
     const int *heights = m_heights[m_current].data();
     const int left = column * kTileWidth;
     const int count = std::min(kTileWidth, m_width - left);
-    const int bottom = std::min(m_height, (row + 1) * kTileHeight);
-    int bent = 0;
-    for (int y = row * kTileHeight; y < bottom; ++y) {
+    const int top = row * kTileHeight;
+    const int bottom = std::min(m_height, top + kTileHeight);
+    TileRows bent = 0;
+    int offsets[kTileWidth];
+    for (int y = top; y < bottom; ++y) {
         const int *cells = heights + index(left, y);
-        bent |= refractCells(cells - m_stride, cells, cells + m_stride, pixels, sourceStride, output + y * targetStride + left,
-                             left, y, count, m_width - 1, m_height - 1);
+        const TileRows bit = TileRows(1u << (y - top));
+        if (refractionOffsets(cells - m_stride, cells, cells + m_stride, sourceStride, left, y, count, m_width - 1,
+                              m_height - 1, offsets))
+            bent |= bit;
+        else if (!(bentBefore & bit))
+            continue;
+        quint32 *out = output + y * targetStride + left;
+        for (int x = 0; x < count; ++x)
+            out[x] = pixels[offsets[x]];
     }
-    return bent != 0;
+    return bent;
 }

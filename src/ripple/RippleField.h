@@ -42,9 +42,12 @@ public:
     int tileRows() const { return m_tileRows; }
     // Whether waves can bend the picture in that tile now: they are in it or next to it.
     bool mayBend(int column, int row) const;
-    // Renders one tile as render() does. source has the field's size and 32 bits per pixel, target
-    // the same size and format. Returns whether any pixel of the tile comes from somewhere else.
-    bool renderTile(const QImage &source, QImage &target, int column, int row) const;
+    // Renders one tile as render() does, row by row. source has the field's size and 32 bits per
+    // pixel, target the same size and format. Bit n of the result is set when some pixel of the
+    // tile's row n comes from somewhere else. Rows neither bent now nor in bentBefore are taken to
+    // hold the source already and are not written.
+    using TileRows = std::uint8_t;
+    TileRows renderTile(const QImage &source, QImage &target, int column, int row, TileRows bentBefore = 0xff) const;
 
     // Largest height a disturbance builds up to; keeps the integer math far from overflow.
     static constexpr int kMaxHeight = 1 << 14;
@@ -55,6 +58,8 @@ private:
     int index(int x, int y) const { return (y + 1) * m_stride + x + 1; }
     int tileIndex(int column, int row) const { return row * m_tileColumns + column; }
     bool anyActive(int buffer) const;
+    // Current waves are in the tile or on an edge next to it.
+    bool wavesReach(int column, int row) const;
     void stepTile(int column, int row);
 
     int m_width = 0;
@@ -68,6 +73,7 @@ private:
     int m_current = 0;
     // Each buffer has a one-cell frame of zeros, so neighbours are read without bounds checks.
     std::vector<int> m_heights[2];
-    // Per tile and buffer: may hold a non-zero height. Never false where a height is non-zero.
+    // Per tile and buffer: where it may hold non-zero heights (see TileWaves). A flag is never
+    // clear where a height is non-zero.
     std::vector<std::uint8_t> m_active[2];
 };

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr int kJoinedGap = 3;
+
 QRect tileSpan(const RippleField &field, int firstColumn, int endColumn, int row)
 {
     const int left = firstColumn * RippleField::kTileWidth;
@@ -26,7 +28,7 @@ void RippleFrame::setSource(const QImage &source)
 
 bool RippleFrame::isStill() const
 {
-    return std::find(m_bent.begin(), m_bent.end(), 1) == m_bent.end();
+    return std::all_of(m_bent.begin(), m_bent.end(), [](RippleField::TileRows rows) { return rows == 0; });
 }
 
 QRegion RippleFrame::update(const RippleField &field)
@@ -40,28 +42,32 @@ QRegion RippleFrame::update(const RippleField &field)
         m_bent.assign(tiles, 0);
     }
 
-    // Changed tiles next to each other in a tile row become one rectangle; the rows are bands, as
-    // QRegion::setRects wants them.
+    // Changed tiles in a tile row become one rectangle when at most kJoinedGap still tiles lie between
+    // them: a few more pixels copied cost less than one more rectangle to paint and flush. The rows
+    // are bands, as QRegion::setRects wants them.
     std::vector<QRect> changed;
     for (int row = 0; row < field.tileRows(); ++row) {
         int runStart = -1;
+        int runEnd = -1;
         for (int column = 0; column < columns; ++column) {
-            std::uint8_t &bent = m_bent[std::size_t(row) * std::size_t(columns) + std::size_t(column)];
-            bool tileChanged = false;
-            if (bent || field.mayBend(column, row)) {
-                const bool bentNow = field.renderTile(m_source, m_image, column, row);
-                tileChanged = bentNow || bent;
-                bent = bentNow;
-            }
-            if (tileChanged && runStart < 0)
-                runStart = column;
-            if (!tileChanged && runStart >= 0) {
-                changed.push_back(tileSpan(field, runStart, column, row));
+            RippleField::TileRows &bent = m_bent[std::size_t(row) * std::size_t(columns) + std::size_t(column)];
+            if (!bent && !field.mayBend(column, row))
+                continue;
+            const RippleField::TileRows bentNow = field.renderTile(m_source, m_image, column, row, bent);
+            const bool tileChanged = (bentNow | bent) != 0;
+            bent = bentNow;
+            if (!tileChanged)
+                continue;
+            if (runStart >= 0 && column - runEnd > kJoinedGap) {
+                changed.push_back(tileSpan(field, runStart, runEnd, row));
                 runStart = -1;
             }
+            if (runStart < 0)
+                runStart = column;
+            runEnd = column + 1;
         }
         if (runStart >= 0)
-            changed.push_back(tileSpan(field, runStart, columns, row));
+            changed.push_back(tileSpan(field, runStart, runEnd, row));
     }
     QRegion region;
     region.setRects(changed.data(), int(changed.size()));

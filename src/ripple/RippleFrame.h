@@ -1,12 +1,11 @@
 #pragma once
 
+#include "RippleField.h"
+
 #include <QImage>
 #include <QRegion>
 
-#include <cstdint>
 #include <vector>
-
-class RippleField;
 
 // The picture as the water shows it. Each update redraws only the tiles the water bends now or
 // bent last time, and says which pixels changed, so a widget repaints no more than that.
@@ -28,6 +27,6 @@ public:
 private:
     QImage m_source;
     QImage m_image;
-    // Per tile: some pixel of m_image there is taken from elsewhere in m_source.
-    std::vector<std::uint8_t> m_bent;
+    // Per tile, a bit per row: some pixel of m_image there is taken from elsewhere in m_source.
+    std::vector<RippleField::TileRows> m_bent;
 };

@@ -29,6 +29,7 @@ WaterImage::WaterImage(QWidget *parent)
     m_dropTimer->setSingleShot(true);
     connect(m_frameTimer, &QTimer::timeout, this, &WaterImage::advanceFrame);
     connect(m_dropTimer, &QTimer::timeout, this, &WaterImage::dropAtRandom);
+    m_clock.start();
     watchWindow();
 }
 
@@ -61,7 +62,7 @@ int WaterImage::interval() const
 void WaterImage::setRandomDropDelay(int ms)
 {
     m_randomDropDelay = std::max(0, ms);
-    m_dropTimer->stop();
+    m_nextDropAt = -1;
     updateTimers();
 }
 
@@ -154,22 +155,28 @@ void WaterImage::hideEvent(QHideEvent *event)
 
 void WaterImage::advanceFrame()
 {
+    // A drop shows from the next frame on either way, so it need not wake the loop by itself.
+    if (m_nextDropAt >= 0 && m_clock.elapsed() >= m_nextDropAt)
+        dropAtRandom();
     m_field.step();
     const QRegion changed = m_frame.update(m_field);
     if (!changed.isEmpty())
         update(changed);
-    if (m_field.isCalm() && m_frame.isStill())
+    if (m_field.isCalm() && m_frame.isStill()) {
         m_frameTimer->stop();
+        updateTimers();
+    }
 }
 
 void WaterImage::dropAtRandom()
 {
+    m_nextDropAt = -1;
+    scheduleNextDrop();
     QRandomGenerator *random = QRandomGenerator::global();
     if (width() > 0 && height() > 0) {
         const QPoint at(random->bounded(width()), random->bounded(height()));
         startRipple(at, m_rippleRadius, kDropStrength / 2 + random->bounded(kDropStrength / 2 + 1));
     }
-    scheduleNextDrop();
 }
 
 void WaterImage::startRipple(const QPoint &at, int radius, int strength)
@@ -185,7 +192,7 @@ void WaterImage::scheduleNextDrop()
     if (m_randomDropDelay <= 0)
         return;
     // Uneven gaps around the mean look less mechanical than a fixed beat.
-    m_dropTimer->start(m_randomDropDelay / 2 + QRandomGenerator::global()->bounded(m_randomDropDelay + 1));
+    m_nextDropAt = m_clock.elapsed() + m_randomDropDelay / 2 + QRandomGenerator::global()->bounded(m_randomDropDelay + 1);
 }
 
 bool WaterImage::isOnScreen() const
@@ -201,14 +208,19 @@ void WaterImage::updateTimers()
     if (!running) {
         m_frameTimer->stop();
         m_dropTimer->stop();
+        m_nextDropAt = -1;
         return;
     }
     if (!m_field.isCalm() || !m_frame.isStill()) {
         if (!m_frameTimer->isActive())
             m_frameTimer->start();
     }
-    if (m_randomDropDelay > 0 && !m_dropTimer->isActive())
+    if (m_nextDropAt < 0)
         scheduleNextDrop();
+    if (m_nextDropAt >= 0 && !m_frameTimer->isActive())
+        m_dropTimer->start(int(std::max<qint64>(0, m_nextDropAt - m_clock.elapsed())));
+    else
+        m_dropTimer->stop();
 }
 
 void WaterImage::watchWindow()

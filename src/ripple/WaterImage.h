@@ -3,6 +3,7 @@
 #include "RippleField.h"
 #include "RippleFrame.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -71,7 +72,11 @@ private:
     // The top-level window whose hiding and minimizing pause the water.
     QPointer<QWidget> m_watchedWindow;
     QTimer *m_frameTimer;
+    // Wakes calm water for the next drop; while frames run they let drops fall themselves.
     QTimer *m_dropTimer;
+    QElapsedTimer m_clock;
+    // When the next random drop falls, on m_clock; -1 while none is planned.
+    qint64 m_nextDropAt = -1;
     int m_rippleRadius = 3;
     int m_randomDropDelay = 100;
     bool m_active = false;
