@@ -36,7 +36,7 @@ public:
     void render(const QImage &source, QImage &target) const;
 
     // Tiles: columns x rows of kTileWidth x kTileHeight cells; those at the right and bottom may be cut off.
-    static constexpr int kTileWidth = 32;
+    static constexpr int kTileWidth = 16;
     static constexpr int kTileHeight = 8;
     int tileColumns() const { return m_tileColumns; }
     int tileRows() const { return m_tileRows; }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kJoinedGap = 3;
+constexpr int kJoinedGap = 4;
 
 QRect tileSpan(const RippleField &field, int firstColumn, int endColumn, int row)
 {
