@@ -7,6 +7,19 @@
 namespace {
 
 constexpr int kMaxDamping = 15;
+constexpr int kTileWidth = RippleField::kTileWidth;
+
+// What a tile's flags say may be non-zero: any of its cells, or the cells along one of its edges.
+// Waves cross into the next tile only through the edge next to it, so a tile with a calm edge
+// leaves its neighbour alone.
+enum TileWaves : std::uint8_t {
+    kAnyWave = 1,
+    kLeftEdge = 2,
+    kRightEdge = 4,
+    kTopEdge = 8,
+    kBottomEdge = 16,
+    kEverywhere = kAnyWave | kLeftEdge | kRightEdge | kTopEdge | kBottomEdge,
+};
 
 // Loses ceil(|v| / 2^shift), so the smallest ripples die instead of lingering at +-1 for ever.
 inline int damped(int value, int shift)
@@ -15,35 +28,62 @@ inline int damped(int value, int shift)
     return value - ((value + roundUp) >> shift);
 }
 
+// One row of one tile. A fixed count, no branches and no aliasing let the compiler vectorise it at -O2.
+// Returns non-zero when any new height is.
+int stepCells(const int *__restrict above, const int *__restrict row, const int *__restrict below, int *__restrict out,
+              int shift)
+{
+    int anyWave = 0;
+    for (int x = 0; x < kTileWidth; ++x) {
+        const int value = damped((row[x - 1] + row[x + 1] + above[x] + below[x]) / 2 - out[x], shift);
+        out[x] = value;
+        anyWave |= value;
+    }
+    return anyWave;
+}
+
+int anyNonZero(const int *cells, int count)
+{
+    int any = 0;
+    for (int x = 0; x < count; ++x)
+        any |= cells[x];
+    return any;
+}
+
+// One row of one tile: the offset into the source of the pixel each cell shows, moved by the
+// slope of the water there. Worked out for a whole tile width, so it runs in vector registers;
+// the reads from the picture that follow cannot. Returns non-zero when any of the first count
+// cells shows a pixel from somewhere else.
+int refractionOffsets(const int *__restrict above, const int *__restrict row, const int *__restrict below,
+                      int sourceStride, int left, int y, int count, int maxX, int maxY, int *__restrict offsets)
+{
+    int bent = 0;
+    for (int x = 0; x < kTileWidth; ++x) {
+        const int shiftX = (row[x - 1] - row[x + 1]) >> RippleField::kRefractionShift;
+        const int shiftY = (above[x] - below[x]) >> RippleField::kRefractionShift;
+        bent |= (shiftX | shiftY) & -int(x < count);
+        const int fromX = std::clamp(left + x + shiftX, 0, maxX);
+        const int fromY = std::clamp(y + shiftY, 0, maxY);
+        offsets[x] = fromY * sourceStride + fromX;
+    }
+    return bent;
+}
+
 } // namespace
-
-RippleArea RippleArea::united(const RippleArea &other) const
-{
-    if (isEmpty())
-        return other;
-    if (other.isEmpty())
-        return *this;
-    return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
-            std::max(bottom, other.bottom)};
-}
-
-RippleArea RippleArea::grownBy(int margin, int width, int height) const
-{
-    if (isEmpty())
-        return {};
-    const RippleArea grown{std::max(0, left - margin), std::max(0, top - margin), std::min(width, right + margin),
-            std::min(height, bottom + margin)};
-    return grown.isEmpty() ? RippleArea{} : grown;
-}
 
 RippleField::RippleField(int width, int height)
     : m_width(std::max(0, width))
     , m_height(std::max(0, height))
-    , m_stride(m_width + 2)
+    , m_tileColumns((m_width + kTileWidth - 1) / kTileWidth)
+    , m_tileRows((m_height + kTileHeight - 1) / kTileHeight)
+    , m_stride(m_tileColumns * kTileWidth + 2)
 {
     const std::size_t cells = std::size_t(m_stride) * std::size_t(m_height + 2);
-    m_heights[0].assign(cells, 0);
-    m_heights[1].assign(cells, 0);
+    const std::size_t tiles = std::size_t(m_tileColumns) * std::size_t(m_tileRows);
+    for (int buffer = 0; buffer < 2; ++buffer) {
+        m_heights[buffer].assign(cells, 0);
+        m_active[buffer].assign(tiles, 0);
+    }
 }
 
 void RippleField::setDamping(int shift)
@@ -57,17 +97,17 @@ void RippleField::disturb(int x, int y, int radius, int strength)
     strength = std::clamp(strength, -kMaxHeight, kMaxHeight);
     if (strength == 0)
         return;
-    if ((long long)x + radius < 0 || (long long)x - radius >= m_width || (long long)y + radius < 0
-        || (long long)y - radius >= m_height)
-        return;
-    const RippleArea clipped = RippleArea{x - radius, y - radius, x + radius + 1, y + radius + 1}.grownBy(0, m_width, m_height);
-    if (clipped.isEmpty())
+    const int left = int(std::max<long long>(0, (long long)x - radius));
+    const int top = int(std::max<long long>(0, (long long)y - radius));
+    const int right = int(std::min<long long>(m_width, (long long)x + radius + 1));
+    const int bottom = int(std::min<long long>(m_height, (long long)y + radius + 1));
+    if (left >= right || top >= bottom)
         return;
 
     const long long reach = (long long)radius * radius + 1;
     std::vector<int> &heights = m_heights[m_current];
-    for (int cy = clipped.top; cy < clipped.bottom; ++cy) {
-        for (int cx = clipped.left; cx < clipped.right; ++cx) {
+    for (int cy = top; cy < bottom; ++cy) {
+        for (int cx = left; cx < right; ++cx) {
             const long long distance = (long long)(cx - x) * (cx - x) + (long long)(cy - y) * (cy - y);
             if (distance >= reach)
                 continue;
@@ -76,60 +116,86 @@ void RippleField::disturb(int x, int y, int radius, int strength)
             cell = int(std::clamp<long long>(raised, -kMaxHeight, kMaxHeight));
         }
     }
-    m_active[m_current] = m_active[m_current].united(clipped);
+    for (int row = top / kTileHeight; row <= (bottom - 1) / kTileHeight; ++row)
+        for (int column = left / kTileWidth; column <= (right - 1) / kTileWidth; ++column)
+            m_active[m_current][tileIndex(column, row)] = kEverywhere;
 }
 
 void RippleField::step()
 {
     const int previous = 1 - m_current;
-    const RippleArea area = m_active[m_current].united(m_active[previous]).grownBy(1, m_width, m_height);
-    if (area.isEmpty())
+    if (!anyActive(m_current) && !anyActive(previous))
         return;
 
-    const int *now = m_heights[m_current].data();
-    // Outside area both buffers are zero, so the next heights there are zero too.
-    int *next = m_heights[previous].data();
-    const int shift = m_damping;
-    RippleArea moving{m_width, m_height, 0, 0};
-    for (int y = area.top; y < area.bottom; ++y) {
-        const int *above = now + index(0, y - 1);
-        const int *row = now + index(0, y);
-        const int *below = now + index(0, y + 1);
-        int *out = next + index(0, y);
-        int anyWave = 0;
-        for (int x = area.left; x < area.right; ++x) {
-            const int value = damped((row[x - 1] + row[x + 1] + above[x] + below[x]) / 2 - out[x], shift);
-            out[x] = value;
-            anyWave |= value;
-        }
-        if (anyWave == 0)
-            continue;
-        int first = area.left;
-        while (out[first] == 0)
-            ++first;
-        int last = area.right - 1;
-        while (out[last] == 0)
-            --last;
-        moving.left = std::min(moving.left, first);
-        moving.right = std::max(moving.right, last + 1);
-        moving.top = std::min(moving.top, y);
-        moving.bottom = y + 1;
-    }
-    m_active[previous] = moving.isEmpty() ? RippleArea{} : moving;
+    // Becomes the next heights' flags. A tile with no wave there two steps ago, none now, and
+    // none on the edges of its neighbours next to it stays all zero, so it is skipped.
+    const std::uint8_t *next = m_active[previous].data();
+    for (int row = 0; row < m_tileRows; ++row)
+        for (int column = 0; column < m_tileColumns; ++column)
+            if ((next[tileIndex(column, row)] & kAnyWave) || wavesReach(column, row))
+                stepTile(column, row);
     m_current = previous;
+}
+
+bool RippleField::wavesReach(int column, int row) const
+{
+    const std::uint8_t *now = m_active[m_current].data();
+    const int tile = tileIndex(column, row);
+    return (now[tile] & kAnyWave) || (column > 0 && (now[tile - 1] & kRightEdge))
+            || (column + 1 < m_tileColumns && (now[tile + 1] & kLeftEdge))
+            || (row > 0 && (now[tile - m_tileColumns] & kBottomEdge))
+            || (row + 1 < m_tileRows && (now[tile + m_tileColumns] & kTopEdge));
+}
+
+void RippleField::stepTile(int column, int row)
+{
+    const int *now = m_heights[m_current].data();
+    int *next = m_heights[1 - m_current].data();
+    const int left = column * kTileWidth;
+    const int cells = std::min(kTileWidth, m_width - left);
+    const int top = row * kTileHeight;
+    const int bottom = std::min(m_height, top + kTileHeight);
+    int anyWave = 0;
+    int leftEdge = 0;
+    int rightEdge = 0;
+    int topEdge = 0;
+    int bottomEdge = 0;
+    for (int y = top; y < bottom; ++y) {
+        int *out = next + index(left, y);
+        int rowWave = stepCells(now + index(left, y - 1), now + index(left, y), now + index(left, y + 1), out, m_damping);
+        if (cells < kTileWidth) {
+            // The padding past the right edge is border: back to zero, and no wave of its own.
+            std::fill(out + cells, out + kTileWidth, 0);
+            rowWave = anyNonZero(out, cells);
+        }
+        anyWave |= rowWave;
+        leftEdge |= out[0];
+        rightEdge |= out[cells - 1];
+        if (y == top)
+            topEdge = rowWave;
+        bottomEdge = rowWave;
+    }
+    m_active[1 - m_current][tileIndex(column, row)] = std::uint8_t((anyWave ? kAnyWave : 0) | (leftEdge ? kLeftEdge : 0)
+            | (rightEdge ? kRightEdge : 0) | (topEdge ? kTopEdge : 0) | (bottomEdge ? kBottomEdge : 0));
 }
 
 void RippleField::clear()
 {
     for (int buffer = 0; buffer < 2; ++buffer) {
         std::fill(m_heights[buffer].begin(), m_heights[buffer].end(), 0);
-        m_active[buffer] = {};
+        std::fill(m_active[buffer].begin(), m_active[buffer].end(), 0);
     }
+}
+
+bool RippleField::anyActive(int buffer) const
+{
+    const std::vector<std::uint8_t> &flags = m_active[buffer];
+    return std::any_of(flags.begin(), flags.end(), [](std::uint8_t tile) { return tile != 0; });
 }
 
 bool RippleField::isCalm() const
 {
-    return m_active[0].isEmpty() && m_active[1].isEmpty();
+    return !anyActive(0) && !anyActive(1);
 }
 
 int RippleField::heightAt(int x, int y) const
@@ -139,45 +205,59 @@ int RippleField::heightAt(int x, int y) const
     return m_heights[m_current][index(x, y)];
 }
 
-void RippleField::render(const QImage &source, QImage &target) const
+bool RippleField::mayBend(int column, int row) const
 {
-    render(source, target, wholeField());
+    if (column < 0 || row < 0 || column >= m_tileColumns || row >= m_tileRows)
+        return false;
+    // A pixel's slope reads the cells left, right, above and below it, which may lie in the next tile.
+    return wavesReach(column, row);
 }
 
-void RippleField::render(const QImage &source, QImage &target, const RippleArea &area) const
+void RippleField::render(const QImage &source, QImage &target) const
 {
     if (source.width() != m_width || source.height() != m_height || source.depth() != 32) {
         if (source.isNull() || m_width == 0 || m_height == 0)
             return;
         const QImage prepared = source.scaled(m_width, m_height).convertToFormat(QImage::Format_RGB32);
         target = prepared;
-        render(prepared, target, wholeField());
+        render(prepared, target);
         return;
     }
     if (target.size() != source.size() || target.format() != source.format())
         target = source.copy();
+    for (int row = 0; row < m_tileRows; ++row)
+        for (int column = 0; column < m_tileColumns; ++column)
+            renderTile(source, target, column, row);
+}
 
-    const RippleArea visible = area.grownBy(0, m_width, m_height);
-    if (visible.isEmpty())
-        return;
-
+RippleField::TileRows RippleField::renderTile(const QImage &source, QImage &target, int column, int row,
+                                             TileRows bentBefore) const
+{
+    static_assert(kTileHeight <= 8 * sizeof(TileRows), "a bit for each row of a tile");
+    if (column < 0 || row < 0 || column >= m_tileColumns || row >= m_tileRows)
+        return 0;
     const auto *pixels = reinterpret_cast<const quint32 *>(source.constBits());
-    const qsizetype sourceStride = source.bytesPerLine() / 4;
+    const int sourceStride = int(source.bytesPerLine() / 4);
     auto *output = reinterpret_cast<quint32 *>(target.bits());
     const qsizetype targetStride = target.bytesPerLine() / 4;
     const int *heights = m_heights[m_current].data();
-    const int stride = m_stride;
-    const int maxX = m_width - 1;
-    const int maxY = m_height - 1;
-    for (int y = visible.top; y < visible.bottom; ++y) {
-        const int *row = heights + index(0, y);
-        quint32 *out = output + y * targetStride;
-        for (int x = visible.left; x < visible.right; ++x) {
-            const int slopeX = row[x - 1] - row[x + 1];
-            const int slopeY = row[x - stride] - row[x + stride];
-            const int fromX = std::clamp(x + (slopeX >> kRefractionShift), 0, maxX);
-            const int fromY = std::clamp(y + (slopeY >> kRefractionShift), 0, maxY);
-            out[x] = pixels[fromY * sourceStride + fromX];
-        }
+    const int left = column * kTileWidth;
+    const int count = std::min(kTileWidth, m_width - left);
+    const int top = row * kTileHeight;
+    const int bottom = std::min(m_height, top + kTileHeight);
+    TileRows bent = 0;
+    int offsets[kTileWidth];
+    for (int y = top; y < bottom; ++y) {
+        const int *cells = heights + index(left, y);
+        const TileRows bit = TileRows(1u << (y - top));
+        if (refractionOffsets(cells - m_stride, cells, cells + m_stride, sourceStride, left, y, count, m_width - 1,
+                              m_height - 1, offsets))
+            bent |= bit;
+        else if (!(bentBefore & bit))
+            continue;
+        quint32 *out = output + y * targetStride + left;
+        for (int x = 0; x < count; ++x)
+            out[x] = pixels[offsets[x]];
     }
+    return bent;
 }

@@ -14,11 +14,6 @@ constexpr int kDropStrength = 320;
 constexpr int kTrailStrength = 128;
 constexpr int kPressStrength = 512;
 
-QRect toRect(const RippleArea &area)
-{
-    return area.isEmpty() ? QRect() : QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1));
-}
-
 } // namespace
 
 WaterImage::WaterImage(QWidget *parent)
@@ -34,6 +29,8 @@ WaterImage::WaterImage(QWidget *parent)
     m_dropTimer->setSingleShot(true);
     connect(m_frameTimer, &QTimer::timeout, this, &WaterImage::advanceFrame);
     connect(m_dropTimer, &QTimer::timeout, this, &WaterImage::dropAtRandom);
+    m_clock.start();
+    watchWindow();
 }
 
 void WaterImage::setPicture(const QImage &picture)
@@ -65,7 +62,7 @@ int WaterImage::interval() const
 void WaterImage::setRandomDropDelay(int ms)
 {
     m_randomDropDelay = std::max(0, ms);
-    m_dropTimer->stop();
+    m_nextDropAt = -1;
     updateTimers();
 }
 
@@ -84,15 +81,40 @@ QSize WaterImage::sizeHint() const
     return {1320, 95};
 }
 
+bool WaterImage::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchWindow();
+    return QWidget::event(event);
+}
+
+bool WaterImage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            updateTimers();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void WaterImage::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect area = event->rect();
-    if (m_frame.size() != size()) {
-        painter.fillRect(area, palette().window());
+    const QImage &frame = m_frame.image();
+    if (frame.size() != size()) {
+        painter.fillRect(event->rect(), palette().window());
         return;
     }
-    painter.drawImage(area, m_frame, area);
+    // The frame has the widget's size and, normally, the screen's format: each rectangle is a plain copy.
+    for (const QRect &area : event->region())
+        painter.drawImage(area.topLeft(), frame, area);
 }
 
 void WaterImage::resizeEvent(QResizeEvent *event)
@@ -120,6 +142,8 @@ void WaterImage::mousePressEvent(QMouseEvent *event)
 void WaterImage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // By now the widget sits in the window it is shown in, whoever its parents were at construction.
+    watchWindow();
     updateTimers();
 }
 
@@ -131,27 +155,28 @@ void WaterImage::hideEvent(QHideEvent *event)
 
 void WaterImage::advanceFrame()
 {
+    // A drop shows from the next frame on either way, so it need not wake the loop by itself.
+    if (m_nextDropAt >= 0 && m_clock.elapsed() >= m_nextDropAt)
+        dropAtRandom();
     m_field.step();
-    const RippleArea waves = m_field.activeArea().grownBy(1, m_field.width(), m_field.height());
-    // The old area is drawn again too, so pixels the waves have left return to the picture.
-    const RippleArea changed = waves.united(m_shownArea);
-    if (!changed.isEmpty()) {
-        m_field.render(m_source, m_frame, changed);
-        update(toRect(changed));
-    }
-    m_shownArea = waves;
-    if (m_field.isCalm() && m_shownArea.isEmpty())
+    const QRegion changed = m_frame.update(m_field);
+    if (!changed.isEmpty())
+        update(changed);
+    if (m_field.isCalm() && m_frame.isStill()) {
         m_frameTimer->stop();
+        updateTimers();
+    }
 }
 
 void WaterImage::dropAtRandom()
 {
+    m_nextDropAt = -1;
+    scheduleNextDrop();
     QRandomGenerator *random = QRandomGenerator::global();
     if (width() > 0 && height() > 0) {
         const QPoint at(random->bounded(width()), random->bounded(height()));
         startRipple(at, m_rippleRadius, kDropStrength / 2 + random->bounded(kDropStrength / 2 + 1));
     }
-    scheduleNextDrop();
 }
 
 void WaterImage::startRipple(const QPoint &at, int radius, int strength)
@@ -167,50 +192,72 @@ void WaterImage::scheduleNextDrop()
     if (m_randomDropDelay <= 0)
         return;
     // Uneven gaps around the mean look less mechanical than a fixed beat.
-    m_dropTimer->start(m_randomDropDelay / 2 + QRandomGenerator::global()->bounded(m_randomDropDelay + 1));
+    m_nextDropAt = m_clock.elapsed() + m_randomDropDelay / 2 + QRandomGenerator::global()->bounded(m_randomDropDelay + 1);
+}
+
+bool WaterImage::isOnScreen() const
+{
+    // A minimized window keeps its widgets "visible"; only its state tells that nothing shows.
+    const QWidget *top = window();
+    return isVisible() && top->isVisible() && !top->isMinimized();
 }
 
 void WaterImage::updateTimers()
 {
-    const bool running = m_active && isVisible() && m_field.width() > 0 && m_field.height() > 0;
+    const bool running = m_active && isOnScreen() && m_field.width() > 0 && m_field.height() > 0;
     if (!running) {
         m_frameTimer->stop();
         m_dropTimer->stop();
+        m_nextDropAt = -1;
         return;
     }
-    if (!m_field.isCalm() || !m_shownArea.isEmpty()) {
+    if (!m_field.isCalm() || !m_frame.isStill()) {
         if (!m_frameTimer->isActive())
             m_frameTimer->start();
     }
-    if (m_randomDropDelay > 0 && !m_dropTimer->isActive())
+    if (m_nextDropAt < 0)
         scheduleNextDrop();
+    if (m_nextDropAt >= 0 && !m_frameTimer->isActive())
+        m_dropTimer->start(int(std::max<qint64>(0, m_nextDropAt - m_clock.elapsed())));
+    else
+        m_dropTimer->stop();
+}
+
+void WaterImage::watchWindow()
+{
+    QWidget *top = window();
+    if (top == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    // A widget that is its own window gets these events directly.
+    m_watchedWindow = top == this ? nullptr : top;
+    if (m_watchedWindow)
+        m_watchedWindow->installEventFilter(this);
 }
 
 void WaterImage::rebuildSource()
 {
     if (width() <= 0 || height() <= 0) {
-        m_source = QImage();
-        m_frame = QImage();
+        m_frame.setSource(QImage());
         return;
     }
-    // Flattened onto the window colour once, so frames are plain opaque copies.
-    m_source = QImage(size(), QImage::Format_RGB32);
-    m_source.fill(palette().color(QPalette::Window));
+    // Flattened onto the window colour once, in the format the screen takes as a plain copy.
+    QImage source(size(), QImage::Format_RGB32);
+    source.fill(palette().color(QPalette::Window));
     if (!m_picture.isNull()) {
-        QPainter painter(&m_source);
+        QPainter painter(&source);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRect(QPoint(0, 0), size()), m_picture);
     }
-    m_field.render(m_source, m_frame);
-    m_shownArea = m_field.activeArea().grownBy(1, m_field.width(), m_field.height());
+    m_frame.setSource(source);
+    m_frame.update(m_field);
     update();
 }
 
 void WaterImage::showStillPicture()
 {
     m_field.clear();
-    m_shownArea = {};
-    if (!m_source.isNull())
-        m_frame = m_source.copy();
+    m_frame.setSource(m_frame.source());
     update();
 }

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "RippleField.h"
+#include "RippleFrame.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 class QTimer;
 
 // A picture stretched over the widget, with water ripples where the mouse goes and an occasional
-// random drop. While inactive, hidden, or once the water is calm with no drops to come, it runs no timer.
+// random drop. While inactive, hidden, in a hidden or minimized window, or once the water is calm
+// with no drops to come, it runs no timer.
 class WaterImage : public QWidget
 {
     Q_OBJECT
@@ -41,6 +45,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -54,18 +60,23 @@ private:
     void startRipple(const QPoint &at, int radius, int strength);
     void scheduleNextDrop();
     void updateTimers();
+    bool isOnScreen() const;
+    void watchWindow();
     void rebuildSource();
     void showStillPicture();
 
     QImage m_picture;
-    // The picture at the widget's size, and the frame shown from it.
-    QImage m_source;
-    QImage m_frame;
     RippleField m_field;
-    // Pixels of m_frame that may differ from m_source.
-    RippleArea m_shownArea;
+    // The picture at the widget's size, and the frame shown from it.
+    RippleFrame m_frame;
+    // The top-level window whose hiding and minimizing pause the water.
+    QPointer<QWidget> m_watchedWindow;
     QTimer *m_frameTimer;
+    // Wakes calm water for the next drop; while frames run they let drops fall themselves.
     QTimer *m_dropTimer;
+    QElapsedTimer m_clock;
+    // When the next random drop falls, on m_clock; -1 while none is planned.
+    qint64 m_nextDropAt = -1;
     int m_rippleRadius = 3;
     int m_randomDropDelay = 100;
     bool m_active = false;

@@ -92,6 +92,12 @@ public:
         return x < 0 || y < 0 || x >= m_width || y >= m_height ? 0 : m_now[y * m_width + x];
     }
 
+    bool isCalm() const
+    {
+        const auto zero = [](int height) { return height == 0; };
+        return std::all_of(m_now.begin(), m_now.end(), zero) && std::all_of(m_before.begin(), m_before.end(), zero);
+    }
+
 private:
     int m_width;
     int m_height;
@@ -107,43 +113,21 @@ class TestRippleField : public QObject
     Q_OBJECT
 
 private slots:
-    void disturbanceSpreadsAtMostOneCellPerStep();
     void disturbanceDiesOutToCalm();
     void heavierDampingDiesFaster();
     void centredWaveStaysSymmetric();
+    void followsTheWaterRuleEverywhere_data();
     void followsTheWaterRuleEverywhere();
     void disturbAtAndBeyondEdges_data();
     void disturbAtAndBeyondEdges();
+    void tinyFieldsWork_data();
     void tinyFieldsWork();
 
     void calmFieldRendersTheSourceExactly();
     void renderMovesPixelsOnlyNearWaves();
     void renderNeverSamplesOutsideThePicture();
-    void renderOfAreaMatchesFullRender();
     void renderAcceptsOtherPictureSizes();
 };
-
-void TestRippleField::disturbanceSpreadsAtMostOneCellPerStep()
-{
-    RippleField field(200, 101);
-    field.disturb(100, 50, 3, 400);
-    QVERIFY(!field.isCalm());
-    QVERIFY(field.heightAt(100, 50) > 0);
-    for (int steps = 1; steps <= 30; ++steps) {
-        field.step();
-        const int reach = 3 + steps;
-        // Beyond the reach nothing moves yet; just inside it, the ring has arrived.
-        QCOMPARE(field.heightAt(100 + reach + 1, 50), 0);
-        QCOMPARE(field.heightAt(100, 50 - reach - 1), 0);
-        const RippleArea area = field.activeArea();
-        QVERIFY(area.left >= 100 - reach && area.right <= 100 + reach + 1);
-        QVERIFY(area.top >= 50 - reach && area.bottom <= 50 + reach + 1);
-    }
-    bool ringArrived = false;
-    for (int x = 100 + 20; x <= 100 + 33; ++x)
-        ringArrived = ringArrived || field.heightAt(x, 50) != 0;
-    QVERIFY(ringArrived);
-}
 
 void TestRippleField::disturbanceDiesOutToCalm()
 {
@@ -154,7 +138,6 @@ void TestRippleField::disturbanceDiesOutToCalm()
     const int steps = stepsUntilCalm(field);
     QVERIFY2(steps < kStepLimit, "the water never came to rest");
     QCOMPARE(largestHeight(field), 0);
-    QCOMPARE(field.activeArea().isEmpty(), true);
 }
 
 void TestRippleField::heavierDampingDiesFaster()
@@ -190,19 +173,41 @@ void TestRippleField::centredWaveStaysSymmetric()
     }
 }
 
+void TestRippleField::followsTheWaterRuleEverywhere_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("damping");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<int>("dropEvery");
+    QTest::addColumn<int>("steps");
+
+    // Sizes that are not whole tiles put waves into cut-off tiles at the right and bottom edges.
+    QTest::newRow("scattered drops") << QSize(90, 37) << 4 << 4 << 37 << 400;
+    QTest::newRow("the banner as shown") << QSize(1320, 95) << 5 << 3 << 5 << 300;
+    QTest::newRow("one tile and a cell") << QSize(RippleField::kTileWidth + 1, RippleField::kTileHeight + 1) << 3 << 2 << 7 << 120;
+    QTest::newRow("smaller than a tile") << QSize(5, 3) << 2 << 1 << 11 << 60;
+}
+
 void TestRippleField::followsTheWaterRuleEverywhere()
 {
     // Disturbances keep landing while older waves are still moving and bouncing off the edges,
-    // so the skipped areas of the field have to be exactly the ones without waves.
-    const int width = 90;
-    const int height = 40;
+    // so the skipped parts of the field have to be exactly the ones without waves.
+    QFETCH(QSize, size);
+    QFETCH(int, damping);
+    QFETCH(int, radius);
+    QFETCH(int, dropEvery);
+    QFETCH(int, steps);
+    const int width = size.width();
+    const int height = size.height();
     RippleField field(width, height);
-    field.setDamping(4);
-    PlainWater plain(width, height, 4);
+    field.setDamping(damping);
+    PlainWater plain(width, height, damping);
     QRandomGenerator random(5);
-    for (int steps = 0; steps < 400; ++steps) {
-        if (steps % 37 == 0 && steps < 300) {
-            field.disturb(random.bounded(-3, width + 3), random.bounded(-3, height + 3), random.bounded(0, 5), random.bounded(-600, 600));
+    bool everMoved = false;
+    int calmSteps = 0;
+    for (int step = 0; step < steps; ++step) {
+        if (step % dropEvery == 0 && step < steps * 3 / 4) {
+            field.disturb(random.bounded(-3, width + 3), random.bounded(-3, height + 3), random.bounded(0, radius + 1), random.bounded(-600, 600));
             plain.copyFrom(field);
         }
         field.step();
@@ -210,8 +215,17 @@ void TestRippleField::followsTheWaterRuleEverywhere()
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 if (field.heightAt(x, y) != plain.at(x, y))
-                    QFAIL(qPrintable(QStringLiteral("(%1, %2) after %3 steps: %4, expected %5").arg(x).arg(y).arg(steps).arg(field.heightAt(x, y)).arg(plain.at(x, y))));
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2) after %3 steps: %4, expected %5").arg(x).arg(y).arg(step).arg(field.heightAt(x, y)).arg(plain.at(x, y))));
+        // Calm water stops the banner's timer: never claimed while a wave is left, and claimed
+        // once the last one has been gone for a step.
+        calmSteps = plain.isCalm() ? calmSteps + 1 : 0;
+        if (field.isCalm())
+            QVERIFY2(calmSteps > 0, qPrintable(QStringLiteral("claims calm with waves left after %1 steps").arg(step)));
+        if (calmSteps >= 2)
+            QVERIFY2(field.isCalm(), qPrintable(QStringLiteral("still not calm after %1 steps").arg(step)));
+        everMoved = everMoved || !field.isCalm();
     }
+    QVERIFY2(everMoved, "no disturbance reached the field");
 }
 
 void TestRippleField::disturbAtAndBeyondEdges_data()
@@ -264,19 +278,28 @@ void TestRippleField::disturbAtAndBeyondEdges()
     QCOMPARE(field.heightAt(80, 29), 0);
 }
 
+void TestRippleField::tinyFieldsWork_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("empty") << QSize(0, 0);
+    QTest::newRow("one cell") << QSize(1, 1);
+    QTest::newRow("one column") << QSize(1, 7);
+    QTest::newRow("one row") << QSize(9, 1);
+    QTest::newRow("negative width") << QSize(-3, 4);
+}
+
 void TestRippleField::tinyFieldsWork()
 {
-    for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(1, 7), QSize(9, 1), QSize(-3, 4)}) {
-        RippleField field(size.width(), size.height());
-        field.disturb(0, 0, 3, 800);
-        QCOMPARE(stepsUntilCalm(field) < kStepLimit, true);
-        const QImage source = noisePicture(std::max(1, size.width()), std::max(1, size.height()), 3);
-        QImage target;
-        field.disturb(0, 0, 2, 800);
-        field.render(source, target);
-        if (field.width() > 0 && field.height() > 0)
-            QCOMPARE(target.size(), QSize(field.width(), field.height()));
-    }
+    QFETCH(QSize, size);
+    RippleField field(size.width(), size.height());
+    field.disturb(0, 0, 3, 800);
+    QCOMPARE(stepsUntilCalm(field) < kStepLimit, true);
+    const QImage source = noisePicture(std::max(1, size.width()), std::max(1, size.height()), 3);
+    QImage target;
+    field.disturb(0, 0, 2, 800);
+    field.render(source, target);
+    if (field.width() > 0 && field.height() > 0)
+        QCOMPARE(target.size(), QSize(field.width(), field.height()));
 }
 
 void TestRippleField::calmFieldRendersTheSourceExactly()
@@ -351,33 +374,6 @@ void TestRippleField::renderNeverSamplesOutsideThePicture()
         field.step();
     }
     QVERIFY(clampedAtEdge);
-}
-
-void TestRippleField::renderOfAreaMatchesFullRender()
-{
-    // The banner redraws only where waves are or were; the result must match drawing everything.
-    const int width = 400;
-    const int height = 95;
-    const QImage source = noisePicture(width, height, 42);
-    RippleField field(width, height);
-    QRandomGenerator random(9);
-    QImage incremental = source.copy();
-    RippleArea shown;
-    QImage full;
-    for (int frame = 0; frame < 300; ++frame) {
-        if (frame % 5 == 0 && frame < 200)
-            field.disturb(random.bounded(width), random.bounded(height), 3, random.bounded(80, 400));
-        field.step();
-        const RippleArea waves = field.activeArea().grownBy(1, width, height);
-        field.render(source, incremental, waves.united(shown));
-        shown = waves;
-        field.render(source, full);
-        if (incremental != full)
-            QFAIL(qPrintable(QStringLiteral("frame %1 differs").arg(frame)));
-    }
-    QVERIFY(stepsUntilCalm(field) < kStepLimit);
-    field.render(source, incremental, shown);
-    QCOMPARE(incremental, source);
 }
 
 void TestRippleField::renderAcceptsOtherPictureSizes()

@@ -48,9 +48,10 @@ private slots:
     void defaults();
     void inactiveShowsTheStillPictureWithoutTimers();
     void activeWaterChangesTheFrame();
-    void mouseStartsRipplesThatSettleBackToThePicture();
-    void pressStartsARipple();
-    void hiddenWaterRunsNoTimer();
+    void inputStartsRipplesThatSettleBackToThePicture_data();
+    void inputStartsRipplesThatSettleBackToThePicture();
+    void pausesWhileNotOnScreen_data();
+    void pausesWhileNotOnScreen();
 
 private:
     QImage stillPicture();
@@ -125,8 +126,16 @@ void TestWaterImage::activeWaterChangesTheFrame()
     QCOMPARE(shown(*m_water), still);
 }
 
-void TestWaterImage::mouseStartsRipplesThatSettleBackToThePicture()
+void TestWaterImage::inputStartsRipplesThatSettleBackToThePicture_data()
 {
+    QTest::addColumn<bool>("press");
+    QTest::newRow("mouse trail") << false;
+    QTest::newRow("press") << true;
+}
+
+void TestWaterImage::inputStartsRipplesThatSettleBackToThePicture()
+{
+    QFETCH(bool, press);
     m_water->setRandomDropDelay(0);
     m_water->setDamping(3);
     m_water->setActive(true);
@@ -134,8 +143,13 @@ void TestWaterImage::mouseStartsRipplesThatSettleBackToThePicture()
     QVERIFY(!anyTimerRunning(*m_water));
     const QImage still = shown(*m_water);
 
-    for (int x = 50; x < 300; x += 10)
-        moveMouse(*m_water, QPoint(x, 24));
+    if (press) {
+        QTest::mousePress(m_water, Qt::LeftButton, Qt::NoModifier, QPoint(400, 30));
+        QTest::mouseRelease(m_water, Qt::LeftButton, Qt::NoModifier, QPoint(400, 30));
+    } else {
+        for (int x = 50; x < 300; x += 10)
+            moveMouse(*m_water, QPoint(x, 24));
+    }
     QVERIFY(anyTimerRunning(*m_water));
     QTRY_VERIFY_WITH_TIMEOUT(shown(*m_water) != still, 10000);
 
@@ -144,25 +158,51 @@ void TestWaterImage::mouseStartsRipplesThatSettleBackToThePicture()
     QCOMPARE(shown(*m_water), still);
 }
 
-void TestWaterImage::pressStartsARipple()
+void TestWaterImage::pausesWhileNotOnScreen_data()
 {
-    m_water->setRandomDropDelay(0);
-    m_water->setActive(true);
-    const QImage still = shown(*m_water);
-    QTest::mousePress(m_water, Qt::LeftButton, Qt::NoModifier, QPoint(400, 30));
-    QTRY_VERIFY_WITH_TIMEOUT(shown(*m_water) != still, 10000);
-    QTest::mouseRelease(m_water, Qt::LeftButton, Qt::NoModifier, QPoint(400, 30));
+    QTest::addColumn<QString>("how");
+    QTest::newRow("banner hidden") << QStringLiteral("banner");
+    QTest::newRow("window hidden") << QStringLiteral("window");
+    QTest::newRow("window minimized") << QStringLiteral("minimized");
 }
 
-void TestWaterImage::hiddenWaterRunsNoTimer()
+void TestWaterImage::pausesWhileNotOnScreen()
 {
-    m_water->setActive(true);
-    QVERIFY(anyTimerRunning(*m_water));
-    m_water->hide();
-    QVERIFY(!anyTimerRunning(*m_water));
-    m_water->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_water));
-    QVERIFY(anyTimerRunning(*m_water));
+    // The banner inside a window of its own, as in the program: the window is what the user
+    // hides or minimizes.
+    QFETCH(QString, how);
+    QWidget window;
+    window.resize(700, 100);
+    auto *water = new WaterImage(&window);
+    water->setGeometry(10, 10, 660, 48);
+    water->setPicture(stripedPicture());
+    water->setActive(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(anyTimerRunning(*water));
+    const QImage moving = shown(*water);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(*water) != moving, 10000);
+
+    if (how == QLatin1String("banner"))
+        water->hide();
+    else if (how == QLatin1String("window"))
+        window.hide();
+    else
+        window.showMinimized();
+    QVERIFY(!anyTimerRunning(*water));
+    // No frame advances: what the banner would paint stays the same.
+    const QImage paused = shown(*water);
+    QTest::qWait(300);
+    QCOMPARE(shown(*water), paused);
+
+    if (how == QLatin1String("banner"))
+        water->show();
+    else if (how == QLatin1String("window"))
+        window.show();
+    else
+        window.showNormal();
+    QVERIFY(anyTimerRunning(*water));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(*water) != paused, 10000);
 }
 
 QTEST_MAIN(TestWaterImage)

@@ -1,22 +1,30 @@
-// Shows the banner as the main window does and reports what it costs:
-//   ripplebench [seconds] [--save frame.png]
+// Shows the banner in a window as the program does and reports what it costs while the window
+// sits idle: CPU % of one core with the window shown (the banner rippling), then hidden, then
+// minimized, for each of a few runs, and the median of the runs.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "WaterImage.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTimer>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
+const QSize kBannerSize(1320, 95);
+
+// Paint events of the banner: one per frame shown, plus any the window itself asks for.
 class PaintCounter : public QObject
 {
 public:
@@ -60,6 +68,84 @@ QImage bannerPicture(const QSize &size)
     return picture;
 }
 
+struct Phase
+{
+    double cpuPercent = 0;
+    int frames = 0;
+    double seconds = 0;
+};
+
+// Lets the event loop run for ms and measures what the process spent meanwhile.
+Phase idleFor(int ms, PaintCounter &counter)
+{
+    counter.frames = 0;
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    Phase phase;
+    phase.seconds = double(wall.elapsed()) / 1000.0;
+    phase.cpuPercent = 100.0 * (cpuSeconds() - cpuBefore) / phase.seconds;
+    phase.frames = counter.frames;
+    return phase;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Run
+{
+    Phase shown;
+    Phase hidden;
+    Phase minimized;
+};
+
+// One window, built fresh, through the three states. The banner sits in its frame panel as in the
+// main window, so hiding and minimizing reach it through its top-level window.
+Run measureOnce(int shownMs, int pausedMs, const QString &savePath)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("ripplebench"));
+    window.resize(kBannerSize.width() + 2, kBannerSize.height() + 2);
+    auto *banner = new WaterImage(&window);
+    banner->setGeometry(QRect(QPoint(1, 1), kBannerSize));
+    banner->setPicture(bannerPicture(kBannerSize));
+    banner->setDamping(5);
+    banner->setRippleRadius(3);
+    banner->setInterval(20);
+    banner->setRandomDropDelay(100);
+    PaintCounter counter;
+    banner->installEventFilter(&counter);
+    banner->setActive(true);
+    window.show();
+    // The first paint of the window is start-up, not idle.
+    idleFor(500, counter);
+
+    Run run;
+    run.shown = idleFor(shownMs, counter);
+    if (!savePath.isEmpty())
+        banner->grab().save(savePath);
+    window.hide();
+    run.hidden = idleFor(pausedMs, counter);
+    window.showMinimized();
+    run.minimized = idleFor(pausedMs, counter);
+    return run;
+}
+
+QString describe(const Phase &phase)
+{
+    return QStringLiteral("%1 % (%2 paints, %3 per second)")
+            .arg(phase.cpuPercent, 0, 'f', 2)
+            .arg(phase.frames)
+            .arg(phase.frames / phase.seconds, 0, 'f', 1);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -68,51 +154,50 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    int seconds = 20;
-    QString savePath;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--save") && i + 1 < args.size()) {
-            savePath = args[++i];
-        } else {
-            bool ok = false;
-            seconds = args[i].toInt(&ok);
-            if (!ok || seconds <= 0) {
-                std::fprintf(stderr, "usage: ripplebench [seconds] [--save frame.png]\n");
-                return 2;
-            }
-        }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("CPU % of one core the idle banner costs: window shown, hidden, minimized."));
+    parser.addHelpOption();
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Time with the window shown, per run."),
+                                           QStringLiteral("seconds"), QStringLiteral("20"));
+    const QCommandLineOption pausedOption(QStringLiteral("paused-seconds"),
+                                          QStringLiteral("Time with the window hidden, and again minimized, per run."),
+                                          QStringLiteral("seconds"), QStringLiteral("10"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs; the median is reported."),
+                                        QStringLiteral("count"), QStringLiteral("3"));
+    const QCommandLineOption saveOption(QStringLiteral("save"), QStringLiteral("Save the last frame shown to this file."),
+                                        QStringLiteral("file"));
+    parser.addOptions({secondsOption, pausedOption, runsOption, saveOption});
+    parser.process(app);
+
+    bool secondsOk = false;
+    bool pausedOk = false;
+    bool runsOk = false;
+    const double seconds = parser.value(secondsOption).toDouble(&secondsOk);
+    const double pausedSeconds = parser.value(pausedOption).toDouble(&pausedOk);
+    const int runs = parser.value(runsOption).toInt(&runsOk);
+    if (!secondsOk || seconds <= 0 || !pausedOk || pausedSeconds <= 0 || !runsOk || runs <= 0) {
+        std::fprintf(stderr, "ripplebench: --seconds and --paused-seconds take a positive number, --runs a positive count\n");
+        return 2;
     }
 
-    const QSize bannerSize(1320, 95);
-    WaterImage water;
-    water.setFixedSize(bannerSize);
-    water.setPicture(bannerPicture(bannerSize));
-    water.setDamping(5);
-    water.setRippleRadius(3);
-    water.setInterval(20);
-    water.setRandomDropDelay(100);
-    PaintCounter counter;
-    water.installEventFilter(&counter);
-    water.show();
-    water.setActive(true);
-
-    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
-    const double cpuBefore = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    app.exec();
-    const double cpu = cpuSeconds() - cpuBefore;
-    const double elapsed = double(wall.elapsed()) / 1000.0;
-
-    if (!savePath.isEmpty())
-        water.grab().save(savePath);
-
-    std::printf("banner        %dx%d, damping %d, radius %d, interval %d ms, drops every ~%d ms\n", bannerSize.width(),
-                bannerSize.height(), water.damping(), water.rippleRadius(), water.interval(), water.randomDropDelay());
-    std::printf("wall seconds  %.2f\n", elapsed);
-    std::printf("frames drawn  %d (%.1f per second)\n", counter.frames, counter.frames / elapsed);
-    std::printf("CPU seconds   %.3f\n", cpu);
-    std::printf("CPU of 1 core %.2f %%\n", 100.0 * cpu / elapsed);
+    std::printf("banner %dx%d in its window, damping 5, radius 3, frames every 20 ms, a drop every ~100 ms\n",
+                kBannerSize.width(), kBannerSize.height());
+    std::printf("CPU %% of one core; %.0f s shown, then %.0f s hidden and %.0f s minimized, per run\n", seconds,
+                pausedSeconds, pausedSeconds);
+    std::vector<double> shown;
+    std::vector<double> hidden;
+    std::vector<double> minimized;
+    for (int run = 1; run <= runs; ++run) {
+        const QString savePath = run == runs ? parser.value(saveOption) : QString();
+        const Run result = measureOnce(int(seconds * 1000), int(pausedSeconds * 1000), savePath);
+        std::printf("run %d: shown %s; hidden %s; minimized %s\n", run, qPrintable(describe(result.shown)),
+                    qPrintable(describe(result.hidden)), qPrintable(describe(result.minimized)));
+        std::fflush(stdout);
+        shown.push_back(result.shown.cpuPercent);
+        hidden.push_back(result.hidden.cpuPercent);
+        minimized.push_back(result.minimized.cpuPercent);
+    }
+    std::printf("median of %d: shown %.2f %%, hidden %.2f %%, minimized %.2f %% of one core\n", runs, median(shown),
+                median(hidden), median(minimized));
     return 0;
 }
