@@ -1,6 +1,7 @@
-// serialdesk-pkgcheck --config FILE [--banner FILE] [--pages]
+// serialdesk-pkgcheck --config FILE [--banner FILE] [--pages] [--params]
 // Refuses a config.xml the program's reader faults on (FILE:LINE:COLUMN: message) and a banner the
-// window could not show. --pages lists the pages the config describes, one "group<TAB>caption" a line.
+// window could not show. --pages lists the pages the config describes, one "group<TAB>caption" a
+// line; --params the parameter rows, one "address<TAB>caption" a line.
 #include "ConfigReader.h"
 
 #include <QCommandLineParser>
@@ -32,10 +33,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption configOption(QStringLiteral("config"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption bannerOption(QStringLiteral("banner"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption pagesOption(QStringLiteral("pages"));
-    parser.addOptions({configOption, bannerOption, pagesOption});
+    const QCommandLineOption paramsOption(QStringLiteral("params"));
+    parser.addOptions({configOption, bannerOption, pagesOption, paramsOption});
     const QString configPath = parser.parse(QCoreApplication::arguments()) ? parser.value(configOption) : QString();
     if (configPath.isEmpty() || !parser.positionalArguments().isEmpty()) {
-        printLine(QStringLiteral("usage: serialdesk-pkgcheck --config FILE [--banner FILE] [--pages]"), stderr);
+        printLine(QStringLiteral("usage: serialdesk-pkgcheck --config FILE [--banner FILE] [--pages] [--params]"), stderr);
         return 2;
     }
     const QString bannerPath = parser.value(bannerOption);
@@ -59,6 +61,11 @@ int main(int argc, char *argv[])
         printPages(QStringLiteral("DYNC"), result.config.paramPages);
         printPages(QStringLiteral("FIX"), result.config.fixedPages);
         printPages(QStringLiteral("AUTO"), result.config.autoPages);
+    }
+    if (parser.isSet(paramsOption)) {
+        for (const auto &page : result.config.paramPages)
+            for (const ParamRow &row : page.rows)
+                printLine(QString::number(row.addr) + QLatin1Char('\t') + row.caption, stdout);
     }
     return 0;
 }
