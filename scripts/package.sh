@@ -34,6 +34,10 @@ done
 "$root/scripts/setup.sh" package
 umask 022
 mkdir -p "$build"
+# An older package of this name must not pass for the result of a run that fails, and a run that
+# fails half-way leaves nothing.
+rm -f "$build/${name}"_*_amd64.deb
+trap 'rm -rf "$build/pending"' EXIT
 
 # The program reads exactly these two names beside itself; the checks look at the same copies.
 stage=$build/staged
@@ -73,16 +77,17 @@ fi
 BUILD_DIR=$build TARGETS="serialdesk serialdesk-device serialdesk_package_docs" "$root/scripts/build.sh"
 
 deb=${name}_${version}_amd64.deb
-rm -f "$build/$deb"
-rm -rf "$build/_CPack_Packages" "$build/pending"
+rm -rf "$build/pending"
 mkdir -p "$build/pending"
 (cd "$build" && cpack -G DEB -B "$build/pending" >/dev/null)
 built=$build/pending/$deb
 [ -f "$built" ] || { echo "package: cpack made no $deb" >&2; exit 1; }
 
 echo "== lintian"
-lintian --info --display-info "$built" | tee "$build/lintian.txt"
-if grep -q '^E: ' "$build/lintian.txt"; then
+lintian_status=0
+lintian --info --display-info "$built" >"$build/lintian.txt" 2>&1 || lintian_status=$?
+grep -v '^N:' "$build/lintian.txt" || true
+if [ "$lintian_status" -ne 0 ] || grep -q '^E: ' "$build/lintian.txt"; then
   echo "package: lintian reports errors; not packaged" >&2
   exit 1
 fi
@@ -91,6 +96,5 @@ desktop-file-validate "$root/packaging/org.serialdesk.serialdesk.desktop"
 appstreamcli validate --no-net "$root/packaging/org.serialdesk.serialdesk.metainfo.xml"
 
 mv "$built" "$build/$deb"
-rm -rf "$build/pending"
 dpkg-deb --field "$build/$deb" Package Version Depends Recommends
 echo "package: $build/$deb"
