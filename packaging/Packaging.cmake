@@ -23,16 +23,19 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 add_executable(serialdesk-pkgcheck ${sd_pkg}/configcheck/main.cpp)
 target_link_libraries(serialdesk-pkgcheck PRIVATE sd_config Qt6::Gui)
 
-# Man pages and the changelog go in compressed, without a time stamp in the gzip header.
+# Man pages (with the project version filled in) and the changelog go in compressed, without a
+# time stamp in the gzip header.
 set(sd_gz_dir ${CMAKE_BINARY_DIR}/packaging)
+foreach(page serialdesk.1 serialdesk-device.1)
+  configure_file(${sd_pkg}/man/${page}.in ${sd_gz_dir}/${page} @ONLY)
+endforeach()
 set(sd_gz_files)
-foreach(src man/serialdesk.1 man/serialdesk-device.1 changelog)
+foreach(src ${sd_gz_dir}/serialdesk.1 ${sd_gz_dir}/serialdesk-device.1 ${sd_pkg}/changelog)
   get_filename_component(name ${src} NAME)
   set(out ${sd_gz_dir}/${name}.gz)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${sd_gz_dir}
-    COMMAND gzip -9nc ${sd_pkg}/${src} > ${out}
-    DEPENDS ${sd_pkg}/${src} VERBATIM)
+    COMMAND gzip -9nc ${src} > ${out}
+    DEPENDS ${src} VERBATIM)
   list(APPEND sd_gz_files ${out})
 endforeach()
 add_custom_target(serialdesk_package_docs ALL DEPENDS ${sd_gz_files})

@@ -67,10 +67,14 @@ if ! "$build/bin/serialdesk-pkgcheck" --config "$stage/config.xml" --banner "$st
 fi
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+# The changelog and the metainfo's release list are history, so they are written by hand; a new
+# version needs an entry in each.
 changelog_version=$(dpkg-parsechangelog -l "$root/packaging/changelog" -S Version)
-if [ "$version" != "$changelog_version" ]; then
-  echo "package: project version $version but packaging/changelog starts at $changelog_version;" \
-       "add a changelog entry for $version" >&2
+metainfo=$root/packaging/org.serialdesk.serialdesk.metainfo.xml
+release_version=$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
+if [ "$version" != "$changelog_version" ] || [ "$version" != "$release_version" ]; then
+  echo "package: project version $version, but packaging/changelog starts at $changelog_version" \
+       "and the metainfo's newest release is $release_version; add entries for $version" >&2
   exit 1
 fi
 
@@ -93,7 +97,7 @@ if [ "$lintian_status" -ne 0 ] || grep -q '^E: ' "$build/lintian.txt"; then
 fi
 echo "== desktop-file-validate, appstreamcli validate"
 desktop-file-validate "$root/packaging/org.serialdesk.serialdesk.desktop"
-appstreamcli validate --no-net "$root/packaging/org.serialdesk.serialdesk.metainfo.xml"
+appstreamcli validate --no-net "$metainfo"
 
 mv "$built" "$build/$deb"
 dpkg-deb --field "$build/$deb" Package Version Depends Recommends
