@@ -69,7 +69,7 @@ fi
 in_root dpkg-query -W -f '${Package}\n' | sort >"$work/after.txt"
 added=$(comm -13 "$work/before.txt" "$work/after.txt")
 echo "  $(echo "$added" | wc -l) packages added: $(echo "$added" | tr '\n' ' ')"
-unwanted=$(echo "$added" | grep -E -- '-dev$|^(gcc|g\+\+|cpp|clang|llvm|binutils|make|cmake)(-[0-9.]+)?$' || true)
+unwanted=$(echo "$added" | grep -E -- '-dev$|^(gcc|g\+\+|cpp|clang|llvm|make|cmake)(-[0-9.]+)?$|^binutils' || true)
 compilers=$(in_root sh -c 'for c in cc c++ gcc g++ clang ld as make; do command -v $c; done' || true)
 if [ -z "$unwanted" ] && [ -z "$compilers" ]; then
   pass "no compiler, no -dev package"
