@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running serialdesk need on Debian 12; skips what is there.
+# Extra groups: `package` adds what scripts/package.sh and scripts/check-package.sh use.
 set -euo pipefail
 packages=(
   g++ make cmake pkg-config
@@ -8,6 +9,12 @@ packages=(
   libmodbus-dev socat
   xvfb xauth
 )
+for group in "$@"; do
+  case $group in
+    package) packages+=(dpkg-dev fakeroot file lintian desktop-file-utils appstream debootstrap) ;;
+    *) echo "setup: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
