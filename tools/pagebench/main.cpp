@@ -12,6 +12,7 @@
 #include "TForm_Main.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -44,42 +45,46 @@ QString ms(qint64 ns)
     return QString::number(double(ns) / 1e6, 'f', 1);
 }
 
-bool parse(const QStringList &args, Options *out, QString *error)
+// arguments[0] is the program. --help and malformed options end the program
+// (QCommandLineParser::process); bad values give false and error.
+bool parse(const QStringList &arguments, Options *out, QString *error)
 {
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs, each a fresh process (default 5)."), QStringLiteral("N"));
+    const QCommandLineOption rows(QStringLiteral("rows"), QStringLiteral("Rows in the config (default 2000)."), QStringLiteral("N"));
+    const QCommandLineOption pages(QStringLiteral("pages"), QStringLiteral("Pages they are spread over (default 40)."), QStringLiteral("N"));
+    const QCommandLineOption banner(QStringLiteral("banner"), QStringLiteral("The banner's ripple on or off (default on)."),
+                                    QStringLiteral("SWITCH"));
+    const QCommandLineOption once(QStringLiteral("once"), QStringLiteral("One run, in this process."));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Builds the main window from a big config and reports how long it takes until it is shown and painted."));
+    parser.addHelpOption();
+    parser.addOptions({runs, rows, pages, banner, once});
+    parser.process(arguments);
+
     Options options;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--once")) {
-            options.once = true;
+    options.once = parser.isSet(once);
+    for (const auto &[option, target] : {std::pair{&runs, &options.runs}, std::pair{&rows, &options.config.rows},
+                                          std::pair{&pages, &options.config.pages}}) {
+        if (!parser.isSet(*option))
             continue;
-        }
-        const QString value = args.value(i + 1);
         bool ok = false;
-        const int number = value.toInt(&ok);
-        if (args[i] == QLatin1String("--runs"))
-            options.runs = number;
-        else if (args[i] == QLatin1String("--rows"))
-            options.config.rows = number;
-        else if (args[i] == QLatin1String("--pages"))
-            options.config.pages = number;
-        else if (args[i] == QLatin1String("--banner")) {
-            ok = value == QLatin1String("on") || value == QLatin1String("off");
-            options.banner = value == QLatin1String("on");
-        } else
-            ok = false;
-        if (!ok || (number <= 0 && args[i] != QLatin1String("--banner"))) {
-            *error = QStringLiteral("bad option %1 %2").arg(args[i], value);
+        *target = parser.value(*option).toInt(&ok);
+        if (!ok || *target <= 0) {
+            *error = QStringLiteral("bad option --%1 %2").arg(option->names().constFirst(), parser.value(*option));
             return false;
         }
-        ++i;
+    }
+    if (parser.isSet(banner)) {
+        const QString value = parser.value(banner);
+        if (value != QLatin1String("on") && value != QLatin1String("off")) {
+            *error = QStringLiteral("bad option --banner %1").arg(value);
+            return false;
+        }
+        options.banner = value == QLatin1String("on");
     }
     *out = options;
     return true;
-}
-
-QString usage()
-{
-    return QStringLiteral("usage: pagebench [--runs N] [--rows N] [--pages N] [--banner on|off]\n"
-                          "Defaults: 5 runs of 2000 rows on 40 pages, banner on.\n");
 }
 
 // Lines "@key value" from a child run, read back by the parent for the summary.
@@ -173,10 +178,10 @@ int runOnce(int argc, char *argv[], const Options &options)
     print(QStringLiteral("  first paint began : %1 ms\n").arg(ms(showTimer.paintedNs() - start)));
     print(QStringLiteral("  first frame done  : %1 ms  (construction began -> window shown and painted)\n")
               .arg(ms(painted - start)));
-    print(QStringLiteral("  RSS (MB)          : before construction %1, shown %2, peak %3\n")
-              .arg(megabytes(rssBefore), 0, 'f', 1)
-              .arg(megabytes(rssShown), 0, 'f', 1)
-              .arg(megabytes(peakShown), 0, 'f', 1));
+    print(QStringLiteral("  RSS (MiB)         : before construction %1, shown %2, peak %3\n")
+              .arg(mebibytes(rssBefore), 0, 'f', 1)
+              .arg(mebibytes(rssShown), 0, 'f', 1)
+              .arg(mebibytes(peakShown), 0, 'f', 1));
     record("construct", constructed - start);
     record("read", readNs);
     record("shown", painted - start);
@@ -191,7 +196,7 @@ QString spread(QVector<qint64> values, bool asMs)
         return QStringLiteral("-");
     std::sort(values.begin(), values.end());
     const auto show = [asMs](qint64 v) {
-        return asMs ? ms(v) : QString::number(megabytes(v), 'f', 1);
+        return asMs ? ms(v) : QString::number(mebibytes(v), 'f', 1);
     };
     return QStringLiteral("min %1, median %2, max %3")
         .arg(show(values.first()), show(values[values.size() / 2]), show(values.last()));
@@ -228,7 +233,7 @@ int runAll(int argc, char *argv[], const Options &options)
     print(QStringLiteral("  constructed (ms)       : %1\n").arg(spread(figures.value(QStringLiteral("construct")), true)));
     print(QStringLiteral("  config read, apart (ms): %1\n").arg(spread(figures.value(QStringLiteral("read")), true)));
     print(QStringLiteral("  shown and painted (ms) : %1\n").arg(spread(figures.value(QStringLiteral("shown")), true)));
-    print(QStringLiteral("  peak RSS (MB)          : %1\n").arg(spread(figures.value(QStringLiteral("peak")), false)));
+    print(QStringLiteral("  peak RSS (MiB)         : %1\n").arg(spread(figures.value(QStringLiteral("peak")), false)));
     return failures == 0 ? 0 : 1;
 }
 
@@ -236,18 +241,17 @@ int runAll(int argc, char *argv[], const Options &options)
 
 int main(int argc, char *argv[])
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        print(usage());
-        return 0;
-    }
     Options options;
     QString error;
-    if (!parse(args, &options, &error)) {
-        print(QStringLiteral("pagebench: %1\n%2").arg(error, usage()));
-        return 2;
+    bool parsed = false;
+    {
+        // Only for the parser's help and messages; a run starts its own application.
+        QCoreApplication parsing(argc, argv);
+        parsed = parse(QCoreApplication::arguments(), &options, &error);
+    }
+    if (!parsed) {
+        std::fprintf(stderr, "pagebench: %s\n", qPrintable(error));
+        return 1;
     }
     return options.once ? runOnce(argc, argv, options) : runAll(argc, argv, options);
 }

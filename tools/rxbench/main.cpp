@@ -64,7 +64,7 @@ int runAll(int argc, char *argv[], const RxOptions &options)
         widths.append(width + 2);
     }
     print(QStringLiteral("summary (MB = 10^6 bytes; CPU % of one core; stall: longest event-loop gap; "
-                         "busy: most GUI-thread CPU between two 5 ms ticks; RSS in MB)\n"));
+                         "busy: most GUI-thread CPU between two 5 ms ticks; RSS in MiB)\n"));
     for (const QStringList &row : QList<QStringList>{header} + rows) {
         QString line;
         for (int c = 0; c < header.size(); ++c)
@@ -113,18 +113,16 @@ int runOne(int argc, char *argv[], const RxOptions &options)
 
 int main(int argc, char *argv[])
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        print(RxOptions::usage());
-        return 0;
-    }
-    RxOptions options;
+    std::optional<RxOptions> options;
     QString error;
-    if (!RxOptions::parse(args, &options, &error)) {
-        print(QStringLiteral("rxbench: %1\n%2").arg(error, RxOptions::usage()));
-        return 2;
+    {
+        // Only for the parser's help and messages; gone again before the writer is forked.
+        QCoreApplication parsing(argc, argv);
+        options = RxOptions::fromArguments(QCoreApplication::arguments(), &error);
     }
-    return options.singleRun ? runOne(argc, argv, options) : runAll(argc, argv, options);
+    if (!options) {
+        std::fprintf(stderr, "rxbench: %s\n", qPrintable(error));
+        return 1;
+    }
+    return options->singleRun ? runOne(argc, argv, *options) : runAll(argc, argv, *options);
 }
