@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running serialdesk need on Debian 12; skips what is there.
+#   scripts/setup.sh [GROUP...]    extra groups: fuzz (clang, libFuzzer), tidy (clang-tidy)
 set -euo pipefail
 packages=(
   g++ make cmake pkg-config
@@ -8,6 +9,13 @@ packages=(
   libmodbus-dev socat
   xvfb xauth
 )
+for group in "$@"; do
+  case "$group" in
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    tidy) packages+=(clang clang-tidy) ;;
+    *) echo "setup: unknown group '$group' (known: fuzz tidy)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
