@@ -24,7 +24,6 @@ public:
     bool start(const QString &linkPath = QString(), int timeoutMs = kDefaultTimeoutMs);
     QString slavePath() const { return m_slavePath; }
     QString errorString() const { return m_error; }
-    qint64 processId() const { return m_process.processId(); }
 
     void send(const QByteArray &bytes);
     void sendPattern(int count);

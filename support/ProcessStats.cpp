@@ -17,10 +17,7 @@ qint64 clockNs(clockid_t clock)
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-} // namespace
-
-namespace ProcessStats {
-
+// A "Name:   1234 kB" field of /proc/self/status in bytes (VmRSS, RssAnon, ...); -1 when absent.
 qint64 statusBytes(const char *name)
 {
     QFile file(QStringLiteral("/proc/self/status"));
@@ -36,6 +33,10 @@ qint64 statusBytes(const char *name)
     }
     return -1;
 }
+
+} // namespace
+
+namespace ProcessStats {
 
 double processCpuSeconds()
 {

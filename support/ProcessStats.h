@@ -14,8 +14,6 @@ double processSystemSeconds();
 qint64 threadCpuNs();
 double threadCpuSeconds();
 
-// A "Name:   1234 kB" field of /proc/self/status in bytes (VmRSS, RssAnon, ...); -1 when absent.
-qint64 statusBytes(const char *name);
 // Resident set size (VmRSS) in bytes; -1 when it cannot be read.
 qint64 rssBytes();
 // The anonymous part of the RSS (RssAnon): what the process allocated itself,
