@@ -41,6 +41,14 @@ modbus_t *context(void *ctx)
     return static_cast<modbus_t *>(ctx);
 }
 
+ModbusMaster::Result readWith(void *ctx, int (*read)(modbus_t *, int, int, uint16_t *), int start, int count)
+{
+    QVector<quint16> values(count);
+    if (read(context(ctx), start, count, values.data()) != count)
+        return errno;
+    return values;
+}
+
 void freeContext(void *ctx)
 {
     if (!ctx)
@@ -116,18 +124,12 @@ QString ModbusMaster::connect(const QString &path, int slaveId)
 
 ModbusMaster::Result ModbusMaster::readHolding(int start, int count)
 {
-    QVector<quint16> values(count);
-    if (modbus_read_registers(context(m_ctx), start, count, values.data()) != count)
-        return errno;
-    return values;
+    return readWith(m_ctx, modbus_read_registers, start, count);
 }
 
 ModbusMaster::Result ModbusMaster::readInput(int start, int count)
 {
-    QVector<quint16> values(count);
-    if (modbus_read_input_registers(context(m_ctx), start, count, values.data()) != count)
-        return errno;
-    return values;
+    return readWith(m_ctx, modbus_read_input_registers, start, count);
 }
 
 ModbusMaster::Result ModbusMaster::writeRegister(int reg, quint16 value)
