@@ -16,6 +16,15 @@ const QVector<int> &StallMonitor::bucketBounds()
     return bounds;
 }
 
+qsizetype StallMonitor::bucketOf(qint64 lateNs)
+{
+    const QVector<int> &bounds = bucketBounds();
+    qsizetype bucket = 0;
+    while (bucket < bounds.size() && lateNs >= bounds.at(bucket) * kMsNs)
+        ++bucket;
+    return bucket;
+}
+
 StallMonitor::StallMonitor(QObject *parent)
     : QObject(parent)
     , m_timer(new QTimer(this))
@@ -42,9 +51,8 @@ void StallMonitor::start()
 
 qint64 StallMonitor::longStalls() const
 {
-    // Bucket i holds lateness below bucketBounds()[i]; the one after kLongStallMs's starts there.
     qint64 count = 0;
-    for (qsizetype i = bucketBounds().indexOf(kLongStallMs) + 1; i < m_histogram.size(); ++i)
+    for (qsizetype i = bucketOf(kLongStallMs * kMsNs); i < m_histogram.size(); ++i)
         count += m_histogram.at(i);
     return count;
 }
@@ -61,11 +69,7 @@ void StallMonitor::tick()
         m_longestAtNs = now;
     }
     m_busiestNs = qMax(m_busiestNs, busy - kIntervalMs * kMsNs);
-    const QVector<int> &bounds = bucketBounds();
-    qsizetype bucket = 0;
-    while (bucket < bounds.size() && late >= bounds.at(bucket) * kMsNs)
-        ++bucket;
-    ++m_histogram[bucket];
+    ++m_histogram[bucketOf(late)];
     ++m_ticks;
     m_lastNs = now;
     m_lastCpuNs = cpu;

@@ -20,6 +20,8 @@ public:
     // Upper bounds (ms, exclusive) of the lateness histogram's buckets; a last
     // bucket holds everything from the last bound on.
     static const QVector<int> &bucketBounds();
+    // The histogram bucket a tick late by lateNs falls into.
+    static qsizetype bucketOf(qint64 lateNs);
 
     explicit StallMonitor(QObject *parent = nullptr);
 
