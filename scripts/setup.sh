@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running serialdesk need on Debian 12; skips what is there.
-# Extra groups: `package` adds what scripts/package.sh and scripts/check-package.sh use.
+#   scripts/setup.sh [GROUP...]    extra groups: fuzz (clang, libFuzzer), tidy (clang-tidy),
+#                                  package (what scripts/package.sh and check-package.sh use)
 set -euo pipefail
 packages=(
   g++ make cmake pkg-config
@@ -10,9 +11,11 @@ packages=(
   xvfb xauth
 )
 for group in "$@"; do
-  case $group in
+  case "$group" in
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    tidy) packages+=(clang clang-tidy) ;;
     package) packages+=(dpkg-dev fakeroot file lintian desktop-file-utils appstream debootstrap) ;;
-    *) echo "setup: unknown group $group" >&2; exit 2 ;;
+    *) echo "setup: unknown group '$group' (known: fuzz tidy package)" >&2; exit 2 ;;
   esac
 done
 missing=()

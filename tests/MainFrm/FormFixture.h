@@ -2,6 +2,7 @@
 
 #include "PeerProcess.h"
 #include "TForm_Main.h"
+#include "WindowDriver.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,27 +40,15 @@ struct FormFixture
     template <typename T>
     T *child(const char *name) const
     {
-        return form->findChild<T *>(QLatin1String(name));
+        return WindowDriver(form.get()).control<T>(name);
     }
-    QStringList messages() const
-    {
-        QStringList texts;
-        for (QMessageBox *box : form->findChildren<QMessageBox *>())
-            if (box->isVisible())
-                texts << box->text();
-        return texts;
-    }
+    QStringList messages() const { return WindowDriver(form.get()).messages(); }
     // Types the port into the box and presses the connect button, as a user would.
-    bool connectTo(const QString &port)
+    bool connectTo(const QString &port) { return WindowDriver(form.get()).connectTo(port); }
+    void closeMessages() { WindowDriver(form.get()).closeMessages(); }
+    QPushButton *rowButton(const QString &caption, qint32 tag) const
     {
-        child<QComboBox>("cbb_Port")->setEditText(port);
-        QTest::mouseClick(child<QPushButton>("btn_Connect"), Qt::LeftButton);
-        return child<QPushButton>("btn_Connect")->text() == QStringLiteral("断开端口");
-    }
-    void closeMessages()
-    {
-        for (QMessageBox *box : form->findChildren<QMessageBox *>())
-            box->close();
+        return WindowDriver(form.get()).rowButton(caption, tag);
     }
 };
 

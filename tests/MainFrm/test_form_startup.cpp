@@ -17,6 +17,7 @@ class TestFormStartup : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void fixedControls_data();
     void fixedControls();
     void comboItems();
@@ -25,7 +26,17 @@ private slots:
     void brokenXmlShowsParserPosition();
     void unreadableConfigIsReported();
     void bannerLoadsAndAnimates();
+
+private:
+    // The window as it starts with a banner and no config; the tests that only look share it.
+    FormFixture m_started;
 };
+
+void TestFormStartup::initTestCase()
+{
+    m_started.copyExample(QStringLiteral("banner.jpg"));
+    m_started.start();
+}
 
 void TestFormStartup::fixedControls_data()
 {
@@ -102,9 +113,8 @@ void TestFormStartup::fixedControls()
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
 
-    FormFixture f;
-    f.copyExample(QStringLiteral("banner.jpg"));
-    f.start();
+    const FormFixture &f = m_started;
+    QVERIFY(f.form);
     QCOMPARE(f.form->objectName(), QStringLiteral("Form_Main"));
     QCOMPARE(f.form->size(), QSize(1322, 720));
     QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
@@ -125,8 +135,8 @@ void TestFormStartup::fixedControls()
 
 void TestFormStartup::comboItems()
 {
-    FormFixture f;
-    f.start();
+    const FormFixture &f = m_started;
+    QVERIFY(f.form);
     auto *port = f.child<QComboBox>("cbb_Port");
     QVERIFY(port->isEditable());
     for (int i = 0; i < 16; ++i)
@@ -149,8 +159,8 @@ void TestFormStartup::comboItems()
 
 void TestFormStartup::timers()
 {
-    FormFixture f;
-    f.start();
+    const FormFixture &f = m_started;
+    QVERIFY(f.form);
     auto *poll = f.form->findChild<QTimer *>(QStringLiteral("Timer1"));
     QVERIFY(poll && poll->isActive());
     QCOMPARE(poll->interval(), 1000);

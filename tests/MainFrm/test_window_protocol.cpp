@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 
 #include "FlowTabWidget.h"
+#include "ModbusPeers.h"
 #include "PeerProcess.h"
 #include "VclLook.h"
 
@@ -18,21 +19,11 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
-#include <modbus/modbus.h>
-
-#include <atomic>
-#include <cerrno>
-#include <thread>
-
 namespace {
 
 QPushButton *rowButton(TForm_Main *form, const QString &text, qint32 tag)
 {
-    QPushButton *found = nullptr;
-    for (QPushButton *b : form->findChildren<QPushButton *>())
-        if (b->text() == text && b->property("tag").toInt() == tag)
-            found = b;
-    return found;
+    return WindowDriver(form).rowButton(text, tag);
 }
 
 // Edit boxes of parameter rows with this address, in creation order.
@@ -81,59 +72,6 @@ public:
 
 private:
     QProcess m_socat;
-};
-
-class ModbusSlave
-{
-public:
-    ~ModbusSlave()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_ctx) {
-            modbus_close(m_ctx);
-            modbus_free(m_ctx);
-        }
-        if (m_map)
-            modbus_mapping_free(m_map);
-    }
-    bool start(const QString &path, int slave, const QVector<QPair<int, quint16>> &registers)
-    {
-        m_map = modbus_mapping_new(0, 0, 200, 0);
-        for (const auto &[reg, value] : registers)
-            m_map->tab_registers[reg] = value;
-        m_ctx = modbus_new_rtu(path.toLocal8Bit().constData(), 9600, 'N', 8, 1);
-        if (!m_ctx || modbus_set_slave(m_ctx, slave) != 0 || modbus_connect(m_ctx) != 0)
-            return false;
-        modbus_set_indication_timeout(m_ctx, 0, 100000);
-        m_thread = std::thread([this] {
-            uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
-            while (!m_stop) {
-                const int rc = modbus_receive(m_ctx, query);
-                if (rc > 0 && m_answering.load(std::memory_order_acquire)) {
-                    modbus_reply(m_ctx, query, rc, m_map);
-                    ++m_answered;
-                } else if (rc < 0 && errno != ETIMEDOUT) {
-                    modbus_flush(m_ctx);
-                }
-            }
-        });
-        return true;
-    }
-    int answered() const { return m_answered; }
-    // A silent slave still reads its requests; it just never answers them.
-    void setAnswering(bool answering) { m_answering.store(answering, std::memory_order_release); }
-    // Only while not answering: resuming publishes the change to the slave's thread.
-    void setRegister(int reg, quint16 value) { m_map->tab_registers[reg] = value; }
-
-private:
-    modbus_t *m_ctx = nullptr;
-    modbus_mapping_t *m_map = nullptr;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_answered{0};
-    std::atomic<bool> m_answering{true};
 };
 
 const QByteArray kModbusConfig =
@@ -365,6 +303,8 @@ void TestWindowProtocol::roundTripWithVirtualDevice()
 
 void TestWindowProtocol::autoReadAgainstLibmodbus()
 {
+    if (!ModbusPeers::available())
+        QSKIP(ModbusPeers::kMissing);
     FormFixture f;
     f.writeFile(QStringLiteral("config.xml"), kModbusConfig);
     f.start();
@@ -372,7 +312,11 @@ void TestWindowProtocol::autoReadAgainstLibmodbus()
     QVERIFY(pair.start());
     ModbusSlave slave;
     // Registers 10 and 11 hold "$=" and CR LF: a "$" reply parse would empty the parameter box.
-    QVERIFY(slave.start(pair.b, 1, {{0, 77}, {10, 0x243D}, {11, 0x0D0A}, {100, 0x04D2}, {101, 0x0FA0}, {102, 5}}));
+    QVector<quint16> registers(200);
+    for (const auto &[reg, value] : std::initializer_list<std::pair<int, int>>{{0, 77}, {10, 0x243D}, {11, 0x0D0A}, {100, 0x04D2}, {101, 0x0FA0}, {102, 5}})
+        registers[reg] = quint16(value);
+    const QString slaveError = slave.start(pair.b, 1, registers);
+    QVERIFY2(slaveError.isEmpty(), qPrintable(slaveError));
     QVERIFY(f.connectTo(pair.a));
 
     QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 5), Qt::LeftButton);
@@ -465,8 +409,14 @@ void TestWindowProtocol::valuesGreyWhileTheDeviceIsSilent()
     f.start();
     PtyPair pair(f.dir.path());
     QVERIFY(pair.start());
+    if (!ModbusPeers::available())
+        QSKIP(ModbusPeers::kMissing);
     ModbusSlave slave;
-    QVERIFY(slave.start(pair.b, 1, {{100, 0x04D2}, {101, 0x0FA0}}));
+    QVector<quint16> registers(102);
+    registers[100] = 0x04D2;
+    registers[101] = 0x0FA0;
+    const QString slaveError = slave.start(pair.b, 1, registers);
+    QVERIFY2(slaveError.isEmpty(), qPrintable(slaveError));
     QVERIFY(f.connectTo(pair.a));
 
     auto label = [&](const char *name) { return f.form->findChild<QLabel *>(QLatin1String(name)); };

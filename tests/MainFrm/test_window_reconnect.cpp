@@ -61,7 +61,7 @@ public:
     bool hold(const QString &path)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(testToolPath(QStringLiteral("sd_portholder")), {path});
+        m_process.start(builtProgramPath(QStringLiteral("sd_portholder")), {path});
         return m_process.waitForReadyRead(10000) && m_process.readLine().trimmed() == "held";
     }
     void release()

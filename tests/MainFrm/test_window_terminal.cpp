@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString kConnected = QStringLiteral("断开端口");
-const QString kClosed = QStringLiteral("连接端口");
+const QString kConnected = WindowCaptions::kDisconnect;
+const QString kClosed = WindowCaptions::kConnect;
 
 struct Line : PeerForm
 {
@@ -106,7 +106,7 @@ void TestWindowTerminal::heldPortIsReported()
     PeerProcess peer;
     QVERIFY2(peer.start(), qPrintable(peer.errorString()));
     QProcess holder;
-    holder.start(testToolPath(QStringLiteral("sd_portholder")), {peer.slavePath()});
+    holder.start(builtProgramPath(QStringLiteral("sd_portholder")), {peer.slavePath()});
     QVERIFY(holder.waitForReadyRead(10000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
 

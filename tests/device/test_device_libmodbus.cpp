@@ -1,80 +1,27 @@
 // serialdesk-device's MODBUS slave checked by libmodbus as the master.
 
 #include "ConfigReader.h"
-#include "DeviceFixture.h"
-#include "DeviceRun.h"
+#include "DeviceSession.h"
 #include "RegisterBank.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <modbus/modbus.h>
-
-#include <cerrno>
-#include <csignal>
-#include <variant>
 
 namespace {
 
 QString errorText(int error)
 {
-    return QString::fromLocal8Bit(modbus_strerror(error));
+    return ModbusPeers::errorText(error);
 }
 
-using ReadResult = std::variant<QVector<quint16>, int>;
-
-bool succeeded(const ReadResult &result)
+bool succeeded(const ModbusMaster::Result &result)
 {
-    return std::holds_alternative<QVector<quint16>>(result);
+    return ModbusMaster::succeeded(result);
 }
 
-QString failureText(const ReadResult &result)
+QString failureText(const ModbusMaster::Result &result)
 {
-    return succeeded(result) ? QStringLiteral("read succeeded") : errorText(std::get<int>(result));
+    return ModbusMaster::failureText(result);
 }
-
-class ModbusMaster
-{
-public:
-    ModbusMaster() = default;
-    ~ModbusMaster()
-    {
-        if (m_ctx) {
-            modbus_close(m_ctx);
-            modbus_free(m_ctx);
-        }
-    }
-    ModbusMaster(const ModbusMaster &) = delete;
-    ModbusMaster &operator=(const ModbusMaster &) = delete;
-
-    QString connect(const QString &path, int slave)
-    {
-        m_ctx = modbus_new_rtu(QFile::encodeName(path).constData(), 9600, 'N', 8, 1);
-        if (!m_ctx)
-            return QStringLiteral("modbus_new_rtu failed");
-        modbus_set_slave(m_ctx, slave);
-        // Generous: the machine may be busy; silence is never waited for here.
-        modbus_set_response_timeout(m_ctx, 5, 0);
-        if (modbus_connect(m_ctx) != 0)
-            return QStringLiteral("modbus_connect: %1").arg(QString::fromLocal8Bit(modbus_strerror(errno)));
-        return QString();
-    }
-
-    void setSlave(int slave) { modbus_set_slave(m_ctx, slave); }
-    modbus_t *ctx() const { return m_ctx; }
-
-    // The values, or the errno of a failed read.
-    ReadResult read(int start, int count)
-    {
-        QVector<quint16> values(count);
-        if (modbus_read_registers(m_ctx, start, count, values.data()) != count)
-            return errno;
-        return values;
-    }
-
-private:
-    modbus_t *m_ctx = nullptr;
-};
 
 } // namespace
 
@@ -93,25 +40,18 @@ private slots:
     void splitResponsesStillRead();
 
 private:
-    QStringList args(const QStringList &extra = {}) const
-    {
-        return QStringList{QStringLiteral("--config"), m_configPath} + extra;
-    }
+    QStringList args(const QStringList &extra = {}) const { return m_file.args(extra); }
 
-    QTemporaryDir m_dir;
-    QString m_configPath;
+    FixtureConfigFile m_file;
     DeviceConfig m_config;
 };
 
 void TestDeviceLibmodbus::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    m_configPath = m_dir.filePath(QStringLiteral("config.xml"));
-    QFile file(m_configPath);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(deviceFixtureXml());
-    file.close();
-    const ConfigReadResult result = readConfigFile(m_configPath);
+    if (!ModbusPeers::available())
+        QSKIP(ModbusPeers::kMissing);
+    QVERIFY(m_file.write());
+    const ConfigReadResult result = readConfigFile(m_file.path());
     QVERIFY(!result.fault);
     m_config = result.config;
 }
@@ -134,16 +74,13 @@ void TestDeviceLibmodbus::readsFrozenRegisters()
     QFETCH(int, start);
     QFETCH(int, count);
 
-    DeviceRun device;
-    QVERIFY2(device.start(args({QStringLiteral("--frozen")})), qPrintable(device.errorString()));
-    ModbusMaster master;
-    const QString error = master.connect(device.slavePath(), slave);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DeviceWithMaster line;
+    QVERIFY2(line.start(args({QStringLiteral("--frozen")}), slave), qPrintable(line.error));
 
     // Frozen, the device claims the t = 0 values of its register map.
     const RegisterBank bank(m_config);
     for (int round = 0; round < 2; ++round) {
-        const auto result = master.read(start, count);
+        const auto result = line.master.readHolding(start, count);
         QVERIFY2(succeeded(result), qPrintable(failureText(result)));
         const auto &values = std::get<QVector<quint16>>(result);
         for (int k = 0; k < count; ++k)
@@ -153,13 +90,10 @@ void TestDeviceLibmodbus::readsFrozenRegisters()
 
 void TestDeviceLibmodbus::liveValuesStayPlausible()
 {
-    DeviceRun device;
-    QVERIFY2(device.start(args()), qPrintable(device.errorString()));
-    ModbusMaster master;
-    const QString error = master.connect(device.slavePath(), 7);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DeviceWithMaster line;
+    QVERIFY2(line.start(args(), 7), qPrintable(line.error));
 
-    const auto result = master.read(0, 4);
+    const auto result = line.master.readHolding(0, 4);
     QVERIFY2(succeeded(result), qPrintable(failureText(result)));
     const auto &raw = std::get<QVector<quint16>>(result);
     // Shown as the window scales them with the fixture's constA / constM.
@@ -179,10 +113,10 @@ void TestDeviceLibmodbus::exceptions_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("expectedErrno");
 
-    QTest::newRow("outside every window") << "holding" << 50 << 1 << int(EMBXILADD);
-    QTest::newRow("crossing a window's end") << "holding" << 3 << 2 << int(EMBXILADD);
-    QTest::newRow("read input registers") << "input" << 0 << 1 << int(EMBXILFUN);
-    QTest::newRow("write single register") << "write" << 0 << 1 << int(EMBXILFUN);
+    QTest::newRow("outside every window") << "holding" << 50 << 1 << ModbusPeers::illegalDataAddress();
+    QTest::newRow("crossing a window's end") << "holding" << 3 << 2 << ModbusPeers::illegalDataAddress();
+    QTest::newRow("read input registers") << "input" << 0 << 1 << ModbusPeers::illegalFunction();
+    QTest::newRow("write single register") << "write" << 0 << 1 << ModbusPeers::illegalFunction();
 }
 
 void TestDeviceLibmodbus::exceptions()
@@ -192,42 +126,33 @@ void TestDeviceLibmodbus::exceptions()
     QFETCH(int, count);
     QFETCH(int, expectedErrno);
 
-    DeviceRun device;
-    QVERIFY2(device.start(args()), qPrintable(device.errorString()));
-    ModbusMaster master;
-    const QString error = master.connect(device.slavePath(), 7);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DeviceWithMaster line;
+    QVERIFY2(line.start(args(), 7), qPrintable(line.error));
 
-    QVector<quint16> values(count);
-    int rc = 0;
+    ModbusMaster::Result failed;
     if (call == QLatin1String("holding"))
-        rc = modbus_read_registers(master.ctx(), start, count, values.data());
+        failed = line.master.readHolding(start, count);
     else if (call == QLatin1String("input"))
-        rc = modbus_read_input_registers(master.ctx(), start, count, values.data());
+        failed = line.master.readInput(start, count);
     else
-        rc = modbus_write_register(master.ctx(), start, 1234);
-    const int seen = errno;
-    QCOMPARE(rc, -1);
-    QCOMPARE(errorText(seen), errorText(expectedErrno));
+        failed = line.master.writeRegister(start, 1234);
+    QVERIFY(!succeeded(failed));
+    QCOMPARE(failureText(failed), errorText(expectedErrno));
 
     // The exception did not upset the slave.
-    const auto result = master.read(0, 4);
+    const auto result = line.master.readHolding(0, 4);
     QVERIFY2(succeeded(result), qPrintable(failureText(result)));
 }
 
 void TestDeviceLibmodbus::corruptsEveryNthCrc()
 {
-    DeviceRun device;
-    QVERIFY2(device.start(args({QStringLiteral("--corrupt-crc"), QStringLiteral("2")})),
-             qPrintable(device.errorString()));
-    ModbusMaster master;
-    const QString error = master.connect(device.slavePath(), 12);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DeviceWithMaster line;
+    QVERIFY2(line.start(args({QStringLiteral("--corrupt-crc"), QStringLiteral("2")}), 12), qPrintable(line.error));
 
     for (int n = 1; n <= 4; ++n) {
-        const auto result = master.read(10, 1);
+        const auto result = line.master.readHolding(10, 1);
         if (n % 2 == 0) {
-            QCOMPARE(failureText(result), errorText(EMBBADCRC));
+            QCOMPARE(failureText(result), errorText(ModbusPeers::badCrc()));
         } else {
             QVERIFY2(succeeded(result), qPrintable(failureText(result)));
         }
@@ -237,13 +162,9 @@ void TestDeviceLibmodbus::corruptsEveryNthCrc()
 void TestDeviceLibmodbus::splitResponsesStillRead()
 {
     // The pause inside a split response is shorter than libmodbus's byte timeout.
-    DeviceRun device;
-    QVERIFY2(device.start(args({QStringLiteral("--split"), QStringLiteral("--frozen")})),
-             qPrintable(device.errorString()));
-    ModbusMaster master;
-    const QString error = master.connect(device.slavePath(), 7);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    const auto result = master.read(100, 2);
+    DeviceWithMaster line;
+    QVERIFY2(line.start(args({QStringLiteral("--split"), QStringLiteral("--frozen")}), 7), qPrintable(line.error));
+    const auto result = line.master.readHolding(100, 2);
     QVERIFY2(succeeded(result), qPrintable(failureText(result)));
     QCOMPARE(std::get<QVector<quint16>>(result).at(0), *RegisterBank(m_config).value(7, 100, 0));
 }

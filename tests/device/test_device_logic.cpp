@@ -118,8 +118,6 @@ private slots:
 
     void options_data();
     void options();
-    void noiseOptions_data();
-    void noiseOptions();
 };
 
 void TestDeviceLogic::asciiReplies_data()
@@ -599,83 +597,55 @@ void TestDeviceLogic::statsCountAnswersByKind()
 void TestDeviceLogic::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QString>("summary"); // config|link|delay|split|corrupt|verbose|frozen
+    // config|link|delay|split|corrupt|verbose|frozen|noise|seed|stats; empty: rejected with an error
+    QTest::addColumn<QString>("summary");
 
-    QTest::newRow("config only") << QStringList{"--config", "c.xml"} << true << "c.xml||0|0|0|0|0";
+    const QStringList config{"--config", "c.xml"};
+    QTest::newRow("config only; quiet, no seed, no stats") << config << "c.xml||0|0|0|0|0|0|-|0";
     QTest::newRow("everything")
         << QStringList{"--config=c.xml", "--link", "/tmp/l", "--delay", "25", "--split", "--corrupt-crc", "3",
                        "--verbose", "--frozen"}
-        << true << "c.xml|/tmp/l|25|1|3|1|1";
-    QTest::newRow("no config") << QStringList{"--split"} << false << "";
-    QTest::newRow("negative delay") << QStringList{"--config", "c", "--delay", "-1"} << false << "";
-    QTest::newRow("delay not a number") << QStringList{"--config", "c", "--delay", "soon"} << false << "";
-    QTest::newRow("corrupt every 0th") << QStringList{"--config", "c", "--corrupt-crc", "0"} << false << "";
-    QTest::newRow("unknown option") << QStringList{"--config", "c", "--fast"} << false << "";
-    QTest::newRow("stray argument") << QStringList{"--config", "c", "extra"} << false << "";
+        << "c.xml|/tmp/l|25|1|3|1|1|0|-|0";
+    QTest::newRow("no config") << QStringList{"--split"} << "";
+    QTest::newRow("negative delay") << QStringList{"--config", "c", "--delay", "-1"} << "";
+    QTest::newRow("delay not a number") << QStringList{"--config", "c", "--delay", "soon"} << "";
+    QTest::newRow("corrupt every 0th") << QStringList{"--config", "c", "--corrupt-crc", "0"} << "";
+    QTest::newRow("unknown option") << QStringList{"--config", "c", "--fast"} << "";
+    QTest::newRow("stray argument") << QStringList{"--config", "c", "extra"} << "";
+
+    QTest::newRow("noise: rate, seed and stats")
+        << config + QStringList{"--noise", "2.5", "--seed", "4294967295", "--stats"} << "c.xml||0|0|0|0|0|2.5|4294967295|1";
+    QTest::newRow("noise: a burst every ten seconds") << config + QStringList{"--noise=0.1"} << "c.xml||0|0|0|0|0|0.1|-|0";
+    QTest::newRow("noise: rate 0") << config + QStringList{"--noise", "0"} << "";
+    QTest::newRow("noise: negative rate") << config + QStringList{"--noise", "-3"} << "";
+    QTest::newRow("noise: rate not a number") << config + QStringList{"--noise", "loud"} << "";
+    QTest::newRow("noise: rate infinite") << config + QStringList{"--noise", "inf"} << "";
+    QTest::newRow("noise: seed too big") << config + QStringList{"--noise", "1", "--seed", "4294967296"} << "";
 }
 
 void TestDeviceLogic::options()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(bool, valid);
     QFETCH(QString, summary);
 
     const DeviceOptionsResult result = parseDeviceOptions(QStringList{"serialdesk-device"} + arguments);
+    const bool valid = !summary.isEmpty();
     QCOMPARE(bool(result.options), valid);
     QCOMPARE(result.error.isEmpty(), valid);
     if (!valid)
         return;
     const DeviceOptions &o = *result.options;
-    const QString seen = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+    const QString seen = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
                              .arg(o.configPath, o.linkPath)
                              .arg(o.delayMs)
                              .arg(int(o.split))
                              .arg(o.corruptCrcEvery)
                              .arg(int(o.verbose))
-                             .arg(int(o.frozen));
+                             .arg(int(o.frozen))
+                             .arg(o.noiseRate)
+                             .arg(o.noiseSeed ? QString::number(*o.noiseSeed) : QStringLiteral("-"))
+                             .arg(int(o.stats));
     QCOMPARE(seen, summary);
-}
-
-void TestDeviceLogic::noiseOptions_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<double>("rate");
-    QTest::addColumn<qint64>("seed"); // -1: none given
-    QTest::addColumn<bool>("stats");
-
-    QTest::newRow("quiet by default") << QStringList{} << true << 0.0 << qint64(-1) << false;
-    QTest::newRow("rate, seed and stats")
-        << QStringList{"--noise", "2.5", "--seed", "4294967295", "--stats"} << true << 2.5 << qint64(4294967295)
-        << true;
-    QTest::newRow("a burst every ten seconds") << QStringList{"--noise=0.1"} << true << 0.1 << qint64(-1) << false;
-    QTest::newRow("rate 0") << QStringList{"--noise", "0"} << false << 0.0 << qint64(-1) << false;
-    QTest::newRow("negative rate") << QStringList{"--noise", "-3"} << false << 0.0 << qint64(-1) << false;
-    QTest::newRow("rate not a number") << QStringList{"--noise", "loud"} << false << 0.0 << qint64(-1) << false;
-    QTest::newRow("rate infinite") << QStringList{"--noise", "inf"} << false << 0.0 << qint64(-1) << false;
-    QTest::newRow("seed too big") << QStringList{"--noise", "1", "--seed", "4294967296"} << false << 0.0
-                                  << qint64(-1) << false;
-}
-
-void TestDeviceLogic::noiseOptions()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(bool, valid);
-    QFETCH(double, rate);
-    QFETCH(qint64, seed);
-    QFETCH(bool, stats);
-
-    const DeviceOptionsResult result =
-        parseDeviceOptions(QStringList{"serialdesk-device", "--config", "c.xml"} + arguments);
-    QCOMPARE(bool(result.options), valid);
-    if (!valid) {
-        QVERIFY(!result.error.isEmpty());
-        return;
-    }
-    QCOMPARE(result.options->noiseRate, rate);
-    QCOMPARE(result.options->noiseSeed ? qint64(*result.options->noiseSeed) : qint64(-1), seed);
-    QCOMPARE(result.options->stats, stats);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceLogic)

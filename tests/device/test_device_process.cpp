@@ -2,8 +2,8 @@
 // with raw bytes.
 
 #include "ConfigReader.h"
-#include "DeviceFixture.h"
-#include "DeviceRun.h"
+#include "DeviceSession.h"
+#include "DeviceProcess.h"
 #include "LineNoise.h"
 #include "LineStats.h"
 #include "Modbus.h"
@@ -93,21 +93,15 @@ private slots:
     void startupFaults();
 
 private:
-    QStringList args(const QStringList &extra = {}) const
-    {
-        return QStringList{QStringLiteral("--config"), m_configPath} + extra;
-    }
+    QStringList args(const QStringList &extra = {}) const { return m_config.args(extra); }
 
-    QTemporaryDir m_dir;
-    QString m_configPath;
+    FixtureConfigFile m_config;
 };
 
 void TestDeviceProcess::initTestCase()
 {
     QVERIFY2(QFileInfo(deviceProgram()).isExecutable(), qPrintable(deviceProgram()));
-    QVERIFY(m_dir.isValid());
-    m_configPath = m_dir.filePath(QStringLiteral("config.xml"));
-    QVERIFY(writeFile(m_configPath, deviceFixtureXml()));
+    QVERIFY(m_config.write());
 }
 
 void TestDeviceProcess::asciiCommands_data()
@@ -132,55 +126,49 @@ void TestDeviceProcess::asciiCommands()
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(QByteArray, reply);
 
-    DeviceRun device;
-    QVERIFY2(device.start(args()), qPrintable(device.errorString()));
-    PtyClient client;
-    QVERIFY(client.open(device.slavePath()));
+    DeviceWithClient line;
+    QVERIFY2(line.start(args()), qPrintable(line.error));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        QVERIFY(client.write(pieces.at(i)));
+        QVERIFY(line.client.write(pieces.at(i)));
         // A part of a command gets no answer; the pause also keeps the parts apart.
         if (i + 1 < pieces.size())
-            QCOMPARE(client.readFor(100), QByteArray());
+            QCOMPARE(line.client.readFor(100), QByteArray());
     }
-    QCOMPARE(client.readUntil("\r\n"), reply);
+    QCOMPARE(line.client.readUntil("\r\n"), reply);
     // One reply per command, nothing after it.
-    QCOMPARE(client.readFor(50), QByteArray());
-    QCOMPARE(device.stop(SIGTERM), 0);
+    QCOMPARE(line.client.readFor(50), QByteArray());
+    QCOMPARE(line.device.stop(SIGTERM), 0);
 }
 
 void TestDeviceProcess::setThenGetReturnsTheValue()
 {
-    DeviceRun device;
-    QVERIFY2(device.start(args()), qPrintable(device.errorString()));
-    PtyClient client;
-    QVERIFY(client.open(device.slavePath()));
+    DeviceWithClient line;
+    QVERIFY2(line.start(args()), qPrintable(line.error));
 
     // The window's own command texts; the value is UTF-8 and holds a comma.
     const QString value = QStringLiteral("25.5,℃");
-    QVERIFY(client.write(writeParamCommand(1, value).toUtf8()));
-    QCOMPARE(client.readUntil("\r\n"), QByteArray("OK\r\n"));
-    QVERIFY(client.write(readParamCommand(1).toUtf8()));
-    const QByteArray reply = client.readUntil("\r\n");
+    QVERIFY(line.client.write(writeParamCommand(1, value).toUtf8()));
+    QCOMPARE(line.client.readUntil("\r\n"), QByteArray("OK\r\n"));
+    QVERIFY(line.client.write(readParamCommand(1).toUtf8()));
+    const QByteArray reply = line.client.readUntil("\r\n");
     QCOMPARE(parseReply(chunkReplyText(reply)), std::optional<QString>(value));
     // Other parameters keep theirs.
-    QVERIFY(client.write(readParamCommand(-3).toUtf8()));
-    QCOMPARE(client.readUntil("\r\n"), QByteArray("$-3=-30\r\n"));
+    QVERIFY(line.client.write(readParamCommand(-3).toUtf8()));
+    QCOMPARE(line.client.readUntil("\r\n"), QByteArray("$-3=-30\r\n"));
 }
 
 void TestDeviceProcess::mixedLine()
 {
-    DeviceRun device;
-    QVERIFY2(device.start(args({QStringLiteral("--frozen")})), qPrintable(device.errorString()));
-    PtyClient client;
-    QVERIFY(client.open(device.slavePath()));
+    DeviceWithClient line;
+    QVERIFY2(line.start(args({QStringLiteral("--frozen")})), qPrintable(line.error));
 
-    QVERIFY(client.write("$GETP=1#\r\n" + buildReadHoldingRequest(7, 0, 4) + "$VER#\r\n"));
-    QCOMPARE(client.readUntil("\r\n"), QByteArray("$1=10\r\n"));
-    const QByteArray response = client.readCount(5 + 8);
+    QVERIFY(line.client.write("$GETP=1#\r\n" + buildReadHoldingRequest(7, 0, 4) + "$VER#\r\n"));
+    QCOMPARE(line.client.readUntil("\r\n"), QByteArray("$1=10\r\n"));
+    const QByteArray response = line.client.readCount(5 + 8);
     const auto values = parseReadHoldingResponse(response, 7, 4);
     QVERIFY2(values, response.toHex(' ').constData());
     QCOMPARE(values->at(2), quint16(0));
-    QCOMPARE(client.readUntil("\r\n"), QByteArray("OK\r\n"));
+    QCOMPARE(line.client.readUntil("\r\n"), QByteArray("OK\r\n"));
 }
 
 void TestDeviceProcess::unansweredFrames_data()
@@ -198,22 +186,20 @@ void TestDeviceProcess::unansweredFrames()
 {
     QFETCH(QByteArray, request);
 
-    DeviceRun device;
-    QVERIFY2(device.start(args()), qPrintable(device.errorString()));
-    PtyClient client;
-    QVERIFY(client.open(device.slavePath()));
+    DeviceWithClient line;
+    QVERIFY2(line.start(args()), qPrintable(line.error));
 
-    QVERIFY(client.write(request));
-    QCOMPARE(client.readFor(kSilenceMs).toHex(' '), QByteArray());
+    QVERIFY(line.client.write(request));
+    QCOMPARE(line.client.readFor(kSilenceMs).toHex(' '), QByteArray());
     // Still listening, and not thrown off by what came before.
-    QVERIFY(client.write(buildReadHoldingRequest(12, 10, 1)));
-    const QByteArray response = client.readCount(5 + 2);
+    QVERIFY(line.client.write(buildReadHoldingRequest(12, 10, 1)));
+    const QByteArray response = line.client.readCount(5 + 2);
     QVERIFY2(parseReadHoldingResponse(response, 12, 1), response.toHex(' ').constData());
 }
 
 void TestDeviceProcess::clientsComeAndGo()
 {
-    DeviceRun device;
+    DeviceProcess device;
     QVERIFY2(device.start(args()), qPrintable(device.errorString()));
     // Between two clients the device's end reports EIO; each new client is served.
     for (int session = 0; session < 3; ++session) {
@@ -229,30 +215,25 @@ void TestDeviceProcess::clientsComeAndGo()
 
 void TestDeviceProcess::repliesArriveWholeWhenDelayedAndSplit()
 {
-    DeviceRun device;
-    QVERIFY2(device.start(args({QStringLiteral("--split"), QStringLiteral("--delay"), QStringLiteral("30")})),
-             qPrintable(device.errorString()));
-    PtyClient client;
-    QVERIFY(client.open(device.slavePath()));
+    DeviceWithClient line;
+    QVERIFY2(line.start(args({QStringLiteral("--split"), QStringLiteral("--delay"), QStringLiteral("30")})), qPrintable(line.error));
 
     // Two commands back to back: their halves must not interleave.
-    QVERIFY(client.write("$GETP=16#\r\n$GETP=40#\r\n"));
-    QCOMPARE(client.readUntil("$40=400\r\n"), QByteArray("$16=160\r\n$40=400\r\n"));
-    QVERIFY(client.write(buildReadHoldingRequest(7, 100, 2)));
-    const QByteArray response = client.readCount(5 + 4);
+    QVERIFY(line.client.write("$GETP=16#\r\n$GETP=40#\r\n"));
+    QCOMPARE(line.client.readUntil("$40=400\r\n"), QByteArray("$16=160\r\n$40=400\r\n"));
+    QVERIFY(line.client.write(buildReadHoldingRequest(7, 100, 2)));
+    const QByteArray response = line.client.readCount(5 + 4);
     QVERIFY2(parseReadHoldingResponse(response, 7, 2), response.toHex(' ').constData());
 }
 
 void TestDeviceProcess::verboseLogsFramesBothWays()
 {
-    DeviceRun device;
-    QVERIFY2(device.start(args({QStringLiteral("--verbose")})), qPrintable(device.errorString()));
-    PtyClient client;
-    QVERIFY(client.open(device.slavePath()));
-    QVERIFY(client.write("$GETP=1#\r\n"));
-    QCOMPARE(client.readUntil("\r\n"), QByteArray("$1=10\r\n"));
-    QCOMPARE(device.stop(SIGTERM), 0);
-    const QByteArray log = device.standardError();
+    DeviceWithClient line;
+    QVERIFY2(line.start(args({QStringLiteral("--verbose")})), qPrintable(line.error));
+    QVERIFY(line.client.write("$GETP=1#\r\n"));
+    QCOMPARE(line.client.readUntil("\r\n"), QByteArray("$1=10\r\n"));
+    QCOMPARE(line.device.stop(SIGTERM), 0);
+    const QByteArray log = line.device.standardError();
     QVERIFY2(log.contains("24 47 45 54 50 3d 31 23 0d 0a"), log.constData());
     QVERIFY2(log.contains("24 31 3d 31 30 0d 0a"), log.constData());
 }
@@ -261,12 +242,9 @@ void TestDeviceProcess::noiseGoesBetweenRepliesNeverIntoThem()
 {
     constexpr double kRate = 40;
     constexpr quint32 kSeed = 77;
-    DeviceRun device;
-    QVERIFY2(device.start(args({QStringLiteral("--frozen"), QStringLiteral("--stats"), QStringLiteral("--noise"),
-                                QString::number(kRate), QStringLiteral("--seed"), QString::number(kSeed)})),
-             qPrintable(device.errorString()));
-    PtyClient client;
-    QVERIFY(client.open(device.slavePath()));
+    DeviceWithClient line;
+    QVERIFY2(line.start(args({QStringLiteral("--frozen"), QStringLiteral("--stats"), QStringLiteral("--noise"),
+                                QString::number(kRate), QStringLiteral("--seed"), QString::number(kSeed)})), qPrintable(line.error));
 
     const DeviceConfig config = readConfig(deviceFixtureXml()).config;
     const RegisterBank bank(config);
@@ -276,16 +254,16 @@ void TestDeviceProcess::noiseGoesBetweenRepliesNeverIntoThem()
         const bool ascii = i % 4 == 3;
         const QByteArray request = ascii ? QByteArray("$GETP=40#\r\n") : buildReadHoldingRequest(7, 0, 4);
         const QByteArray reply = ascii ? QByteArray("$40=400\r\n") : bank.respond(request, 0);
-        QVERIFY(client.write(request));
-        stream += client.readUntil(reply);
+        QVERIFY(line.client.write(request));
+        stream += line.client.readUntil(reply);
         QVERIFY2(stream.endsWith(reply), stream.toHex(' ').constData());
         replies.append(reply);
     }
     // Let a few more bursts come while the line is otherwise quiet.
-    stream += client.readFor(200);
-    QCOMPARE(device.stop(SIGTERM), 0);
+    stream += line.client.readFor(200);
+    QCOMPARE(line.device.stop(SIGTERM), 0);
 
-    const QByteArray log = device.standardError();
+    const QByteArray log = line.device.standardError();
     const auto stats = LineStats::find(log);
     QVERIFY2(stats, log.constData());
     QCOMPARE(stats->modbusReadData, 9);
@@ -323,12 +301,12 @@ void TestDeviceProcess::linkFollowsTheLineAndGoes()
     QFETCH(int, stopSignal);
     QFETCH(bool, staleLink);
 
-    const QString link = m_dir.filePath(QStringLiteral("ttyDEVICE"));
+    const QString link = m_config.filePath(QStringLiteral("ttyDEVICE"));
     QFile::remove(link);
     if (staleLink)
-        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("gone")), link));
+        QVERIFY(QFile::link(m_config.filePath(QStringLiteral("gone")), link));
 
-    DeviceRun device;
+    DeviceProcess device;
     QVERIFY2(device.start(args({QStringLiteral("--link"), link})), qPrintable(device.errorString()));
     QCOMPARE(QFileInfo(link).symLinkTarget(), device.slavePath());
 
@@ -344,9 +322,9 @@ void TestDeviceProcess::linkFollowsTheLineAndGoes()
 
 void TestDeviceProcess::linkDoesNotReplaceAFile()
 {
-    const QString path = m_dir.filePath(QStringLiteral("notes.txt"));
+    const QString path = m_config.filePath(QStringLiteral("notes.txt"));
     QVERIFY(writeFile(path, "keep me"));
-    DeviceRun device;
+    DeviceProcess device;
     QVERIFY(!device.start(args({QStringLiteral("--link"), path})));
     QVERIFY(device.stop(SIGTERM) != 0);
     QFile file(path);
@@ -375,13 +353,13 @@ void TestDeviceProcess::startupFaults()
     QFETCH(QByteArray, content);
     QFETCH(QStringList, extra);
 
-    const QString path = m_dir.filePath(fileName);
+    const QString path = m_config.filePath(fileName);
     if (!content.isEmpty())
         QVERIFY(writeFile(path, content));
 
     QProcess process;
     process.start(deviceProgram(), QStringList{QStringLiteral("--config"), path} + extra);
-    QVERIFY(process.waitForFinished(DeviceRun::kTimeoutMs));
+    QVERIFY(process.waitForFinished(DeviceProcess::kTimeoutMs));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 2);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());

@@ -1,19 +1,9 @@
 #include "Modbus.h"
+#include "ModbusPeers.h"
 #include "ModbusPoller.h"
+#include "PtyPeer.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
-
-#include <modbus/modbus.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <thread>
-#include <unistd.h>
 
 // libmodbus serves as an independent MODBUS RTU device: it runs as a slave on
 // the slave side of a pseudo-terminal, and the test talks to it through the master.
@@ -44,118 +34,30 @@ TAutoRead modbusPage(int equAddr, int startReg, int regLen)
     return read;
 }
 
+// libmodbus serving on the slave side of a pty; the test writes to and reads from the master.
 class PtySlave
 {
 public:
     explicit PtySlave(int slaveId) : m_slaveId(slaveId) {}
-    PtySlave(const PtySlave &) = delete;
-    PtySlave &operator=(const PtySlave &) = delete;
-
-    ~PtySlave()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_ctx) {
-            modbus_close(m_ctx);
-            modbus_free(m_ctx);
-        }
-        if (m_mapping)
-            modbus_mapping_free(m_mapping);
-        if (m_slaveFd >= 0)
-            ::close(m_slaveFd);
-        if (m_masterFd >= 0)
-            ::close(m_masterFd);
-    }
 
     QString start()
     {
-        if (openpty(&m_masterFd, &m_slaveFd, nullptr, nullptr, nullptr) != 0)
-            return QStringLiteral("openpty: %1").arg(qt_error_string(errno));
-        // libmodbus opens a device path itself; our own slave fd stays open so
-        // the master never sees a hang-up between libmodbus calls.
-        const char *path = ptsname(m_masterFd);
-        if (!path)
-            return QStringLiteral("ptsname failed");
-
-        m_mapping = modbus_mapping_new(0, 0, kMapSize, 0);
-        if (!m_mapping)
-            return QStringLiteral("modbus_mapping_new failed");
+        if (!m_pty.isValid())
+            return QStringLiteral("openpty: %1").arg(m_pty.errorString());
+        QVector<quint16> registers(kMapSize);
         for (int reg = 0; reg < kMapSize; ++reg)
-            m_mapping->tab_registers[reg] = mappedValue(reg);
-
-        m_ctx = modbus_new_rtu(path, 9600, 'N', 8, 1);
-        if (!m_ctx)
-            return QStringLiteral("modbus_new_rtu failed");
-        modbus_set_slave(m_ctx, m_slaveId);
-        // Bounds each wait for a request, so the serving loop notices m_stop.
-        modbus_set_indication_timeout(m_ctx, 0, 100000);
-        // Connecting configures the line raw before the test writes anything.
-        if (modbus_connect(m_ctx) != 0)
-            return QStringLiteral("modbus_connect: %1").arg(QString::fromLocal8Bit(modbus_strerror(errno)));
-
-        m_thread = std::thread([this] { serve(); });
-        return QString();
+            registers[reg] = mappedValue(reg);
+        return m_slave.start(m_pty.slavePath(), m_slaveId, registers);
     }
-
-    bool write(const QByteArray &frame) const
-    {
-        qsizetype done = 0;
-        while (done < frame.size()) {
-            const ssize_t n = ::write(m_masterFd, frame.constData() + done, size_t(frame.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return true;
-    }
-
+    bool write(const QByteArray &frame) { return m_pty.write(frame); }
     // Reads until `length` bytes arrived or the timeout ran out.
-    QByteArray read(qsizetype length) const
-    {
-        QByteArray data;
-        QElapsedTimer timer;
-        timer.start();
-        while (data.size() < length) {
-            const qint64 left = kReadTimeoutMs - timer.elapsed();
-            if (left <= 0)
-                break;
-            pollfd pfd{m_masterFd, POLLIN, 0};
-            const int ready = ::poll(&pfd, 1, int(left));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                break;
-            char buffer[512];
-            const ssize_t n = ::read(m_masterFd, buffer, size_t(qMin<qsizetype>(sizeof buffer, length - data.size())));
-            if (n <= 0)
-                break;
-            data.append(buffer, n);
-        }
-        return data;
-    }
+    QByteArray read(qsizetype length) { return m_pty.readExactly(int(length), kReadTimeoutMs); }
 
 private:
-    void serve()
-    {
-        uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
-        while (!m_stop) {
-            const int length = modbus_receive(m_ctx, query);
-            // -1 covers the polling timeout and frames libmodbus drops (bad CRC).
-            if (length > 0)
-                modbus_reply(m_ctx, query, length, m_mapping);
-        }
-    }
-
     int m_slaveId;
-    int m_masterFd = -1;
-    int m_slaveFd = -1;
-    modbus_t *m_ctx = nullptr;
-    modbus_mapping_t *m_mapping = nullptr;
-    std::atomic_bool m_stop{false};
-    std::thread m_thread;
+    // The pty outlives the slave serving on it.
+    PtyPeer m_pty;
+    ModbusSlave m_slave;
 };
 
 } // namespace
@@ -165,6 +67,7 @@ class TestModbusLibmodbus : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void readsMappedRegisters_data();
     void readsMappedRegisters();
     void exceptionRepliesAreRejected_data();
@@ -172,6 +75,12 @@ private slots:
     void deviceIgnoresFrame_data();
     void deviceIgnoresFrame();
 };
+
+void TestModbusLibmodbus::initTestCase()
+{
+    if (!ModbusPeers::available())
+        QSKIP(ModbusPeers::kMissing);
+}
 
 void TestModbusLibmodbus::readsMappedRegisters_data()
 {

@@ -159,7 +159,7 @@ void TestSerialComm::openFailsWhileAnotherProcessHoldsThePort()
 {
     QProcess holder;
     holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(testToolPath(QStringLiteral("sd_portholder")), { m_link });
+    holder.start(builtProgramPath(QStringLiteral("sd_portholder")), { m_link });
     QVERIFY(holder.waitForReadyRead(10000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
 
@@ -460,7 +460,7 @@ void TestSerialComm::closeStopsWaitingForABusyPort()
     QVERIFY(m_peer->renew());
     QProcess holder;
     holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(testToolPath(QStringLiteral("sd_portholder")), { m_link });
+    holder.start(builtProgramPath(QStringLiteral("sd_portholder")), { m_link });
     QVERIFY(holder.waitForReadyRead(10000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
     QTest::qWait(3 * SerialComm::kRetryMs);

@@ -8,13 +8,14 @@
 #include "ConfigReader.h"
 #include "FlowTabWidget.h"
 #include "ProcessStats.h"
+#include "SelfRun.h"
 #include "ShowTimer.h"
 #include "TForm_Main.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,59 +34,57 @@ struct Options
     bool once = false;
 };
 
-void print(const QString &text)
-{
-    std::fputs(qPrintable(text), stdout);
-    std::fflush(stdout);
-}
-
 QString ms(qint64 ns)
 {
     return QString::number(double(ns) / 1e6, 'f', 1);
 }
 
-bool parse(const QStringList &args, Options *out, QString *error)
+// arguments[0] is the program. --help and malformed options end the program
+// (QCommandLineParser::process); bad values give false and error.
+bool parse(const QStringList &arguments, Options *out, QString *error)
 {
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs, each a fresh process (default 5)."), QStringLiteral("N"));
+    const QCommandLineOption rows(QStringLiteral("rows"), QStringLiteral("Rows in the config (default 2000)."), QStringLiteral("N"));
+    const QCommandLineOption pages(QStringLiteral("pages"), QStringLiteral("Pages they are spread over (default 40)."), QStringLiteral("N"));
+    const QCommandLineOption banner(QStringLiteral("banner"), QStringLiteral("The banner's ripple on or off (default on)."),
+                                    QStringLiteral("SWITCH"));
+    const QCommandLineOption once(QStringLiteral("once"), QStringLiteral("One run, in this process."));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Builds the main window from a big config and reports how long it takes until it is shown and painted."));
+    parser.addHelpOption();
+    parser.addOptions({runs, rows, pages, banner, once});
+    parser.process(arguments);
+
     Options options;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--once")) {
-            options.once = true;
+    options.once = parser.isSet(once);
+    for (const auto &[option, target] : {std::pair{&runs, &options.runs}, std::pair{&rows, &options.config.rows},
+                                          std::pair{&pages, &options.config.pages}}) {
+        if (!parser.isSet(*option))
             continue;
-        }
-        const QString value = args.value(i + 1);
         bool ok = false;
-        const int number = value.toInt(&ok);
-        if (args[i] == QLatin1String("--runs"))
-            options.runs = number;
-        else if (args[i] == QLatin1String("--rows"))
-            options.config.rows = number;
-        else if (args[i] == QLatin1String("--pages"))
-            options.config.pages = number;
-        else if (args[i] == QLatin1String("--banner")) {
-            ok = value == QLatin1String("on") || value == QLatin1String("off");
-            options.banner = value == QLatin1String("on");
-        } else
-            ok = false;
-        if (!ok || (number <= 0 && args[i] != QLatin1String("--banner"))) {
-            *error = QStringLiteral("bad option %1 %2").arg(args[i], value);
+        *target = parser.value(*option).toInt(&ok);
+        if (!ok || *target <= 0) {
+            *error = QStringLiteral("bad option --%1 %2").arg(option->names().constFirst(), parser.value(*option));
             return false;
         }
-        ++i;
+    }
+    if (parser.isSet(banner)) {
+        const QString value = parser.value(banner);
+        if (value != QLatin1String("on") && value != QLatin1String("off")) {
+            *error = QStringLiteral("bad option --banner %1").arg(value);
+            return false;
+        }
+        options.banner = value == QLatin1String("on");
     }
     *out = options;
     return true;
 }
 
-QString usage()
-{
-    return QStringLiteral("usage: pagebench [--runs N] [--rows N] [--pages N] [--banner on|off]\n"
-                          "Defaults: 5 runs of 2000 rows on 40 pages, banner on.\n");
-}
-
 // Lines "@key value" from a child run, read back by the parent for the summary.
 void record(const char *key, qint64 ns)
 {
-    print(QStringLiteral("@%1 %2\n").arg(QLatin1String(key)).arg(ns));
+    printNow(QStringLiteral("@%1 %2\n").arg(QLatin1String(key)).arg(ns));
 }
 
 int runOnce(int argc, char *argv[], const Options &options)
@@ -99,13 +98,13 @@ int runOnce(int argc, char *argv[], const Options &options)
     QTemporaryDir dir;
     QFile config(dir.filePath(QStringLiteral("config.xml")));
     if (!dir.isValid() || !config.open(QIODevice::WriteOnly) || config.write(options.config.xml()) < 0) {
-        print(QStringLiteral("pagebench: cannot write %1\n").arg(config.fileName()));
+        printNow(QStringLiteral("pagebench: cannot write %1\n").arg(config.fileName()));
         return 2;
     }
     config.close();
     if (options.banner
         && !QFile::copy(QStringLiteral(SERIALDESK_EXAMPLES_DIR "/banner.jpg"), dir.filePath(QStringLiteral("banner.jpg")))) {
-        print(QStringLiteral("pagebench: cannot copy banner.jpg from %1\n").arg(QStringLiteral(SERIALDESK_EXAMPLES_DIR)));
+        printNow(QStringLiteral("pagebench: cannot copy banner.jpg from %1\n").arg(QStringLiteral(SERIALDESK_EXAMPLES_DIR)));
         return 2;
     }
     const qint64 rssBefore = rssBytes();
@@ -123,7 +122,7 @@ int runOnce(int argc, char *argv[], const Options &options)
     // The processEvents call that delivered the first paint has returned: the first frame is complete.
     const qint64 painted = monotonicNs();
     if (showTimer.paintedNs() == 0 || !QTest::qWaitForWindowExposed(window)) {
-        print(QStringLiteral("pagebench: the window was not painted within 10 s\n"));
+        printNow(QStringLiteral("pagebench: the window was not painted within 10 s\n"));
         return 1;
     }
     const qint64 rssShown = rssBytes();
@@ -131,7 +130,7 @@ int runOnce(int argc, char *argv[], const Options &options)
 
     // The window must have read the whole config, or the figures mean nothing.
     if (auto *box = window->findChild<QMessageBox *>(QStringLiteral("messageBox"))) {
-        print(QStringLiteral("pagebench: the window shows a message: %1\n").arg(box->text()));
+        printNow(QStringLiteral("pagebench: the window shows a message: %1\n").arg(box->text()));
         return 1;
     }
     int pages[3] = {};
@@ -140,7 +139,7 @@ int runOnce(int argc, char *argv[], const Options &options)
         auto *area = window->findChild<FlowTabWidget *>(QLatin1String(areas[kind]));
         pages[kind] = area ? area->count() : -1;
         if (pages[kind] != options.config.pagesOfKind(kind)) {
-            print(QStringLiteral("pagebench: %1 has %2 pages, the config %3\n")
+            printNow(QStringLiteral("pagebench: %1 has %2 pages, the config %3\n")
                       .arg(QLatin1String(areas[kind]))
                       .arg(pages[kind])
                       .arg(options.config.pagesOfKind(kind)));
@@ -153,11 +152,11 @@ int runOnce(int argc, char *argv[], const Options &options)
     const ConfigReadResult reread = readConfigFile(config.fileName());
     const qint64 readNs = monotonicNs() - readStart;
     if (reread.fault) {
-        print(QStringLiteral("pagebench: the generated config has a fault: %1\n").arg(reread.fault->message));
+        printNow(QStringLiteral("pagebench: the generated config has a fault: %1\n").arg(reread.fault->message));
         return 1;
     }
 
-    print(QStringLiteral("pagebench: %1 rows on %2 pages (%3 parameter, %4 fixed, %5 auto-read), %6 widgets, banner %7\n")
+    printNow(QStringLiteral("pagebench: %1 rows on %2 pages (%3 parameter, %4 fixed, %5 auto-read), %6 widgets, banner %7\n")
               .arg(options.config.rows)
               .arg(options.config.pages)
               .arg(pages[0])
@@ -165,18 +164,18 @@ int runOnce(int argc, char *argv[], const Options &options)
               .arg(pages[2])
               .arg(widgets)
               .arg(options.banner ? QStringLiteral("on") : QStringLiteral("off")));
-    print(QStringLiteral("  QApplication      : %1 ms after process start\n").arg(ms(appReady - processStart)));
-    print(QStringLiteral("  constructed       : %1 ms after construction began (reading the config alone: %2 ms)\n")
+    printNow(QStringLiteral("  QApplication      : %1 ms after process start\n").arg(ms(appReady - processStart)));
+    printNow(QStringLiteral("  constructed       : %1 ms after construction began (reading the config alone: %2 ms)\n")
               .arg(ms(constructed - start), ms(readNs)));
-    print(QStringLiteral("  show() returned   : %1 ms\n").arg(ms(showReturned - start)));
-    print(QStringLiteral("  exposed           : %1 ms\n").arg(ms(showTimer.exposedNs() - start)));
-    print(QStringLiteral("  first paint began : %1 ms\n").arg(ms(showTimer.paintedNs() - start)));
-    print(QStringLiteral("  first frame done  : %1 ms  (construction began -> window shown and painted)\n")
+    printNow(QStringLiteral("  show() returned   : %1 ms\n").arg(ms(showReturned - start)));
+    printNow(QStringLiteral("  exposed           : %1 ms\n").arg(ms(showTimer.exposedNs() - start)));
+    printNow(QStringLiteral("  first paint began : %1 ms\n").arg(ms(showTimer.paintedNs() - start)));
+    printNow(QStringLiteral("  first frame done  : %1 ms  (construction began -> window shown and painted)\n")
               .arg(ms(painted - start)));
-    print(QStringLiteral("  RSS (MB)          : before construction %1, shown %2, peak %3\n")
-              .arg(megabytes(rssBefore), 0, 'f', 1)
-              .arg(megabytes(rssShown), 0, 'f', 1)
-              .arg(megabytes(peakShown), 0, 'f', 1));
+    printNow(QStringLiteral("  RSS (MiB)         : before construction %1, shown %2, peak %3\n")
+              .arg(mebibytes(rssBefore), 0, 'f', 1)
+              .arg(mebibytes(rssShown), 0, 'f', 1)
+              .arg(mebibytes(peakShown), 0, 'f', 1));
     record("construct", constructed - start);
     record("read", readNs);
     record("shown", painted - start);
@@ -191,7 +190,7 @@ QString spread(QVector<qint64> values, bool asMs)
         return QStringLiteral("-");
     std::sort(values.begin(), values.end());
     const auto show = [asMs](qint64 v) {
-        return asMs ? ms(v) : QString::number(megabytes(v), 'f', 1);
+        return asMs ? ms(v) : QString::number(mebibytes(v), 'f', 1);
     };
     return QStringLiteral("min %1, median %2, max %3")
         .arg(show(values.first()), show(values[values.size() / 2]), show(values.last()));
@@ -203,32 +202,23 @@ int runAll(int argc, char *argv[], const Options &options)
     QHash<QString, QVector<qint64>> figures;
     int failures = 0;
     for (int run = 1; run <= options.runs; ++run) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--once"), QStringLiteral("--rows"), QString::number(options.config.rows),
-                     QStringLiteral("--pages"), QString::number(options.config.pages), QStringLiteral("--banner"),
-                     options.banner ? QStringLiteral("on") : QStringLiteral("off")});
-        child.waitForFinished(-1);
-        print(QStringLiteral("run %1 of %2\n").arg(run).arg(options.runs));
-        for (const QString &line : QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1Char('@'))) {
-                const QStringList parts = line.mid(1).split(QLatin1Char(' '));
-                figures[parts.value(0)].append(parts.value(1).toLongLong());
-            } else if (!line.isEmpty()) {
-                print(line + QLatin1Char('\n'));
-            }
-        }
-        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        printNow(QStringLiteral("run %1 of %2\n").arg(run).arg(options.runs));
+        QStringList tagged;
+        if (!runSelf({QStringLiteral("--once"), QStringLiteral("--rows"), QString::number(options.config.rows),
+                      QStringLiteral("--pages"), QString::number(options.config.pages), QStringLiteral("--banner"),
+                      options.banner ? QStringLiteral("on") : QStringLiteral("off")},
+                     QStringLiteral("@"), &tagged))
             ++failures;
-            print(QStringLiteral("  (run failed: exit code %1)\n").arg(child.exitCode()));
+        for (const QString &figure : tagged) {
+            const QStringList parts = figure.split(QLatin1Char(' '));
+            figures[parts.value(0)].append(parts.value(1).toLongLong());
         }
     }
-    print(QStringLiteral("summary over %1 runs\n").arg(options.runs));
-    print(QStringLiteral("  constructed (ms)       : %1\n").arg(spread(figures.value(QStringLiteral("construct")), true)));
-    print(QStringLiteral("  config read, apart (ms): %1\n").arg(spread(figures.value(QStringLiteral("read")), true)));
-    print(QStringLiteral("  shown and painted (ms) : %1\n").arg(spread(figures.value(QStringLiteral("shown")), true)));
-    print(QStringLiteral("  peak RSS (MB)          : %1\n").arg(spread(figures.value(QStringLiteral("peak")), false)));
+    printNow(QStringLiteral("summary over %1 runs\n").arg(options.runs));
+    printNow(QStringLiteral("  constructed (ms)       : %1\n").arg(spread(figures.value(QStringLiteral("construct")), true)));
+    printNow(QStringLiteral("  config read, apart (ms): %1\n").arg(spread(figures.value(QStringLiteral("read")), true)));
+    printNow(QStringLiteral("  shown and painted (ms) : %1\n").arg(spread(figures.value(QStringLiteral("shown")), true)));
+    printNow(QStringLiteral("  peak RSS (MiB)         : %1\n").arg(spread(figures.value(QStringLiteral("peak")), false)));
     return failures == 0 ? 0 : 1;
 }
 
@@ -236,18 +226,17 @@ int runAll(int argc, char *argv[], const Options &options)
 
 int main(int argc, char *argv[])
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        print(usage());
-        return 0;
-    }
     Options options;
     QString error;
-    if (!parse(args, &options, &error)) {
-        print(QStringLiteral("pagebench: %1\n%2").arg(error, usage()));
-        return 2;
+    bool parsed = false;
+    {
+        // Only for the parser's help and messages; a run starts its own application.
+        QCoreApplication parsing(argc, argv);
+        parsed = parse(QCoreApplication::arguments(), &options, &error);
+    }
+    if (!parsed) {
+        std::fprintf(stderr, "pagebench: %s\n", qPrintable(error));
+        return 1;
     }
     return options.once ? runOnce(argc, argv, options) : runAll(argc, argv, options);
 }

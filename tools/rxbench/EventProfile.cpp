@@ -1,20 +1,14 @@
 #include "EventProfile.h"
 
+#include "ProcessStats.h"
+
 #include <QEvent>
 #include <QMetaEnum>
 #include <QThread>
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
-
-qint64 threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 QString describe(QObject *receiver, QEvent::Type type)
 {
@@ -57,11 +51,11 @@ bool ProfilingApplication::notify(QObject *receiver, QEvent *event)
         if (!table.contains(key))
             what = describe(receiver, event->type());
     }
-    const qint64 start = threadCpuNs();
+    const qint64 start = ProcessStats::threadCpuNs();
     ++t_depth;
     const bool result = QApplication::notify(receiver, event);
     --t_depth;
-    const qint64 spent = threadCpuNs() - start;
+    const qint64 spent = ProcessStats::threadCpuNs() - start;
 
     QMutexLocker lock(onGui ? nullptr : &m_otherLock);
     Entry &entry = (onGui ? m_gui : m_other)[key];

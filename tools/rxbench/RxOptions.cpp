@@ -1,5 +1,9 @@
 #include "RxOptions.h"
 
+#include <QCommandLineParser>
+
+#include <functional>
+
 namespace {
 
 bool parseSwitch(const QString &value, QVector<bool> *out, const QString &on, const QString &off)
@@ -78,79 +82,74 @@ QStringList RxCase::arguments() const
                                                          : QStringLiteral("full")};
 }
 
-bool RxOptions::parse(const QStringList &args, RxOptions *out, QString *error)
+std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, QString *error)
 {
+    const auto option = [](const char *name, const char *description, const char *value = nullptr) {
+        return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description),
+                                  value ? QString::fromLatin1(value) : QString());
+    };
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Streams data through a pty into the real main window and reports what it costs.\n"
+        "Defaults: hex, stamps on, auto-clear both, rate both (300k = 307200 B/s), 10 s each.\n"
+        "Each combination runs in its own process; --run runs one here."));
+    parser.addHelpOption();
+    parser.addOptions({
+        option("mode", "hex, text or both.", "MODE"),
+        option("stamps", "Time stamps on, off or both.", "SWITCH"),
+        option("autoclear", "Auto-clear on, off or both.", "SWITCH"),
+        option("rate", "full, 300k, both or bytes a second.", "RATE"),
+        option("seconds", "How long the writer sends (default 10).", "S"),
+        option("idle", "Idle time measured before the data (default 2).", "S"),
+        option("drain-timeout", "Longest wait for the window to catch up (default 60).", "S"),
+        option("banner", "The banner's ripple on or off (default on).", "SWITCH"),
+        option("app-dir", "The folder with config.xml and banner.jpg (default the examples).", "DIR"),
+        option("burst-ms", "A paced writer writes what is due every N ms (default 1).", "N"),
+        option("profile", "Where the GUI thread spends its time, by event."),
+        option("run", "Runs exactly one combination in this process."),
+    });
+    parser.process(arguments);
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().constFirst());
+        return std::nullopt;
+    }
+
     RxOptions options;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &name = args[i];
-        if (bool *flag = name == QLatin1String("--run")           ? &options.singleRun
-                         : name == QLatin1String("--profile")       ? &options.profile
-                         : name == QLatin1String("--rx-no-shaping") ? &options.rxNoShaping
-                                                                    : nullptr) {
-            *flag = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            *error = QStringLiteral("%1: unknown option or missing value").arg(name);
-            return false;
-        }
-        const QString &value = args[++i];
-        bool ok = true;
-        if (name == QLatin1String("--mode"))
-            ok = parseSwitch(value, &options.hexModes, QStringLiteral("hex"), QStringLiteral("text"));
-        else if (name == QLatin1String("--stamps"))
-            ok = parseSwitch(value, &options.stampModes, QStringLiteral("on"), QStringLiteral("off"));
-        else if (name == QLatin1String("--autoclear"))
-            ok = parseSwitch(value, &options.autoClearModes, QStringLiteral("on"), QStringLiteral("off"));
-        else if (name == QLatin1String("--rate"))
-            ok = parseRate(value, &options.rates);
-        else if (name == QLatin1String("--seconds"))
-            ok = parsePositive(value, &options.seconds);
-        else if (name == QLatin1String("--idle"))
-            ok = parsePositive(value, &options.idleSeconds);
-        else if (name == QLatin1String("--drain-timeout"))
-            ok = parsePositive(value, &options.drainTimeoutSeconds);
-        else if (name == QLatin1String("--banner")) {
-            QVector<bool> banner;
-            ok = parseSwitch(value, &banner, QStringLiteral("on"), QStringLiteral("off")) && banner.size() == 1;
-            options.banner = banner.value(0, true);
-        } else if (name == QLatin1String("--burst-ms"))
-            ok = parseMilliseconds(value, &options.burstMs);
-        else if (name == QLatin1String("--flush-ms"))
-            ok = parseMilliseconds(value, &options.flushMs);
-        else if (name == QLatin1String("--app-dir"))
-            options.appDir = value;
-        else {
-            *error = QStringLiteral("unknown option %1").arg(name);
-            return false;
-        }
-        if (!ok) {
-            *error = QStringLiteral("bad value \"%1\" for %2").arg(value, name);
-            return false;
+    options.singleRun = parser.isSet(QStringLiteral("run"));
+    options.profile = parser.isSet(QStringLiteral("profile"));
+    if (parser.isSet(QStringLiteral("app-dir")))
+        options.appDir = parser.value(QStringLiteral("app-dir"));
+    QVector<bool> banner{options.banner};
+    const struct
+    {
+        const char *name;
+        std::function<bool(const QString &)> apply;
+    } valued[] = {
+        {"mode", [&](const QString &v) { return parseSwitch(v, &options.hexModes, QStringLiteral("hex"), QStringLiteral("text")); }},
+        {"stamps", [&](const QString &v) { return parseSwitch(v, &options.stampModes, QStringLiteral("on"), QStringLiteral("off")); }},
+        {"autoclear", [&](const QString &v) { return parseSwitch(v, &options.autoClearModes, QStringLiteral("on"), QStringLiteral("off")); }},
+        {"rate", [&](const QString &v) { return parseRate(v, &options.rates); }},
+        {"seconds", [&](const QString &v) { return parsePositive(v, &options.seconds); }},
+        {"idle", [&](const QString &v) { return parsePositive(v, &options.idleSeconds); }},
+        {"drain-timeout", [&](const QString &v) { return parsePositive(v, &options.drainTimeoutSeconds); }},
+        {"banner", [&](const QString &v) {
+             return parseSwitch(v, &banner, QStringLiteral("on"), QStringLiteral("off")) && banner.size() == 1;
+         }},
+        {"burst-ms", [&](const QString &v) { return parseMilliseconds(v, &options.burstMs); }},
+    };
+    for (const auto &entry : valued) {
+        const QString name = QString::fromLatin1(entry.name);
+        if (parser.isSet(name) && !entry.apply(parser.value(name))) {
+            *error = QStringLiteral("bad value \"%1\" for --%2").arg(parser.value(name), name);
+            return std::nullopt;
         }
     }
+    options.banner = banner.value(0, true);
     if (options.singleRun && options.cases().size() != 1) {
         *error = QStringLiteral("--run takes exactly one mode, stamps, auto-clear and rate");
-        return false;
+        return std::nullopt;
     }
-    *out = options;
-    return true;
-}
-
-QString RxOptions::usage()
-{
-    return QStringLiteral(
-        "usage: rxbench [--mode hex|text|both] [--stamps on|off|both] [--autoclear on|off|both]\n"
-        "               [--rate full|300k|both|BYTES_PER_S] [--seconds N] [--idle N]\n"
-        "               [--drain-timeout N] [--banner on|off] [--app-dir DIR] [--burst-ms N]\n"
-        "               [--profile] [--rx-no-shaping] [--flush-ms N]\n"
-        "Defaults: hex, stamps on, auto-clear both, rate both (300k = 307200 B/s), 10 s each.\n"
-        "Each combination runs in its own process; --run runs one here.\n"
-        "--burst-ms: a paced writer writes what is due every N ms (default 1).\n"
-        "--profile: where the GUI thread spends its time, by event.\n"
-        "What-if knobs, changing the window from outside to try a fix before making it:\n"
-        "--rx-no-shaping: the receive area's font gets QFont::PreferNoShaping;\n"
-        "--flush-ms N: the receive area is updated every N ms instead of the window's own interval.\n");
+    return options;
 }
 
 QVector<RxCase> RxOptions::cases() const
@@ -174,9 +173,5 @@ QStringList RxOptions::sharedArguments() const
     args << QStringLiteral("--burst-ms") << QString::number(burstMs);
     if (profile)
         args << QStringLiteral("--profile");
-    if (rxNoShaping)
-        args << QStringLiteral("--rx-no-shaping");
-    if (flushMs > 0)
-        args << QStringLiteral("--flush-ms") << QString::number(flushMs);
     return args;
 }

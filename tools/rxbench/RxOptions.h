@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 // One measured run: how the window shows the data and how fast it comes.
 struct RxCase
 {
@@ -32,14 +34,12 @@ struct RxOptions
     bool banner = true;
     int burstMs = 1;
     bool profile = false; // where the GUI thread's time goes, by event
-    // What-if knobs that change the window from outside, to try a fix before making it.
-    bool rxNoShaping = false; // receive-area font with QFont::PreferNoShaping
-    int flushMs = 0;          // receive-area update interval; 0 leaves the window's own
     QString appDir = QStringLiteral(SERIALDESK_EXAMPLES_DIR);
     bool singleRun = false; // --run: exactly one combination, in this process
 
-    static bool parse(const QStringList &args, RxOptions *out, QString *error);
-    static QString usage();
+    // arguments[0] is the program. --help and malformed options end the
+    // program (QCommandLineParser::process); bad values give nullopt and error.
+    static std::optional<RxOptions> fromArguments(const QStringList &arguments, QString *error);
 
     QVector<RxCase> cases() const;
     // What a child run needs besides its case.

@@ -5,11 +5,11 @@
 #include "SerialComm.h"
 #include "StallMonitor.h"
 #include "TForm_Main.h"
+#include "WindowDriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,23 +25,18 @@ using namespace ProcessStats;
 
 namespace {
 
-const QString kDisconnectCaption = QStringLiteral("断开端口");
-constexpr int kWindowFlushMs = 16; // the receive area's own update interval
 constexpr int kSettleMs = 500;
 constexpr qint64 kProgressStepNs = 1000000;
 
-template <typename W>
-W *control(QWidget *window, const char *name, QString *error)
+// Data volumes and rates count in MB of 10^6 bytes, memory in MiB.
+double megabytes(qint64 bytes)
 {
-    W *w = window->findChild<W *>(QLatin1String(name));
-    if (!w)
-        *error = QStringLiteral("the window has no %1").arg(QLatin1String(name));
-    return w;
+    return double(bytes) / 1e6;
 }
 
-QString megabytesText(qint64 bytes)
+QString mebibytesText(qint64 bytes)
 {
-    return QString::number(megabytes(bytes), 'f', 1);
+    return QString::number(mebibytes(bytes), 'f', 1);
 }
 
 QString fixed(double value, int decimals)
@@ -104,55 +99,38 @@ bool RxRun::setUp(QString *error)
         *error = QStringLiteral("the window was never exposed");
         return false;
     }
-    if (auto *box = m_window->findChild<QMessageBox *>(QStringLiteral("messageBox"))) {
-        *error = QStringLiteral("the window shows a message: %1").arg(box->text());
+    WindowDriver driver(m_window);
+    if (!driver.messages().isEmpty()) {
+        *error = QStringLiteral("the window shows a message: %1").arg(driver.messages().join(QLatin1Char(' ')));
         return false;
     }
 
-    auto *port = control<QComboBox>(m_window, "cbb_Port", error);
-    auto *baud = control<QComboBox>(m_window, "cbb_Baud", error);
-    auto *connectButton = control<QPushButton>(m_window, "btn_Connect", error);
-    auto *stamps = control<QCheckBox>(m_window, "chk_showDT", error);
-    auto *autoClear = control<QCheckBox>(m_window, "chk_autoClearRxmmo", error);
-    auto *ascii = control<QRadioButton>(m_window, "rbtn_Ascii", error);
-    auto *hex = control<QRadioButton>(m_window, "rbtn_Hex", error);
-    auto *autoRead = control<QCheckBox>(m_window, "chb_AutoRead", error);
-    if (!port || !baud || !connectButton || !stamps || !autoClear || !ascii || !hex || !autoRead)
+    auto *baud = driver.control<QComboBox>("cbb_Baud");
+    auto *stamps = driver.control<QCheckBox>("chk_showDT");
+    auto *autoClear = driver.control<QCheckBox>("chk_autoClearRxmmo");
+    auto *ascii = driver.control<QRadioButton>("rbtn_Ascii");
+    auto *hex = driver.control<QRadioButton>("rbtn_Hex");
+    auto *autoRead = driver.control<QCheckBox>("chb_AutoRead");
+    if (!baud || !stamps || !autoClear || !ascii || !hex || !autoRead) {
+        *error = driver.missingControls();
         return false;
+    }
 
     (m_case.hex ? hex : ascii)->setChecked(true);
     stamps->setChecked(m_case.stamps);
     autoClear->setChecked(m_case.autoClear);
     autoRead->setChecked(false);
-    port->setEditText(m_slavePath);
     baud->setEditText(QStringLiteral("115200"));
-    connectButton->click();
-    if (connectButton->text() != kDisconnectCaption || !m_window->comm()->isOpen()) {
-        auto *box = m_window->findChild<QMessageBox *>(QStringLiteral("messageBox"));
+    if (!driver.connectTo(m_slavePath) || !m_window->comm()->isOpen()) {
+        const QString why = driver.missingControls().isEmpty() ? driver.messages().join(QLatin1Char(' '))
+                                                               : driver.missingControls();
         *error = QStringLiteral("the window did not open %1%2")
-                     .arg(m_slavePath, box ? QStringLiteral(": ") + box->text() : QString());
+                     .arg(m_slavePath, why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         return false;
     }
-    applyWhatIfs();
     // Counted where the window gets its data, after its own handler has run.
     connect(m_window->comm(), &SerialComm::receiveData, this, &RxRun::onChunk);
     return true;
-}
-
-void RxRun::applyWhatIfs()
-{
-    if (m_options.rxNoShaping) {
-        auto *rx = m_window->findChild<QPlainTextEdit *>(QStringLiteral("mmo_RX"));
-        QFont font = rx->font();
-        font.setStyleStrategy(QFont::PreferNoShaping);
-        rx->setFont(font);
-    }
-    if (m_options.flushMs > 0) {
-        // The window's own timers are its direct children; the update timer is the 16 ms one.
-        for (QTimer *timer : m_window->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
-            if (timer->interval() == kWindowFlushMs)
-                timer->setInterval(m_options.flushMs);
-    }
 }
 
 void RxRun::begin()
@@ -178,7 +156,7 @@ void RxRun::startStreaming()
     m_startCpu = processCpuSeconds();
     m_startNs = monotonicNs();
     m_progress.append({m_startNs, 0});
-    m_stalls->restart();
+    m_stalls->start();
     m_rssTimer->start();
     m_app->setRecording(m_options.profile);
     m_writer->go();
@@ -243,12 +221,12 @@ void RxRun::finish()
     m_stalls->blockSignals(true);
     m_rssEnd = rssBytes();
     m_peakRss = peakRssBytes();
-    auto *rx = m_window->findChild<QPlainTextEdit *>(QStringLiteral("mmo_RX"));
+    auto *rx = WindowDriver(m_window).control<QPlainTextEdit>("mmo_RX");
     m_shownCharacters = rx ? rx->document()->characterCount() - 1 : -1;
     m_shownBlocks = rx ? rx->document()->blockCount() : -1;
     m_streaming = false;
     report();
-    if (auto *button = m_window->findChild<QPushButton *>(QStringLiteral("btn_Connect")))
+    if (auto *button = WindowDriver(m_window).control<QPushButton>("btn_Connect"))
         button->click();
     emit finished(allReceived() ? 0 : 1);
 }
@@ -292,19 +270,12 @@ void RxRun::report()
 
     QStringList rssSeries;
     for (qint64 rss : m_rssEverySecond)
-        rssSeries << megabytesText(rss);
+        rssSeries << mebibytesText(rss);
 
-    QStringList whatIfs;
-    if (m_options.rxNoShaping)
-        whatIfs << QStringLiteral("receive area without shaping");
-    if (m_options.flushMs > 0)
-        whatIfs << QStringLiteral("receive area updated every %1 ms").arg(m_options.flushMs);
-
-    printLine(QStringLiteral("rxbench: %1, %2 s, banner %3%4")
+    printLine(QStringLiteral("rxbench: %1, %2 s, banner %3")
                   .arg(m_case.title())
                   .arg(m_options.seconds)
-                  .arg(m_options.banner ? QStringLiteral("on") : QStringLiteral("off"),
-                       whatIfs.isEmpty() ? QString() : QStringLiteral("; WHAT-IF: ") + whatIfs.join(QStringLiteral(", "))));
+                  .arg(m_options.banner ? QStringLiteral("on") : QStringLiteral("off")));
     printLine(QStringLiteral("  idle before data   : CPU %1 % of one core").arg(fixed(m_idleCpuPercent, 1)));
     printLine(QStringLiteral("  sent into the pty  : %1 B in %2 s = %3 MB/s taken from the pty")
                   .arg(m_sent.sent)
@@ -323,14 +294,15 @@ void RxRun::report()
                   .arg(fixed(m_cpu, 2), fixed(cpuPerMb, 3), fixed(cpuPercent, 1), fixed(m_guiCpu, 2),
                        fixed(m_cpu - m_guiCpu, 2), fixed(m_systemCpu, 2)));
     printLine(QStringLiteral("  event loop         : longest stall %1 ms beyond the %2 ms tick (GUI thread busy %3 ms "
-                             "of it), %4 stalls over 50 ms; most GUI-thread CPU between two ticks %5 ms")
-                  .arg(fixed(m_stalls->longestStallMs(), 1))
+                             "of it), %4 stalls of %5 ms or more; most GUI-thread CPU between two ticks %6 ms")
+                  .arg(fixed(m_stalls->longestMs(), 1))
                   .arg(StallMonitor::kIntervalMs)
-                  .arg(fixed(m_stalls->longestStallCpuMs(), 1))
-                  .arg(m_stalls->stallsOver50Ms())
+                  .arg(fixed(m_stalls->longestCpuMs(), 1))
+                  .arg(m_stalls->longStalls())
+                  .arg(StallMonitor::kLongStallMs)
                   .arg(fixed(m_stalls->longestBusyMs(), 1)));
-    printLine(QStringLiteral("  RSS (MB)           : start %1, end %2, peak %3%4")
-                  .arg(megabytesText(m_rssStart), megabytesText(m_rssEnd), megabytesText(m_peakRss),
+    printLine(QStringLiteral("  RSS (MiB)          : start %1, end %2, peak %3%4")
+                  .arg(mebibytesText(m_rssStart), mebibytesText(m_rssEnd), mebibytesText(m_peakRss),
                        m_peakIsPhase ? QString() : QStringLiteral(" (since process start)")));
     printLine(QStringLiteral("  RSS each second    : %1").arg(rssSeries.join(QLatin1Char(' '))));
     printLine(QStringLiteral("  receive area       : %1 characters in %2 lines").arg(m_shownCharacters).arg(m_shownBlocks));
@@ -341,16 +313,16 @@ void RxRun::report()
     }
 
     // One tab-separated row for the summary table of a multi-run invocation.
-    const QStringList row{m_case.title() + (whatIfs.isEmpty() ? QString() : QStringLiteral(" (what-if)")),
+    const QStringList row{m_case.title(),
                           fixed(takenRate, 2),
                           fixed(windowRate, 2),
                           allReceived() ? QStringLiteral("yes") : QStringLiteral("NO"),
                           fixed(cpuPerMb, 3),
                           fixed(cpuPercent, 1),
-                          fixed(m_stalls->longestStallMs(), 1),
+                          fixed(m_stalls->longestMs(), 1),
                           fixed(m_stalls->longestBusyMs(), 1),
-                          megabytesText(m_rssStart),
-                          megabytesText(m_rssEnd),
-                          megabytesText(m_peakRss)};
+                          mebibytesText(m_rssStart),
+                          mebibytesText(m_rssEnd),
+                          mebibytesText(m_peakRss)};
     printLine(QStringLiteral("@row\t") + row.join(QLatin1Char('\t')));
 }

@@ -41,7 +41,6 @@ private:
     };
 
     QString prepareAppDir(QString *error);
-    void applyWhatIfs();
     void startStreaming();
     void onChunk(const QByteArray &chunk);
     void onWriterDone();

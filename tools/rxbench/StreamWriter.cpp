@@ -1,5 +1,6 @@
 #include "StreamWriter.h"
 
+#include "FdIo.h"
 #include "ProcessStats.h"
 
 #include <cerrno>
@@ -12,21 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool writeAll(int fd, const void *data, size_t size)
-{
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 // The child: only system calls from here on, no Qt.
 [[noreturn]] void childMain(const StreamWriter::Plan &plan, const StreamPattern &pattern, int goFd,
@@ -66,7 +52,7 @@ bool writeAll(int fd, const void *data, size_t size)
         }
     }
     result.endNs = ProcessStats::monotonicNs();
-    writeAll(resultFd, &result, sizeof result);
+    writeAll(resultFd, reinterpret_cast<const char *>(&result), sizeof result);
     // Keep the master open until the window is done with the port: a closed master is a hang-up.
     while (::read(goFd, &go, 1) > 0) {
     }
@@ -113,21 +99,10 @@ bool StreamWriter::start(const Plan &plan, QString *error)
 
 void StreamWriter::go()
 {
-    writeAll(m_goFd, "g", 1);
+    writeAll(m_goFd, QByteArrayLiteral("g"));
 }
 
 bool StreamWriter::readResult(Result *out)
 {
-    char *p = reinterpret_cast<char *>(out);
-    size_t left = sizeof *out;
-    while (left > 0) {
-        const ssize_t n = ::read(m_resultFd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
+    return readAll(m_resultFd, reinterpret_cast<char *>(out), sizeof *out);
 }

@@ -6,20 +6,14 @@
 #include "PtyPeer.h"
 #include "RxOptions.h"
 #include "RxRun.h"
+#include "SelfRun.h"
 #include "StreamWriter.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <cstdio>
 
 namespace {
-
-void print(const QString &text)
-{
-    std::fputs(qPrintable(text), stdout);
-    std::fflush(stdout);
-}
 
 QString padded(const QString &text, int width)
 {
@@ -33,23 +27,13 @@ int runAll(int argc, char *argv[], const RxOptions &options)
     QList<QStringList> rows;
     int failures = 0;
     for (const RxCase &rxCase : options.cases()) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    QStringList{QStringLiteral("--run")} + rxCase.arguments() + options.sharedArguments());
-        child.waitForFinished(-1);
-        const QStringList lines = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
-        for (const QString &line : lines) {
-            if (line.startsWith(QLatin1String("@row\t")))
-                rows.append(line.mid(5).split(QLatin1Char('\t')));
-            else if (!line.isEmpty())
-                print(line + QLatin1Char('\n'));
-        }
-        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        QStringList tagged;
+        if (!runSelf(QStringList{QStringLiteral("--run")} + rxCase.arguments() + options.sharedArguments(),
+                     QStringLiteral("@row\t"), &tagged))
             ++failures;
-            print(QStringLiteral("  (run failed: exit code %1)\n").arg(child.exitCode()));
-        }
-        print(QStringLiteral("\n"));
+        for (const QString &row : tagged)
+            rows.append(row.split(QLatin1Char('\t')));
+        printNow(QStringLiteral("\n"));
     }
 
     const QStringList header{QStringLiteral("run"), QStringLiteral("pty MB/s"), QStringLiteral("window MB/s"),
@@ -63,13 +47,13 @@ int runAll(int argc, char *argv[], const RxOptions &options)
             width = qMax(width, int(row.value(c).size()));
         widths.append(width + 2);
     }
-    print(QStringLiteral("summary (MB = 10^6 bytes; CPU % of one core; stall: longest event-loop gap; "
-                         "busy: most GUI-thread CPU between two 5 ms ticks; RSS in MB)\n"));
+    printNow(QStringLiteral("summary (MB = 10^6 bytes; CPU % of one core; stall: longest event-loop gap; "
+                         "busy: most GUI-thread CPU between two 5 ms ticks; RSS in MiB)\n"));
     for (const QStringList &row : QList<QStringList>{header} + rows) {
         QString line;
         for (int c = 0; c < header.size(); ++c)
             line += padded(row.value(c), widths[c]);
-        print(line.trimmed() + QLatin1Char('\n'));
+        printNow(line.trimmed() + QLatin1Char('\n'));
     }
     return failures == 0 ? 0 : 1;
 }
@@ -79,7 +63,7 @@ int runOne(int argc, char *argv[], const RxOptions &options)
     // The writer is forked before Qt starts any thread.
     PtyPeer pty;
     if (!pty.isValid()) {
-        print(QStringLiteral("rxbench: no pty: %1\n").arg(pty.errorString()));
+        printNow(QStringLiteral("rxbench: no pty: %1\n").arg(pty.errorString()));
         return 2;
     }
     const RxCase rxCase = options.cases().constFirst();
@@ -92,7 +76,7 @@ int runOne(int argc, char *argv[], const RxOptions &options)
     plan.kind = rxCase.hex ? StreamPattern::Kind::Binary : StreamPattern::Kind::Lines;
     QString error;
     if (!writer.start(plan, &error)) {
-        print(QStringLiteral("rxbench: cannot start the writer: %1\n").arg(error));
+        printNow(QStringLiteral("rxbench: cannot start the writer: %1\n").arg(error));
         return 2;
     }
 
@@ -101,7 +85,7 @@ int runOne(int argc, char *argv[], const RxOptions &options)
     ProfilingApplication app(argc, argv);
     RxRun run(options, rxCase, pty.slavePath(), &writer, &app);
     if (!run.setUp(&error)) {
-        print(QStringLiteral("rxbench: %1\n").arg(error));
+        printNow(QStringLiteral("rxbench: %1\n").arg(error));
         return 2;
     }
     QObject::connect(&run, &RxRun::finished, &app, &QCoreApplication::exit);
@@ -113,18 +97,16 @@ int runOne(int argc, char *argv[], const RxOptions &options)
 
 int main(int argc, char *argv[])
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        print(RxOptions::usage());
-        return 0;
-    }
-    RxOptions options;
+    std::optional<RxOptions> options;
     QString error;
-    if (!RxOptions::parse(args, &options, &error)) {
-        print(QStringLiteral("rxbench: %1\n%2").arg(error, RxOptions::usage()));
-        return 2;
+    {
+        // Only for the parser's help and messages; gone again before the writer is forked.
+        QCoreApplication parsing(argc, argv);
+        options = RxOptions::fromArguments(QCoreApplication::arguments(), &error);
     }
-    return options.singleRun ? runOne(argc, argv, options) : runAll(argc, argv, options);
+    if (!options) {
+        std::fprintf(stderr, "rxbench: %s\n", qPrintable(error));
+        return 1;
+    }
+    return options->singleRun ? runOne(argc, argv, *options) : runAll(argc, argv, *options);
 }

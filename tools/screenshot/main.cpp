@@ -2,11 +2,11 @@
 // Opens the window on DIR's config.xml, connects to PORT (a running serialdesk-device), reads a
 // parameter, turns auto-read on, and saves the window as it looks a few seconds later.
 #include "TForm_Main.h"
+#include "WindowDriver.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
+#include <QCommandLineParser>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -16,24 +16,28 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 4) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Saves a picture of the window connected to a device."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The folder with config.xml and banner.jpg."));
+    parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("The running device's port."));
+    parser.addPositionalArgument(QStringLiteral("OUT.png"), QStringLiteral("Where the picture goes."));
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 3) {
         std::fputs("usage: serialdesk-screenshot DIR PORT OUT.png\n", stderr);
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[3]);
-    TForm_Main form(QString::fromLocal8Bit(argv[1]));
+    const QString out = args.at(2);
+    TForm_Main form(args.at(0));
     form.show();
-    form.findChild<QComboBox *>(QStringLiteral("cbb_Port"))->setEditText(QString::fromLocal8Bit(argv[2]));
-    form.findChild<QPushButton *>(QStringLiteral("btn_Connect"))->click();
+    WindowDriver driver(&form);
+    driver.connectTo(args.at(1));
 
-    QPushButton *read = nullptr;
-    for (QPushButton *b : form.findChildren<QPushButton *>())
-        if (b->text() == QStringLiteral("读取") && b->property("tag").toInt() == 1)
-            read = b;
-    QTimer::singleShot(300, read, &QPushButton::click);
-    QTimer::singleShot(800, &form, [&form] {
-        form.findChild<QRadioButton *>(QStringLiteral("rbtn_Hex"))->setChecked(true);
-        form.findChild<QCheckBox *>(QStringLiteral("chb_AutoRead"))->setChecked(true);
+    QTimer::singleShot(300, driver.rowButton(WindowCaptions::kRead, 1), &QPushButton::click);
+    QTimer::singleShot(800, &form, [&driver] {
+        driver.control<QRadioButton>("rbtn_Hex")->setChecked(true);
+        driver.control<QCheckBox>("chb_AutoRead")->setChecked(true);
     });
     QTimer::singleShot(4500, &form, [&form, out] {
         const bool saved = form.grab().save(out);

@@ -1,17 +1,17 @@
 #include "SoakReport.h"
 
-#include "MemoryProbe.h"
+#include "ProcessStats.h"
 
 namespace {
 
 QString mib(qint64 bytes)
 {
-    return bytes < 0 ? QStringLiteral("n/a") : QString::number(MemoryProbe::mebibytes(bytes), 'f', 2) + QStringLiteral(" MiB");
+    return bytes < 0 ? QStringLiteral("n/a") : QString::number(ProcessStats::mebibytes(bytes), 'f', 2) + QStringLiteral(" MiB");
 }
 
 QString signedMib(qint64 bytes)
 {
-    const double value = MemoryProbe::mebibytes(bytes);
+    const double value = ProcessStats::mebibytes(bytes);
     return (value >= 0 ? QStringLiteral("+") : QString()) + QString::number(value, 'f', 2) + QStringLiteral(" MiB");
 }
 
@@ -45,7 +45,7 @@ QStringList SoakReport::failures() const
                    .arg(arrivedWhole);
     if (requests > 0 && accepted == 0)
         out << QStringLiteral("no response was accepted");
-    if (anonStart >= 0 && anonEnd >= 0 && MemoryProbe::mebibytes(anonGrowth()) > rssLimitMiB)
+    if (anonStart >= 0 && anonEnd >= 0 && ProcessStats::mebibytes(anonGrowth()) > rssLimitMiB)
         out << QStringLiteral("anonymous RSS grew by %1 after the warm-up, over the %2 MiB limit")
                    .arg(signedMib(anonGrowth()))
                    .arg(rssLimitMiB);
@@ -71,7 +71,7 @@ QString SoakReport::text() const
              .arg(rxAreaMaxChars));
     line(QStringLiteral("event loop: %1 ticks of %2 ms; longest stall %3 ms at %4 s (GUI thread CPU in it %5 ms)")
              .arg(stallTicks)
-             .arg(5)
+             .arg(stallIntervalMs)
              .arg(longestStallMs, 0, 'f', 1)
              .arg(double(longestStallAtMs) / 1000.0, 0, 'f', 1)
              .arg(longestStallCpuMs, 0, 'f', 1));

@@ -34,6 +34,7 @@ struct SoakReport
 
     // Event loop
     qint64 stallTicks = 0;
+    int stallIntervalMs = 0;
     double longestStallMs = 0;
     double longestStallCpuMs = 0;
     qint64 longestStallAtMs = 0;

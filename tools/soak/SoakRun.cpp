@@ -2,14 +2,14 @@
 
 #include "ConfigReader.h"
 #include "DateTimeText.h"
-#include "MemoryProbe.h"
+#include "ProcessStats.h"
 #include "SerialComm.h"
 #include "TForm_Main.h"
+#include "WindowDriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -61,14 +61,25 @@ void SoakRun::requestStop()
     g_stopRequested = true;
 }
 
-template <typename T>
-T *SoakRun::control(const char *name, QString *error)
+std::optional<LineStats> SoakRun::stopDevice(QString *error)
 {
-    T *found = m_window->findChild<T *>(QLatin1String(name));
-    if (!found && error->isEmpty())
-        *error = QStringLiteral("the window has no %1 named %2")
-                     .arg(QLatin1String(T::staticMetaObject.className()), QLatin1String(name));
-    return found;
+    if (!m_device.isRunning()) {
+        *error = QStringLiteral("the device had already ended (exit code %1)").arg(m_device.stop());
+        return std::nullopt;
+    }
+    // On SIGTERM the device prints what it sent.
+    const int code = m_device.stop(SIGTERM);
+    const QByteArray log = m_device.standardError();
+    if (code != 0) {
+        *error = QStringLiteral("the device did not end cleanly on SIGTERM (exit code %1): %2")
+                     .arg(code)
+                     .arg(QString::fromLocal8Bit(log));
+        return std::nullopt;
+    }
+    const auto stats = LineStats::find(log);
+    if (!stats)
+        *error = QStringLiteral("the device printed no stats: %1").arg(QString::fromLocal8Bit(log));
+    return stats;
 }
 
 bool SoakRun::setUp(QString *error)
@@ -94,40 +105,39 @@ bool SoakRun::setUp(QString *error)
     if (QFileInfo::exists(banner))
         QFile::copy(banner, m_appDir.filePath(QStringLiteral("banner.jpg")));
 
-    const QString program = m_options.devicePath.isEmpty()
-                                ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("serialdesk-device"))
-                                : m_options.devicePath;
+    const QString program = m_options.devicePath.isEmpty() ? deviceProgram() : m_options.devicePath;
     QStringList arguments = {QStringLiteral("--config"), appConfig, QStringLiteral("--frozen"), QStringLiteral("--stats")};
     if (m_options.noiseRate > 0)
         arguments << QStringLiteral("--noise") << QString::number(m_options.noiseRate);
     if (m_options.seed)
         arguments << QStringLiteral("--seed") << QString::number(*m_options.seed);
-    if (!m_device.start(program, arguments)) {
+    if (!m_device.start(arguments, program)) {
         *error = m_device.errorString();
         return false;
     }
 
     m_window = std::make_unique<TForm_Main>(m_appDir.path());
     m_window->show();
-    auto *port = control<QComboBox>("cbb_Port", error);
-    m_connect = control<QPushButton>("btn_Connect", error);
-    m_autoRead = control<QCheckBox>("chb_AutoRead", error);
-    m_hex = control<QRadioButton>("rbtn_Hex", error);
-    m_ascii = control<QRadioButton>("rbtn_Ascii", error);
-    m_showTime = control<QCheckBox>("chk_showDT", error);
-    m_rxArea = control<QPlainTextEdit>("mmo_RX", error);
-    m_pollTimer = control<QTimer>("Timer1", error);
-    if (!error->isEmpty())
+    WindowDriver driver(m_window.get());
+    m_connect = driver.control<QPushButton>("btn_Connect");
+    m_autoRead = driver.control<QCheckBox>("chb_AutoRead");
+    m_hex = driver.control<QRadioButton>("rbtn_Hex");
+    m_ascii = driver.control<QRadioButton>("rbtn_Ascii");
+    m_showTime = driver.control<QCheckBox>("chk_showDT");
+    m_rxArea = driver.control<QPlainTextEdit>("mmo_RX");
+    m_pollTimer = driver.control<QTimer>("Timer1");
+    driver.control<QComboBox>("cbb_Port");
+    if (!driver.missingControls().isEmpty()) {
+        *error = driver.missingControls();
         return false;
+    }
     if (!m_watch.attach(m_window.get(), m_config, systemSeparators().decimal, error))
         return false;
     m_tally = std::make_unique<ResponseTally>(m_config, m_window->autoReads());
 
     if (m_options.pollMs > 0)
         m_pollTimer->setInterval(m_options.pollMs);
-    port->setEditText(m_device.slavePath());
-    m_connect->click();
-    if (!m_window->comm()->isOpen()) {
+    if (!driver.connectTo(m_device.slavePath()) || !m_window->comm()->isOpen()) {
         *error = QStringLiteral("the window did not open %1").arg(m_device.slavePath());
         return false;
     }
@@ -162,7 +172,8 @@ bool SoakRun::run(SoakReport *report, QString *error)
     report->noiseRate = m_options.noiseRate;
     report->rssLimitMiB = m_options.rssLimitMiB;
     report->labels = m_watch.labelCount();
-    report->stallBounds = LoopStallMonitor::bucketBounds();
+    report->stallBounds = StallMonitor::bucketBounds();
+    report->stallIntervalMs = StallMonitor::kIntervalMs;
 
     // The first paint of the window is start-up, not what a long run is made of.
     QCoreApplication::processEvents();
@@ -199,10 +210,10 @@ void SoakRun::sample()
         finish(QStringLiteral("interrupted"));
         return;
     }
-    const qint64 rss = MemoryProbe::rssBytes();
+    const qint64 rss = ProcessStats::rssBytes();
     if (m_warm) {
         m_peakSample = qMax(m_peakSample, rss);
-        m_rssSamples.append({double(nowMs()) / 1000.0, MemoryProbe::mebibytes(rss)});
+        m_rssSamples.append({double(nowMs()) / 1000.0, ProcessStats::mebibytes(rss)});
     }
     m_report->rxAreaMaxChars = qMax<qint64>(m_report->rxAreaMaxChars, m_rxArea->document()->characterCount() - 1);
     noteMessageBoxes();
@@ -229,21 +240,21 @@ void SoakRun::endWarmup()
     if (m_finishing)
         return;
     m_warm = true;
-    m_report->rssStart = MemoryProbe::rssBytes();
-    m_report->anonStart = MemoryProbe::anonRssBytes();
-    m_report->heapStart = MemoryProbe::heapInUseBytes();
+    m_report->rssStart = ProcessStats::rssBytes();
+    m_report->anonStart = ProcessStats::anonRssBytes();
+    m_report->heapStart = ProcessStats::heapInUseBytes();
     m_peakSample = m_report->rssStart;
-    m_rssSamples.append({double(nowMs()) / 1000.0, MemoryProbe::mebibytes(m_report->rssStart)});
-    MemoryProbe::resetPeakRss();
+    m_rssSamples.append({double(nowMs()) / 1000.0, ProcessStats::mebibytes(m_report->rssStart)});
+    ProcessStats::resetPeakRss();
 }
 
 void SoakRun::printProgress()
 {
     std::printf("[%6.0f s] rss %.2f MiB (anonymous %.2f), heap %.2f MiB; %lld requests, %lld accepted, %lld chunks; "
                 "longest stall %.1f ms; %lld wrong sightings\n",
-                double(nowMs()) / 1000.0, MemoryProbe::mebibytes(MemoryProbe::rssBytes()),
-                MemoryProbe::mebibytes(MemoryProbe::anonRssBytes()),
-                MemoryProbe::mebibytes(MemoryProbe::heapInUseBytes()), static_cast<long long>(m_tally->requests()),
+                double(nowMs()) / 1000.0, ProcessStats::mebibytes(ProcessStats::rssBytes()),
+                ProcessStats::mebibytes(ProcessStats::anonRssBytes()),
+                ProcessStats::mebibytes(ProcessStats::heapInUseBytes()), static_cast<long long>(m_tally->requests()),
                 static_cast<long long>(m_tally->accepted()), static_cast<long long>(m_tally->chunks()),
                 m_stalls.longestMs(), static_cast<long long>(m_watch.wrongSightings()));
     std::fflush(stdout);
@@ -277,19 +288,19 @@ void SoakRun::drained()
     m_watch.check(nowMs());
     SoakReport &r = *m_report;
     r.seconds = double(nowMs()) / 1000.0;
-    r.rssEnd = MemoryProbe::rssBytes();
-    r.anonEnd = MemoryProbe::anonRssBytes();
-    r.heapEnd = MemoryProbe::heapInUseBytes();
+    r.rssEnd = ProcessStats::rssBytes();
+    r.anonEnd = ProcessStats::anonRssBytes();
+    r.heapEnd = ProcessStats::heapInUseBytes();
     if (m_warm) {
-        m_rssSamples.append({double(nowMs()) / 1000.0, MemoryProbe::mebibytes(r.rssEnd)});
-        r.rssPeak = qMax(qMax(m_peakSample, r.rssEnd), MemoryProbe::peakRssBytes());
+        m_rssSamples.append({double(nowMs()) / 1000.0, ProcessStats::mebibytes(r.rssEnd)});
+        r.rssPeak = qMax(qMax(m_peakSample, r.rssEnd), ProcessStats::peakRssBytes());
         r.rssSlopeMiBPerHour = slopePerHour(m_rssSamples);
     } else {
         // Ended inside the warm-up: no steady state to compare with.
         r.rssStart = -1;
         r.anonStart = -1;
         r.heapStart = r.heapEnd;
-        r.rssPeak = MemoryProbe::peakRssBytes();
+        r.rssPeak = ProcessStats::peakRssBytes();
     }
     r.stallTicks = m_stalls.ticks();
     r.longestStallMs = m_stalls.longestMs();
@@ -314,9 +325,7 @@ void SoakRun::drained()
     noteMessageBoxes();
     r.messageBoxes = int(m_boxesSeen.size());
 
-    r.device = m_device.stop();
-    if (!r.device)
-        r.deviceError = m_device.errorString();
+    r.device = stopDevice(&r.deviceError);
     if (m_window->comm()->isOpen())
         m_connect->click();
     m_loop.quit();

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "DeviceProcess.h"
-#include "LoopStallMonitor.h"
+#include "LineStats.h"
+#include "StallMonitor.h"
 #include "ResponseTally.h"
 #include "SoakOptions.h"
 #include "SoakReport.h"
@@ -45,8 +46,7 @@ public:
 
 private:
     bool setUp(QString *error);
-    template <typename T>
-    T *control(const char *name, QString *error);
+    std::optional<LineStats> stopDevice(QString *error);
 
     qint64 nowMs() const { return m_clock.elapsed(); }
     void sample();
@@ -65,7 +65,7 @@ private:
     std::unique_ptr<TForm_Main> m_window;
     std::unique_ptr<ResponseTally> m_tally;
     ValueWatch m_watch;
-    LoopStallMonitor m_stalls;
+    StallMonitor m_stalls;
     QEventLoop m_loop;
     QElapsedTimer m_clock;
 

@@ -1,32 +1,37 @@
 #pragma once
 
+#include "BuiltProgram.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
-// The built serialdesk-device, found through SERIALDESK_BIN.
-QString deviceProgram();
+#include <csignal>
 
-// A running serialdesk-device; the slave path is what it printed first.
-class DeviceRun
+
+// A running serialdesk-device; its slave path is the first line it prints.
+class DeviceProcess
 {
 public:
     static constexpr int kTimeoutMs = 10000;
 
-    DeviceRun() = default;
-    ~DeviceRun();
-    DeviceRun(const DeviceRun &) = delete;
-    DeviceRun &operator=(const DeviceRun &) = delete;
+    DeviceProcess() = default;
+    ~DeviceProcess();
+    DeviceProcess(const DeviceProcess &) = delete;
+    DeviceProcess &operator=(const DeviceProcess &) = delete;
 
     // Returns once the slave path is printed; false (see errorString) if the
     // program ended or printed nothing.
-    bool start(const QStringList &arguments);
+    bool start(const QStringList &arguments, const QString &program = deviceProgram());
     QString slavePath() const { return m_slavePath; }
     QString errorString() const { return m_error; }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
 
-    // Sends sig and waits; the exit code, or -1 if it crashed or hung.
-    int stop(int sig);
+    // Sends sig and waits; the exit code, or -1 if it crashed or hung. Once it
+    // has ended, just its exit code.
+    int stop(int sig = SIGTERM);
+    // All it wrote to stderr so far.
     QByteArray standardError() { return m_stderr += m_process.readAllStandardError(); }
 
 private:
@@ -36,7 +41,7 @@ private:
     QByteArray m_stderr;
 };
 
-// A client on the device's slave, the way a serial program opens it: raw.
+// A client on a slave pty, the way a serial program opens it: raw.
 class PtyClient
 {
 public:

@@ -1,16 +1,6 @@
 #include "PeerProcess.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-
-QString testToolPath(const QString &name)
-{
-    QString dir = qEnvironmentVariable("SERIALDESK_BIN");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath();
-    return QDir(dir).filePath(name);
-}
 
 PeerProcess::PeerProcess()
 {
@@ -34,7 +24,7 @@ bool PeerProcess::start(const QString &linkPath, int timeoutMs)
     QStringList args;
     if (!linkPath.isEmpty())
         args << QStringLiteral("--link") << linkPath;
-    m_process.start(testToolPath(QStringLiteral("sd_ptypeer")), args);
+    m_process.start(builtProgramPath(QStringLiteral("sd_ptypeer")), args);
     if (!m_process.waitForStarted(timeoutMs)) {
         m_error = m_process.errorString();
         return false;

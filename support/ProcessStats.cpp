@@ -3,22 +3,21 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <ctime>
 
 namespace {
 
-double seconds(const rusage &usage)
+qint64 clockNs(clockid_t clock)
 {
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    timespec now{};
+    clock_gettime(clock, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-} // namespace
-
-namespace ProcessStats {
-
+// A "Name:   1234 kB" field of /proc/self/status in bytes (VmRSS, RssAnon, ...); -1 when absent.
 qint64 statusBytes(const char *name)
 {
     QFile file(QStringLiteral("/proc/self/status"));
@@ -35,11 +34,16 @@ qint64 statusBytes(const char *name)
     return -1;
 }
 
+} // namespace
+
+namespace ProcessStats {
+
 double processCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return seconds(usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double processSystemSeconds()
@@ -49,16 +53,24 @@ double processSystemSeconds()
     return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
 }
 
+qint64 threadCpuNs()
+{
+    return clockNs(CLOCK_THREAD_CPUTIME_ID);
+}
+
 double threadCpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return seconds(usage);
+    return double(threadCpuNs()) / 1e9;
 }
 
 qint64 rssBytes()
 {
     return statusBytes("VmRSS");
+}
+
+qint64 anonRssBytes()
+{
+    return statusBytes("RssAnon");
 }
 
 qint64 peakRssBytes()
@@ -73,16 +85,20 @@ bool resetPeakRss()
     return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
 
-double megabytes(qint64 bytes)
+qint64 heapInUseBytes()
 {
-    return double(bytes) / 1e6;
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
+}
+
+double mebibytes(qint64 bytes)
+{
+    return double(bytes) / (1024.0 * 1024.0);
 }
 
 qint64 monotonicNs()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return clockNs(CLOCK_MONOTONIC);
 }
 
 } // namespace ProcessStats

@@ -1,7 +1,8 @@
-#include "DeviceRun.h"
+#include "DeviceProcess.h"
+
+#include "FdIo.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -11,12 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-QString deviceProgram()
-{
-    return QDir(qEnvironmentVariable("SERIALDESK_BIN")).filePath(QStringLiteral("serialdesk-device"));
-}
-
-DeviceRun::~DeviceRun()
+DeviceProcess::~DeviceProcess()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
@@ -24,17 +20,17 @@ DeviceRun::~DeviceRun()
     }
 }
 
-bool DeviceRun::start(const QStringList &arguments)
+bool DeviceProcess::start(const QStringList &arguments, const QString &program)
 {
-    m_process.start(deviceProgram(), arguments);
+    m_process.start(program, arguments);
     if (!m_process.waitForStarted(kTimeoutMs)) {
-        m_error = m_process.errorString();
+        m_error = QStringLiteral("%1: %2").arg(program, m_process.errorString());
         return false;
     }
     QDeadlineTimer deadline(kTimeoutMs);
     while (!m_process.canReadLine()) {
         if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
-            m_error = QStringLiteral("no pty path printed; stderr: %1").arg(QString::fromUtf8(standardError()));
+            m_error = QStringLiteral("the device printed no pty path; stderr: %1").arg(QString::fromUtf8(standardError()));
             return false;
         }
         m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
@@ -43,7 +39,7 @@ bool DeviceRun::start(const QStringList &arguments)
     return !m_slavePath.isEmpty();
 }
 
-int DeviceRun::stop(int sig)
+int DeviceProcess::stop(int sig)
 {
     if (m_process.state() == QProcess::NotRunning)
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
@@ -75,19 +71,8 @@ void PtyClient::close()
 
 bool PtyClient::write(const QByteArray &bytes)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            pollfd pfd{m_fd, POLLOUT, 0};
-            ::poll(&pfd, 1, 100);
-            continue;
-        }
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    // The fd is non-blocking: a full pty is waited out, not an error.
+    return writeAll(m_fd, bytes, 100);
 }
 
 bool PtyClient::readSome(QByteArray &into, qint64 timeoutMs, qsizetype most)

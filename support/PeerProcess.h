@@ -1,14 +1,12 @@
 #pragma once
 
+#include "BuiltProgram.h"
 #include "PtyPeer.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
 #include <QString>
-
-// Where the test tools (sd_ptypeer, sd_portholder) were built.
-QString testToolPath(const QString &name);
 
 // A real peer process (sd_ptypeer) at the far end of a pty. Timed sequences run
 // inside the peer, so pauses between pieces do not depend on this process's load.
@@ -26,7 +24,6 @@ public:
     bool start(const QString &linkPath = QString(), int timeoutMs = kDefaultTimeoutMs);
     QString slavePath() const { return m_slavePath; }
     QString errorString() const { return m_error; }
-    qint64 processId() const { return m_process.processId(); }
 
     void send(const QByteArray &bytes);
     void sendPattern(int count);

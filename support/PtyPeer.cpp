@@ -1,5 +1,7 @@
 #include "PtyPeer.h"
 
+#include "FdIo.h"
+
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -106,20 +108,12 @@ PtyPeer::~PtyPeer()
 
 bool PtyPeer::write(const QByteArray &bytes)
 {
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0 && m_master >= 0) {
-        const ssize_t n = ::write(m_master, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    return left == 0;
+    if (m_master < 0)
+        return bytes.isEmpty();
+    if (writeAll(m_master, bytes))
+        return true;
+    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 QByteArray PtyPeer::read(int timeoutMs)

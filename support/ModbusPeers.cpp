@@ -1,0 +1,173 @@
+#include "ModbusPeers.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef SERIALDESK_HAVE_LIBMODBUS
+#include <modbus/modbus.h>
+#endif
+
+namespace ModbusPeers {
+
+#ifdef SERIALDESK_HAVE_LIBMODBUS
+bool available() { return true; }
+QString errorText(int error) { return QString::fromLocal8Bit(modbus_strerror(error)); }
+int illegalFunction() { return EMBXILFUN; }
+int illegalDataAddress() { return EMBXILADD; }
+int badCrc() { return EMBBADCRC; }
+#else
+bool available() { return false; }
+QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+int illegalFunction() { return 0; }
+int illegalDataAddress() { return 0; }
+int badCrc() { return 0; }
+#endif
+
+} // namespace ModbusPeers
+
+QString ModbusMaster::failureText(const Result &result)
+{
+    return succeeded(result) ? QStringLiteral("read succeeded") : ModbusPeers::errorText(std::get<int>(result));
+}
+
+#ifdef SERIALDESK_HAVE_LIBMODBUS
+
+namespace {
+
+modbus_t *context(void *ctx)
+{
+    return static_cast<modbus_t *>(ctx);
+}
+
+ModbusMaster::Result readWith(void *ctx, int (*read)(modbus_t *, int, int, uint16_t *), int start, int count)
+{
+    QVector<quint16> values(count);
+    if (read(context(ctx), start, count, values.data()) != count)
+        return errno;
+    return values;
+}
+
+void freeContext(void *ctx)
+{
+    if (!ctx)
+        return;
+    modbus_close(context(ctx));
+    modbus_free(context(ctx));
+}
+
+} // namespace
+
+ModbusSlave::~ModbusSlave()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    freeContext(m_ctx);
+    if (m_mapping)
+        modbus_mapping_free(static_cast<modbus_mapping_t *>(m_mapping));
+}
+
+QString ModbusSlave::start(const QString &path, int slaveId, const QVector<quint16> &registers)
+{
+    auto *mapping = modbus_mapping_new(0, 0, int(registers.size()), 0);
+    m_mapping = mapping;
+    if (!mapping)
+        return QStringLiteral("modbus_mapping_new failed");
+    for (qsizetype reg = 0; reg < registers.size(); ++reg)
+        mapping->tab_registers[reg] = registers.at(reg);
+
+    m_ctx = modbus_new_rtu(QFile::encodeName(path).constData(), 9600, 'N', 8, 1);
+    if (!m_ctx)
+        return QStringLiteral("modbus_new_rtu failed");
+    modbus_set_slave(context(m_ctx), slaveId);
+    // Bounds each wait for a request, so the serving loop notices m_stop.
+    modbus_set_indication_timeout(context(m_ctx), 0, 100000);
+    // Connecting configures the line raw before anyone writes to it.
+    if (modbus_connect(context(m_ctx)) != 0)
+        return QStringLiteral("modbus_connect: %1").arg(ModbusPeers::errorText(errno));
+    m_thread = std::thread([this] { serve(); });
+    return QString();
+}
+
+void ModbusSlave::serve()
+{
+    uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
+    while (!m_stop) {
+        const int length = modbus_receive(context(m_ctx), query);
+        // -1 covers the polling timeout and frames libmodbus drops (bad CRC).
+        if (length > 0 && m_answering.load(std::memory_order_acquire)) {
+            modbus_reply(context(m_ctx), query, length, static_cast<modbus_mapping_t *>(m_mapping));
+            ++m_answered;
+        }
+    }
+}
+
+void ModbusSlave::setRegister(int reg, quint16 value)
+{
+    auto *mapping = static_cast<modbus_mapping_t *>(m_mapping);
+    if (mapping && reg >= 0 && reg < mapping->nb_registers)
+        mapping->tab_registers[reg] = value;
+}
+
+ModbusMaster::~ModbusMaster()
+{
+    freeContext(m_ctx);
+}
+
+QString ModbusMaster::connect(const QString &path, int slaveId)
+{
+    m_ctx = modbus_new_rtu(QFile::encodeName(path).constData(), 9600, 'N', 8, 1);
+    if (!m_ctx)
+        return QStringLiteral("modbus_new_rtu failed");
+    modbus_set_slave(context(m_ctx), slaveId);
+    // Generous: the machine may be busy; silence is never waited for here.
+    modbus_set_response_timeout(context(m_ctx), 5, 0);
+    if (modbus_connect(context(m_ctx)) != 0)
+        return QStringLiteral("modbus_connect: %1").arg(ModbusPeers::errorText(errno));
+    return QString();
+}
+
+ModbusMaster::Result ModbusMaster::readHolding(int start, int count)
+{
+    return readWith(m_ctx, modbus_read_registers, start, count);
+}
+
+ModbusMaster::Result ModbusMaster::readInput(int start, int count)
+{
+    return readWith(m_ctx, modbus_read_input_registers, start, count);
+}
+
+ModbusMaster::Result ModbusMaster::writeRegister(int reg, quint16 value)
+{
+    if (modbus_write_register(context(m_ctx), reg, value) != 1)
+        return errno;
+    return QVector<quint16>();
+}
+
+#else
+
+ModbusSlave::~ModbusSlave() = default;
+
+QString ModbusSlave::start(const QString &, int, const QVector<quint16> &)
+{
+    return QString::fromLatin1(ModbusPeers::kMissing);
+}
+
+void ModbusSlave::serve() {}
+
+void ModbusSlave::setRegister(int, quint16) {}
+
+ModbusMaster::~ModbusMaster() = default;
+
+QString ModbusMaster::connect(const QString &, int)
+{
+    return QString::fromLatin1(ModbusPeers::kMissing);
+}
+
+ModbusMaster::Result ModbusMaster::readHolding(int, int) { return ENOSYS; }
+ModbusMaster::Result ModbusMaster::readInput(int, int) { return ENOSYS; }
+ModbusMaster::Result ModbusMaster::writeRegister(int, quint16) { return ENOSYS; }
+
+#endif

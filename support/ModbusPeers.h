@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <thread>
+#include <variant>
+
+// libmodbus as an independent MODBUS RTU peer of the code under test. libmodbus
+// is optional: without it every start or connect fails with kMissing, and the
+// tests that need it skip saying so.
+namespace ModbusPeers {
+bool available();
+inline const char *const kMissing = "built without libmodbus (install libmodbus-dev and configure again)";
+// libmodbus's text for an errno of its own or of the system.
+QString errorText(int error);
+// The errno values libmodbus reports for these exception replies and faults; 0 without libmodbus.
+int illegalFunction();
+int illegalDataAddress();
+int badCrc();
+} // namespace ModbusPeers
+
+// A libmodbus RTU slave served from a thread of its own on a device path (a
+// pty's slave end) at 9600 8N1. Holding registers 0..registers.size()-1 hold
+// the given values. Frames it cannot take (bad CRC, other slave id) it drops
+// without an answer.
+class ModbusSlave
+{
+public:
+    ModbusSlave() = default;
+    ~ModbusSlave();
+    ModbusSlave(const ModbusSlave &) = delete;
+    ModbusSlave &operator=(const ModbusSlave &) = delete;
+
+    // Empty when serving; else what went wrong.
+    QString start(const QString &path, int slaveId, const QVector<quint16> &registers);
+    // Requests answered so far, exception replies included.
+    int answered() const { return m_answered; }
+    // A silent slave still reads its requests; it just never answers them.
+    void setAnswering(bool answering) { m_answering.store(answering, std::memory_order_release); }
+    // Only while not answering: resuming publishes the change to the serving thread.
+    void setRegister(int reg, quint16 value);
+
+private:
+    void serve();
+
+    void *m_ctx = nullptr;     // modbus_t
+    void *m_mapping = nullptr; // modbus_mapping_t
+    std::atomic_bool m_stop{false};
+    std::atomic_int m_answered{0};
+    std::atomic_bool m_answering{true};
+    std::thread m_thread;
+};
+
+// A libmodbus RTU master at 9600 8N1 with a generous response timeout.
+class ModbusMaster
+{
+public:
+    // The values, or the errno of a failed call.
+    using Result = std::variant<QVector<quint16>, int>;
+
+    ModbusMaster() = default;
+    ~ModbusMaster();
+    ModbusMaster(const ModbusMaster &) = delete;
+    ModbusMaster &operator=(const ModbusMaster &) = delete;
+
+    // Empty when connected; else what went wrong.
+    QString connect(const QString &path, int slaveId);
+    Result readHolding(int start, int count);
+    Result readInput(int start, int count);
+    // An empty list when written.
+    Result writeRegister(int reg, quint16 value);
+
+    static bool succeeded(const Result &result) { return std::holds_alternative<QVector<quint16>>(result); }
+    // "read succeeded" or libmodbus's text for the failure.
+    static QString failureText(const Result &result);
+
+private:
+    void *m_ctx = nullptr; // modbus_t
+};

@@ -1,0 +1,54 @@
+#include "WindowDriver.h"
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+QString WindowDriver::missingControls() const
+{
+    if (m_missing.isEmpty())
+        return QString();
+    return QStringLiteral("the window has no %1").arg(m_missing.join(QStringLiteral(", ")));
+}
+
+bool WindowDriver::connectTo(const QString &port)
+{
+    auto *box = control<QComboBox>("cbb_Port");
+    auto *button = control<QPushButton>("btn_Connect");
+    if (!box || !button)
+        return false;
+    box->setEditText(port);
+    QTest::mouseClick(button, Qt::LeftButton);
+    return button->text() == WindowCaptions::kDisconnect;
+}
+
+QPushButton *WindowDriver::rowButton(const QString &caption, qint32 tag) const
+{
+    QPushButton *found = nullptr;
+    if (m_window) {
+        for (QPushButton *b : m_window->findChildren<QPushButton *>())
+            if (b->text() == caption && b->property("tag").toInt() == tag)
+                found = b;
+    }
+    return found;
+}
+
+QStringList WindowDriver::messages() const
+{
+    QStringList texts;
+    if (m_window) {
+        for (QMessageBox *box : m_window->findChildren<QMessageBox *>())
+            if (box->isVisible())
+                texts << box->text();
+    }
+    return texts;
+}
+
+void WindowDriver::closeMessages()
+{
+    if (!m_window)
+        return;
+    for (QMessageBox *box : m_window->findChildren<QMessageBox *>())
+        box->close();
+}

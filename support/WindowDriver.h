@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QPushButton;
+
+// What the window's connect button says, closed and open.
+namespace WindowCaptions {
+inline const QString kConnect = QStringLiteral("连接端口");
+inline const QString kDisconnect = QStringLiteral("断开端口");
+inline const QString kRead = QStringLiteral("读取");
+inline const QString kWrite = QStringLiteral("修改");
+} // namespace WindowCaptions
+
+// Drives the main window the way a user does, finding its controls by object name.
+class WindowDriver
+{
+public:
+    explicit WindowDriver(QWidget *window = nullptr) : m_window(window) {}
+    void setWindow(QWidget *window) { m_window = window; }
+
+    // The control of that name and type; null when there is none, which
+    // missingControls() then names.
+    template <typename T>
+    T *control(const char *name) const
+    {
+        T *found = m_window ? m_window->findChild<T *>(QLatin1String(name)) : nullptr;
+        if (!found)
+            m_missing << QStringLiteral("%1 %2").arg(QLatin1String(T::staticMetaObject.className()),
+                                                      QLatin1String(name));
+        return found;
+    }
+    // "the window has no QComboBox cbb_Port, ..."; empty when every control asked for was there.
+    QString missingControls() const;
+
+    // Types the port into the box and clicks the connect button, as a user
+    // would; true when the button then offers to disconnect.
+    bool connectTo(const QString &port);
+    // The button of a parameter or command row: its caption and the row's tag.
+    QPushButton *rowButton(const QString &caption, qint32 tag) const;
+
+    // Texts of the message boxes on screen.
+    QStringList messages() const;
+    void closeMessages();
+
+private:
+    QPointer<QWidget> m_window;
+    mutable QStringList m_missing;
+};
