@@ -37,6 +37,13 @@ struct LinkForm : FormFixture
         QVERIFY2(peer.start(link), qPrintable(peer.errorString()));
         QVERIFY(connectTo(link));
     }
+    // The adapter is pulled: its pty closes and its name goes, as /dev/ttyUSB0 does. Removed at
+    // once, before the window can try it: a freed pty number is soon someone else's pty.
+    void unplug()
+    {
+        QVERIFY(peer.hangUp());
+        QVERIFY(QFile::remove(link));
+    }
     QColor lamp() const { return child<LampWidget>("shp_led")->color(); }
     QString caption() const { return child<QPushButton>("btn_Connect")->text(); }
     void click() { QTest::mouseClick(child<QPushButton>("btn_Connect"), Qt::LeftButton); }
@@ -103,7 +110,7 @@ void TestWindowReconnect::returnResumesWithNothingFromBefore()
     QTRY_VERIFY(send->isEnabled());
     tx->setPlainText(QStringLiteral("late"));
     QTest::mouseClick(send, Qt::LeftButton);
-    QVERIFY(f.peer.hangUp());
+    f.unplug();
     f.expectWaiting();
     QVERIFY(send->isEnabled());
     f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
@@ -133,7 +140,7 @@ void TestWindowReconnect::clickStopsWaiting()
 {
     LinkForm f;
     f.open();
-    QVERIFY(f.peer.hangUp());
+    f.unplug();
     f.expectWaiting();
     f.click();
     QCOMPARE(f.caption(), kClosed);
@@ -163,7 +170,7 @@ void TestWindowReconnect::busyPortKeepsWaiting()
     QFETCH(bool, clickFirst);
     LinkForm f;
     f.open();
-    QVERIFY(f.peer.hangUp());
+    f.unplug();
     f.expectWaiting();
 
     QVERIFY(f.peer.renew());

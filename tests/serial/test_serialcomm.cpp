@@ -43,6 +43,9 @@ private slots:
 
 private:
     bool openOnPeer(qint32 baud = 115200);
+    // The port's name goes with the device, before anything can try it again: a freed pty
+    // number is soon another test's pty.
+    void unplugLink() { QVERIFY(QFile::remove(m_link)); }
 
     QTemporaryDir m_dir;
     QString m_link;
@@ -373,6 +376,7 @@ void TestSerialComm::lostPeerClosesOnceAndReopens()
     m_peer->sendPattern(sent.size());
     QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 10000);
     QVERIFY(m_peer->hangUp());
+    unplugLink();
 
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
     QVERIFY(!m_comm->isOpen());
@@ -407,6 +411,11 @@ void TestSerialComm::lostPeerClosesOnceAndReopens()
 
 void TestSerialComm::lostDeviceReopensWithNothingFromBefore()
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("serialdesk.serial=true"));
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    // Both must be logged, with the port's name and settings.
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^lost .*/port - .+ - waiting")));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^reopened .*/port 19200 baud 8N1")));
     QVERIFY(openOnPeer(19200));
     QSignalSpy lost(m_comm.get(), &SerialComm::deviceLost);
     QSignalSpy back(m_comm.get(), &SerialComm::reconnected);
@@ -416,6 +425,7 @@ void TestSerialComm::lostDeviceReopensWithNothingFromBefore()
     QVERIFY(m_comm->write(PtyPeer::testPattern(256 * 1024)));
     QTest::qWait(200);
     QVERIFY(m_peer->hangUp());
+    unplugLink();
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
     QVERIFY(m_comm->isWaiting());
     QVERIFY(!m_comm->isOpen());
@@ -454,6 +464,7 @@ void TestSerialComm::closeStopsWaitingForABusyPort()
     QSignalSpy lost(m_comm.get(), &SerialComm::deviceLost);
     QSignalSpy back(m_comm.get(), &SerialComm::reconnected);
     QVERIFY(m_peer->hangUp());
+    unplugLink();
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
 
     // Back, but another program has it.
