@@ -159,3 +159,18 @@ bool PeerProcess::waitForReply(const QByteArray &prefix, QByteArray *rest, int t
         }
     }
 }
+
+bool PortHolder::hold(const QString &path, int timeoutMs)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(builtProgramPath(QStringLiteral("sd_portholder")), {path});
+    return m_process.waitForReadyRead(timeoutMs) && m_process.readLine().trimmed() == "held";
+}
+
+bool PortHolder::release(int timeoutMs)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    m_process.closeWriteChannel();
+    return m_process.waitForFinished(timeoutMs);
+}

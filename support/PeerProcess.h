@@ -32,7 +32,7 @@ public:
     // Returns once every command sent before it has run in the peer.
     bool sync(int timeoutMs = kDefaultTimeoutMs);
     bool lineSettings(LineSettings *out, int timeoutMs = kDefaultTimeoutMs);
-    // Closes the pty; the program under test sees its device vanish.
+    // Closes the pty and removes the link; the program under test sees its device vanish.
     bool hangUp(int timeoutMs = kDefaultTimeoutMs);
     // While muted the peer leaves incoming bytes unread in the pty. Returns once in effect.
     bool setMuted(bool muted, int timeoutMs = kDefaultTimeoutMs);
@@ -58,4 +58,22 @@ private:
     QString m_slavePath;
     QString m_error;
     int m_syncCounter = 0;
+};
+
+// Another program holding a port open (sd_portholder), so that opening it fails as busy.
+class PortHolder
+{
+public:
+    PortHolder() = default;
+    ~PortHolder() { release(); }
+    PortHolder(const PortHolder &) = delete;
+    PortHolder &operator=(const PortHolder &) = delete;
+
+    // Returns once the port is held.
+    bool hold(const QString &path, int timeoutMs = PeerProcess::kDefaultTimeoutMs);
+    // Lets go; returns once the holder has ended.
+    bool release(int timeoutMs = PeerProcess::kDefaultTimeoutMs);
+
+private:
+    QProcess m_process;
 };

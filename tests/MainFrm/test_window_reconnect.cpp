@@ -8,6 +8,7 @@
 #include "VclLook.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -37,12 +38,11 @@ struct LinkForm : FormFixture
         QVERIFY2(peer.start(link), qPrintable(peer.errorString()));
         QVERIFY(connectTo(link));
     }
-    // The adapter is pulled: its pty closes and its name goes, as /dev/ttyUSB0 does. Removed at
-    // once, before the window can try it: a freed pty number is soon someone else's pty.
+    // The adapter is pulled: its pty closes and its name goes, as /dev/ttyUSB0 does.
     void unplug()
     {
         QVERIFY(peer.hangUp());
-        QVERIFY(QFile::remove(link));
+        QVERIFY(!QFileInfo::exists(link));
     }
     QColor lamp() const { return child<LampWidget>("shp_led")->color(); }
     QString caption() const { return child<QPushButton>("btn_Connect")->text(); }
@@ -61,27 +61,6 @@ struct LinkForm : FormFixture
     static void severalRetries() { QTest::qWait(4 * SerialComm::kRetryMs); }
 };
 
-class PortHolder
-{
-public:
-    ~PortHolder() { release(); }
-    bool hold(const QString &path)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(builtProgramPath(QStringLiteral("sd_portholder")), {path});
-        return m_process.waitForReadyRead(10000) && m_process.readLine().trimmed() == "held";
-    }
-    void release()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(10000);
-    }
-
-private:
-    QProcess m_process;
-};
 
 } // namespace
 

@@ -105,10 +105,8 @@ void TestWindowTerminal::heldPortIsReported()
 {
     PeerProcess peer;
     QVERIFY2(peer.start(), qPrintable(peer.errorString()));
-    QProcess holder;
-    holder.start(builtProgramPath(QStringLiteral("sd_portholder")), {peer.slavePath()});
-    QVERIFY(holder.waitForReadyRead(10000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    PortHolder holder;
+    QVERIFY(holder.hold(peer.slavePath()));
 
     FormFixture f;
     f.copyExample(QStringLiteral("config.xml"));
@@ -117,8 +115,7 @@ void TestWindowTerminal::heldPortIsReported()
     QVERIFY(f.messages().value(0).startsWith(peer.slavePath() + QStringLiteral("打开错误")));
     f.closeMessages();
 
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY(holder.release());
     QVERIFY(f.connectTo(peer.slavePath()));
 }
 

@@ -45,7 +45,6 @@ private:
     bool openOnPeer(qint32 baud = 115200);
     // The port's name goes with the device, before anything can try it again: a freed pty
     // number is soon another test's pty.
-    void unplugLink() { QVERIFY(QFile::remove(m_link)); }
 
     QTemporaryDir m_dir;
     QString m_link;
@@ -160,19 +159,15 @@ void TestSerialComm::openFailsForMissingDevice()
 
 void TestSerialComm::openFailsWhileAnotherProcessHoldsThePort()
 {
-    QProcess holder;
-    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(builtProgramPath(QStringLiteral("sd_portholder")), { m_link });
-    QVERIFY(holder.waitForReadyRead(10000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    PortHolder holder;
+    QVERIFY(holder.hold(m_link));
 
     QString reason;
     QVERIFY(!m_comm->open(m_link, 115200, &reason));
     QVERIFY(!m_comm->isOpen());
     QVERIFY(!reason.isEmpty());
 
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY(holder.release());
     QVERIFY2(m_comm->open(m_link, 115200, &reason), qPrintable(reason));
 }
 
@@ -376,7 +371,7 @@ void TestSerialComm::lostPeerClosesOnceAndReopens()
     m_peer->sendPattern(sent.size());
     QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 10000);
     QVERIFY(m_peer->hangUp());
-    unplugLink();
+    QVERIFY(!QFileInfo::exists(m_link));
 
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
     QVERIFY(!m_comm->isOpen());
@@ -425,7 +420,7 @@ void TestSerialComm::lostDeviceReopensWithNothingFromBefore()
     QVERIFY(m_comm->write(PtyPeer::testPattern(256 * 1024)));
     QTest::qWait(200);
     QVERIFY(m_peer->hangUp());
-    unplugLink();
+    QVERIFY(!QFileInfo::exists(m_link));
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
     QVERIFY(m_comm->isWaiting());
     QVERIFY(!m_comm->isOpen());
@@ -464,16 +459,13 @@ void TestSerialComm::closeStopsWaitingForABusyPort()
     QSignalSpy lost(m_comm.get(), &SerialComm::deviceLost);
     QSignalSpy back(m_comm.get(), &SerialComm::reconnected);
     QVERIFY(m_peer->hangUp());
-    unplugLink();
+    QVERIFY(!QFileInfo::exists(m_link));
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
 
     // Back, but another program has it.
     QVERIFY(m_peer->renew());
-    QProcess holder;
-    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(builtProgramPath(QStringLiteral("sd_portholder")), { m_link });
-    QVERIFY(holder.waitForReadyRead(10000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    PortHolder holder;
+    QVERIFY(holder.hold(m_link));
     QTest::qWait(3 * SerialComm::kRetryMs);
     QVERIFY(m_comm->isWaiting());
     QCOMPARE(back.count(), 0);
@@ -481,8 +473,7 @@ void TestSerialComm::closeStopsWaitingForABusyPort()
 
     m_comm->close();
     QVERIFY(!m_comm->isWaiting());
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY(holder.release());
     QTest::qWait(3 * SerialComm::kRetryMs);
     QVERIFY(!m_comm->isOpen());
     QCOMPARE(back.count(), 0);
