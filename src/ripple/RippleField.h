@@ -27,7 +27,8 @@ public:
     void step();
     void clear();
 
-    // No wave left: both the current and the previous heights are all zero.
+    // No wave left: both the current and the previous heights are all zero. After a disturbance
+    // that raised nothing it may take one more step to say so.
     bool isCalm() const;
     int heightAt(int x, int y) const;
 

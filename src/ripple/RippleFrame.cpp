@@ -22,6 +22,11 @@ QRect tileSpan(const RippleField &field, int firstColumn, int endColumn, int row
 void RippleFrame::setSource(const QImage &source)
 {
     m_source = source.depth() == 32 || source.isNull() ? source : source.convertToFormat(QImage::Format_RGB32);
+    reset();
+}
+
+void RippleFrame::reset()
+{
     m_image = m_source.copy();
     m_bent.clear();
 }
@@ -45,7 +50,8 @@ QRegion RippleFrame::update(const RippleField &field)
     // Changed tiles in a tile row become one rectangle when at most kJoinedGap still tiles lie between
     // them: a few more pixels copied cost less than one more rectangle to paint and flush. The rows
     // are bands, as QRegion::setRects wants them.
-    std::vector<QRect> changed;
+    std::vector<QRect> &changed = m_changed;
+    changed.clear();
     for (int row = 0; row < field.tileRows(); ++row) {
         int runStart = -1;
         int runEnd = -1;

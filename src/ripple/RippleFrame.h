@@ -12,9 +12,12 @@
 class RippleFrame
 {
 public:
-    // The still picture, at the size of the field it is shown with. Any 32-bit format paints
-    // fastest when it matches the screen's (RGB32 or ARGB32_Premultiplied); others become RGB32.
+    // The still picture, at the size of the field it is shown with. A 32-bit picture is kept as it
+    // is, so one in the screen's format (RGB32 or ARGB32_Premultiplied) paints as a plain copy;
+    // others become RGB32.
     void setSource(const QImage &source);
+    // Back to the still source, as if the water had never moved.
+    void reset();
     const QImage &source() const { return m_source; }
     const QImage &image() const { return m_image; }
     // The image is the source, untouched by water.
@@ -29,4 +32,6 @@ private:
     QImage m_image;
     // Per tile, a bit per row: some pixel of m_image there is taken from elsewhere in m_source.
     std::vector<RippleField::TileRows> m_bent;
+    // Kept between updates so a frame allocates nothing.
+    std::vector<QRect> m_changed;
 };

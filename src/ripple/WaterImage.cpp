@@ -258,6 +258,6 @@ void WaterImage::rebuildSource()
 void WaterImage::showStillPicture()
 {
     m_field.clear();
-    m_frame.setSource(m_frame.source());
+    m_frame.reset();
     update();
 }

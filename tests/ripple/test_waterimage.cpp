@@ -160,25 +160,34 @@ void TestWaterImage::inputStartsRipplesThatSettleBackToThePicture()
 
 void TestWaterImage::pausesWhileNotOnScreen_data()
 {
+    QTest::addColumn<bool>("ownWindow");
     QTest::addColumn<QString>("how");
-    QTest::newRow("banner hidden") << QStringLiteral("banner");
-    QTest::newRow("window hidden") << QStringLiteral("window");
-    QTest::newRow("window minimized") << QStringLiteral("minimized");
+    QTest::newRow("banner hidden") << false << QStringLiteral("banner");
+    QTest::newRow("window hidden") << false << QStringLiteral("window");
+    QTest::newRow("window minimized") << false << QStringLiteral("minimized");
+    QTest::newRow("banner as its own window, hidden") << true << QStringLiteral("window");
+    QTest::newRow("banner as its own window, minimized") << true << QStringLiteral("minimized");
 }
 
 void TestWaterImage::pausesWhileNotOnScreen()
 {
-    // The banner inside a window of its own, as in the program: the window is what the user
+    // Normally the banner sits inside a window, as in the program: the window is what the user
     // hides or minimizes.
+    QFETCH(bool, ownWindow);
     QFETCH(QString, how);
     QWidget window;
-    window.resize(700, 100);
-    auto *water = new WaterImage(&window);
-    water->setGeometry(10, 10, 660, 48);
-    water->setPicture(stripedPicture());
+    WaterImage *water = m_water;
+    QWidget *top = m_water;
+    if (!ownWindow) {
+        window.resize(700, 100);
+        water = new WaterImage(&window);
+        water->setGeometry(10, 10, 660, 48);
+        water->setPicture(stripedPicture());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        top = &window;
+    }
     water->setActive(true);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(anyTimerRunning(*water));
     const QImage moving = shown(*water);
     QTRY_VERIFY_WITH_TIMEOUT(shown(*water) != moving, 10000);
@@ -186,9 +195,9 @@ void TestWaterImage::pausesWhileNotOnScreen()
     if (how == QLatin1String("banner"))
         water->hide();
     else if (how == QLatin1String("window"))
-        window.hide();
+        top->hide();
     else
-        window.showMinimized();
+        top->showMinimized();
     QVERIFY(!anyTimerRunning(*water));
     // No frame advances: what the banner would paint stays the same.
     const QImage paused = shown(*water);
@@ -198,9 +207,9 @@ void TestWaterImage::pausesWhileNotOnScreen()
     if (how == QLatin1String("banner"))
         water->show();
     else if (how == QLatin1String("window"))
-        window.show();
+        top->show();
     else
-        window.showNormal();
+        top->showNormal();
     QVERIFY(anyTimerRunning(*water));
     QTRY_VERIFY_WITH_TIMEOUT(shown(*water) != paused, 10000);
 }
