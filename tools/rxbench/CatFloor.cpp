@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -100,6 +101,9 @@ int runCatFloor(const RxOptions &options, const RxCase &rxCase)
         return 2;
     }
 
+    // cat's own start (the loader, the C library) is not reading.
+    const timespec startUp{0, 100 * 1000 * 1000};
+    nanosleep(&startUp, nullptr);
     const double catBefore = cpuSecondsOf(cat);
     writer.go();
     StreamWriter::Result sent;
