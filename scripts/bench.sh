@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
-# Builds the window benchmarks in Release and runs them with their defaults:
-# rxbench (receiving through a pty) and pagebench (a 2,000-row config shown).
-# BUILD_DIR picks the build folder (default build-release, shared with soak.sh). Figures on a
-# shared or busy machine vary; the load average is printed with them.
+# Builds the window benchmarks in Release and runs them:
+#   rxbench: the window idle and connected; receiving through a pty at 300 KB/s and at full speed
+#            (hex, time stamps, auto-clear on), each beside `cat` reading the same workload as the
+#            floor; auto-clear off at full speed for 60 s. Every case 3 times, medians shown.
+#   pagebench: a 2,000-row config shown.
+# BUILD_DIR picks the build folder (default build-release, shared with soak.sh). The window runs
+# under Xvfb when xvfb-run is there (like a desktop), else offscreen; QT_QPA_PLATFORM=offscreen
+# forces the latter. Figures on a shared or busy machine vary; the load average is printed with them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export BUILD_DIR=${BUILD_DIR:-$root/build-release}
 TARGETS="rxbench pagebench" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+display=()
+if [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
+    display=(xvfb-run -a -s "-screen 0 1600x1000x24")
+    export QT_QPA_PLATFORM=xcb
+fi
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
+rxbench() { "${display[@]}" "$BUILD_DIR/bin/rxbench" --mode hex --stamps on --repeat 3 "$@"; }
+
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), platform $QT_QPA_PLATFORM"
 status=0
-echo "== rxbench"
-"$BUILD_DIR/bin/rxbench" || status=$?
+echo "== rxbench: idle, connected, banner rippling"
+rxbench --rate idle --idle 20 --autoclear on || status=$?
+echo "== rxbench: receiving, auto-clear on, with the cat floor"
+rxbench --rate 300k,full --autoclear on --reader both --seconds 10 || status=$?
+echo "== rxbench: auto-clear off, full speed, 60 s"
+rxbench --rate full --autoclear off --seconds 60 --idle 1 || status=$?
 echo "== pagebench"
-"$BUILD_DIR/bin/pagebench" || status=$?
+"${display[@]}" "$BUILD_DIR/bin/pagebench" || status=$?
 echo "load average afterwards: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

@@ -21,19 +21,48 @@ bool parseSwitch(const QString &value, QVector<bool> *out, const QString &on, co
 
 bool parseRate(const QString &value, QVector<double> *out)
 {
-    if (value == QLatin1String("full")) {
-        *out = {0};
-    } else if (value == QLatin1String("300k")) {
-        *out = {RxOptions::kPacedRate};
-    } else if (value == QLatin1String("both")) {
-        *out = {0, RxOptions::kPacedRate};
-    } else {
-        bool ok = false;
-        const double rate = value.toDouble(&ok);
-        if (!ok || rate <= 0)
-            return false;
-        *out = {rate};
+    QVector<double> rates;
+    for (const QString &item : value.split(QLatin1Char(','))) {
+        if (item == QLatin1String("idle")) {
+            rates << RxCase::kIdle;
+        } else if (item == QLatin1String("full")) {
+            rates << 0;
+        } else if (item == QLatin1String("300k")) {
+            rates << RxOptions::kPacedRate;
+        } else if (item == QLatin1String("both")) {
+            rates << 0 << RxOptions::kPacedRate;
+        } else {
+            bool ok = false;
+            const double rate = item.toDouble(&ok);
+            if (!ok || rate <= 0)
+                return false;
+            rates << rate;
+        }
     }
+    *out = rates;
+    return true;
+}
+
+bool parseReader(const QString &value, QVector<RxCase::Reader> *out)
+{
+    if (value == QLatin1String("window"))
+        *out = {RxCase::Reader::Window};
+    else if (value == QLatin1String("cat"))
+        *out = {RxCase::Reader::Cat};
+    else if (value == QLatin1String("both"))
+        *out = {RxCase::Reader::Window, RxCase::Reader::Cat};
+    else
+        return false;
+    return true;
+}
+
+bool parseRepeat(const QString &value, int *out)
+{
+    bool ok = false;
+    const int times = value.toInt(&ok);
+    if (!ok || times < 1 || times > 99)
+        return false;
+    *out = times;
     return true;
 }
 
@@ -66,20 +95,30 @@ QString onOff(bool on)
 
 QString RxCase::title() const
 {
+    if (idle())
+        return QStringLiteral("window: idle, connected, no data");
     const QString rate = bytesPerSecond > 0
         ? QStringLiteral("paced %1 KB/s").arg(bytesPerSecond / 1024, 0, 'f', 0)
         : QStringLiteral("full speed");
-    return QStringLiteral("%1, stamps %2, auto-clear %3, %4")
+    // cat shows nothing: only the byte pattern and the rate reach it.
+    if (reader == Reader::Cat)
+        return QStringLiteral("cat floor: %1 bytes, %2").arg(hex ? QStringLiteral("binary") : QStringLiteral("text"), rate);
+    return QStringLiteral("window: %1, stamps %2, auto-clear %3, %4")
         .arg(hex ? QStringLiteral("hex") : QStringLiteral("text"), onOff(stamps), onOff(autoClear), rate);
 }
 
 QStringList RxCase::arguments() const
 {
+    QString rate = QStringLiteral("full");
+    if (idle())
+        rate = QStringLiteral("idle");
+    else if (bytesPerSecond > 0)
+        rate = QString::number(bytesPerSecond, 'f', 0);
     return {QStringLiteral("--mode"), hex ? QStringLiteral("hex") : QStringLiteral("text"),
             QStringLiteral("--stamps"), onOff(stamps),
             QStringLiteral("--autoclear"), onOff(autoClear),
-            QStringLiteral("--rate"), bytesPerSecond > 0 ? QString::number(bytesPerSecond, 'f', 0)
-                                                         : QStringLiteral("full")};
+            QStringLiteral("--rate"), rate,
+            QStringLiteral("--reader"), reader == Reader::Cat ? QStringLiteral("cat") : QStringLiteral("window")};
 }
 
 std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, QString *error)
@@ -91,16 +130,24 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Streams data through a pty into the real main window and reports what it costs.\n"
-        "Defaults: hex, stamps on, auto-clear both, rate both (300k = 307200 B/s), 10 s each.\n"
-        "Each combination runs in its own process; --run runs one here."));
+        "Defaults: hex, stamps on, auto-clear both, rate both (300k = 307200 B/s), 10 s each,\n"
+        "the window as reader, once. The first second after connecting is not measured.\n"
+        "--rate idle: the window connected, no data, for the --idle time; its CPU % is the figure.\n"
+        "--reader cat: the same writer plan into a pty read by `cat > /dev/null`, the floor:\n"
+        "cat's CPU % and the MB/s the writer got through.\n"
+        "Each combination runs in its own process; --run runs one here. With --repeat N every\n"
+        "combination runs N times, in turn, and the summary shows the median of each figure\n"
+        "and then every run's value."));
     parser.addHelpOption();
     parser.addOptions({
         option("mode", "hex, text or both.", "MODE"),
         option("stamps", "Time stamps on, off or both.", "SWITCH"),
         option("autoclear", "Auto-clear on, off or both.", "SWITCH"),
-        option("rate", "full, 300k, both or bytes a second.", "RATE"),
+        option("rate", "idle, full, 300k, both (full and 300k) or bytes a second; several joined by commas.", "RATE"),
+        option("reader", "Who reads the pty: window, cat or both (default window).", "READER"),
+        option("repeat", "Runs of each combination; the summary gives medians (default 1).", "N"),
         option("seconds", "How long the writer sends (default 10).", "S"),
-        option("idle", "Idle time measured before the data (default 2).", "S"),
+        option("idle", "Idle time measured before the data, or the whole idle case (default 2).", "S"),
         option("drain-timeout", "Longest wait for the window to catch up (default 60).", "S"),
         option("banner", "The banner's ripple on or off (default on).", "SWITCH"),
         option("app-dir", "The folder with config.xml and banner.jpg (default the examples).", "DIR"),
@@ -129,6 +176,8 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
         {"stamps", [&](const QString &v) { return parseSwitch(v, &options.stampModes, QStringLiteral("on"), QStringLiteral("off")); }},
         {"autoclear", [&](const QString &v) { return parseSwitch(v, &options.autoClearModes, QStringLiteral("on"), QStringLiteral("off")); }},
         {"rate", [&](const QString &v) { return parseRate(v, &options.rates); }},
+        {"reader", [&](const QString &v) { return parseReader(v, &options.readers); }},
+        {"repeat", [&](const QString &v) { return parseRepeat(v, &options.repeat); }},
         {"seconds", [&](const QString &v) { return parsePositive(v, &options.seconds); }},
         {"idle", [&](const QString &v) { return parsePositive(v, &options.idleSeconds); }},
         {"drain-timeout", [&](const QString &v) { return parsePositive(v, &options.drainTimeoutSeconds); }},
@@ -146,7 +195,7 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
     }
     options.banner = banner.value(0, true);
     if (options.singleRun && options.cases().size() != 1) {
-        *error = QStringLiteral("--run takes exactly one mode, stamps, auto-clear and rate");
+        *error = QStringLiteral("--run takes exactly one mode, stamps, auto-clear, rate and reader");
         return std::nullopt;
     }
     return options;
@@ -159,7 +208,9 @@ QVector<RxCase> RxOptions::cases() const
         for (bool stamps : stampModes)
             for (bool autoClear : autoClearModes)
                 for (double rate : rates)
-                    out.append({hex, stamps, autoClear, rate});
+                    for (RxCase::Reader reader : readers)
+                        if (!(rate < 0 && reader == RxCase::Reader::Cat))
+                            out.append({hex, stamps, autoClear, rate, reader});
     return out;
 }
 

@@ -6,13 +6,19 @@
 
 #include <optional>
 
-// One measured run: how the window shows the data and how fast it comes.
+// One measured run: who reads the pty, how the window shows the data and how fast it comes.
 struct RxCase
 {
+    enum class Reader { Window, Cat };
+    static constexpr double kIdle = -1; // bytesPerSecond: connected, no data at all
+
     bool hex = true;
     bool stamps = true;
     bool autoClear = true;
     double bytesPerSecond = 0; // 0: full speed
+    Reader reader = Reader::Window;
+
+    bool idle() const { return bytesPerSecond < 0; }
 
     QString title() const;
     QStringList arguments() const;
@@ -28,6 +34,8 @@ struct RxOptions
     QVector<bool> stampModes{true};
     QVector<bool> autoClearModes{true, false};
     QVector<double> rates{0, kPacedRate};
+    QVector<RxCase::Reader> readers{RxCase::Reader::Window};
+    int repeat = 1; // each case this many times, in turn, then the median
     double seconds = 10;
     double idleSeconds = 2;
     double drainTimeoutSeconds = 60;
@@ -41,6 +49,7 @@ struct RxOptions
     // program (QCommandLineParser::process); bad values give nullopt and error.
     static std::optional<RxOptions> fromArguments(const QStringList &arguments, QString *error);
 
+    // Each combination once; an idle case only with the window as reader.
     QVector<RxCase> cases() const;
     // What a child run needs besides its case.
     QStringList sharedArguments() const;

@@ -26,6 +26,7 @@ using namespace ProcessStats;
 namespace {
 
 constexpr int kSettleMs = 500;
+constexpr int kStartUpMs = 1000;
 constexpr qint64 kProgressStepNs = 1000000;
 
 // Data volumes and rates count in MB of 10^6 bytes, memory in MiB.
@@ -135,12 +136,39 @@ bool RxRun::setUp(QString *error)
 
 void RxRun::begin()
 {
+    // The first paints and font loads after connecting are start-up, not idling.
+    QTimer::singleShot(kStartUpMs, this, &RxRun::measureIdle);
+}
+
+void RxRun::measureIdle()
+{
     const double idleCpu = processCpuSeconds();
     const qint64 idleStart = monotonicNs();
     QTimer::singleShot(int(m_options.idleSeconds * 1000), this, [this, idleCpu, idleStart] {
         m_idleCpuPercent = 100 * (processCpuSeconds() - idleCpu) / (double(monotonicNs() - idleStart) / 1e9);
-        startStreaming();
+        if (m_case.idle())
+            finishIdle();
+        else
+            startStreaming();
     });
+}
+
+void RxRun::finishIdle()
+{
+    printLine(QStringLiteral("rxbench: window connected, no data, %1 s, banner %2")
+                  .arg(m_options.idleSeconds)
+                  .arg(m_options.banner ? QStringLiteral("on") : QStringLiteral("off")));
+    printLine(QStringLiteral("  idle               : CPU %1 % of one core, RSS %2 MiB")
+                  .arg(fixed(m_idleCpuPercent, 1), mebibytesText(rssBytes())));
+    const QString none = QStringLiteral("-");
+    const QStringList row{QStringLiteral("%1, banner %2, %3 s")
+                              .arg(m_case.title(), m_options.banner ? QStringLiteral("on") : QStringLiteral("off"))
+                              .arg(m_options.idleSeconds),
+                          none, none, none, none, fixed(m_idleCpuPercent, 1), none, none, none, none, none};
+    printLine(QStringLiteral("@row\t") + row.join(QLatin1Char('\t')));
+    if (auto *button = WindowDriver(m_window).control<QPushButton>("btn_Connect"))
+        button->click();
+    emit finished(0);
 }
 
 void RxRun::startStreaming()

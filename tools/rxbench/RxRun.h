@@ -16,7 +16,8 @@ class StallMonitor;
 class TForm_Main;
 
 // One measured run of the real window on a pty: idle, then the writer streams
-// for the planned time, then the window drains what is still queued.
+// for the planned time, then the window drains what is still queued. An idle
+// case ends after the idle phase.
 class RxRun : public QObject
 {
     Q_OBJECT
@@ -41,6 +42,8 @@ private:
     };
 
     QString prepareAppDir(QString *error);
+    void measureIdle();
+    void finishIdle();
     void startStreaming();
     void onChunk(const QByteArray &chunk);
     void onWriterDone();
