@@ -84,12 +84,7 @@ int runCatFloor(const RxOptions &options, const RxCase &rxCase)
         return 2;
     }
     StreamWriter writer;
-    StreamWriter::Plan plan;
-    plan.masterFd = pty.masterFd();
-    plan.bytesPerSecond = rxCase.bytesPerSecond;
-    plan.seconds = options.seconds;
-    plan.burstMs = options.burstMs;
-    plan.kind = rxCase.hex ? StreamPattern::Kind::Binary : StreamPattern::Kind::Lines;
+    const StreamWriter::Plan plan = options.writerPlan(rxCase, pty.masterFd());
     QString error;
     if (!writer.start(plan, &error)) {
         printLine(QStringLiteral("rxbench: cannot start the writer: %1").arg(error));

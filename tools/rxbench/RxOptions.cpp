@@ -226,3 +226,14 @@ QStringList RxOptions::sharedArguments() const
         args << QStringLiteral("--profile");
     return args;
 }
+
+StreamWriter::Plan RxOptions::writerPlan(const RxCase &rxCase, int masterFd) const
+{
+    StreamWriter::Plan plan;
+    plan.masterFd = masterFd;
+    plan.bytesPerSecond = rxCase.bytesPerSecond;
+    plan.seconds = seconds;
+    plan.burstMs = burstMs;
+    plan.kind = rxCase.hex ? StreamPattern::Kind::Binary : StreamPattern::Kind::Lines;
+    return plan;
+}

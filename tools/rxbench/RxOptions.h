@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StreamWriter.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -53,4 +55,6 @@ struct RxOptions
     QVector<RxCase> cases() const;
     // What a child run needs besides its case.
     QStringList sharedArguments() const;
+    // What the writer sends into masterFd for this case.
+    StreamWriter::Plan writerPlan(const RxCase &rxCase, int masterFd) const;
 };

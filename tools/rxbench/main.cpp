@@ -146,12 +146,7 @@ int runOne(int argc, char *argv[], const RxOptions &options)
         return 2;
     }
     StreamWriter writer;
-    StreamWriter::Plan plan;
-    plan.masterFd = pty.masterFd();
-    plan.bytesPerSecond = rxCase.bytesPerSecond;
-    plan.seconds = options.seconds;
-    plan.burstMs = options.burstMs;
-    plan.kind = rxCase.hex ? StreamPattern::Kind::Binary : StreamPattern::Kind::Lines;
+    const StreamWriter::Plan plan = options.writerPlan(rxCase, pty.masterFd());
     QString error;
     if (!rxCase.idle() && !writer.start(plan, &error)) {
         printNow(QStringLiteral("rxbench: cannot start the writer: %1\n").arg(error));
