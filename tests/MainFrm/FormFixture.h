@@ -57,11 +57,13 @@ struct PeerForm : FormFixture
 {
     PeerProcess peer;
 
-    void open()
+    // With a link, the window connects through it, as through a device name that follows the
+    // device when it comes back.
+    void open(const QString &link = QString())
     {
         copyExample(QStringLiteral("config.xml"));
         start();
-        QVERIFY2(peer.start(), qPrintable(peer.errorString()));
-        QVERIFY(connectTo(peer.slavePath()));
+        QVERIFY2(peer.start(link), qPrintable(peer.errorString()));
+        QVERIFY(connectTo(link.isEmpty() ? peer.slavePath() : link));
     }
 };

@@ -25,18 +25,14 @@ QString devicePath()
 
 // The example window, connected through a symlink that follows the peer's pty when it renews,
 // as a USB adapter's name follows the adapter.
-struct LinkForm : FormFixture
+struct LinkForm : PeerForm
 {
-    PeerProcess peer;
     QString link;
 
     void open()
     {
-        copyExample(QStringLiteral("config.xml"));
-        start();
         link = dir.filePath(QStringLiteral("port"));
-        QVERIFY2(peer.start(link), qPrintable(peer.errorString()));
-        QVERIFY(connectTo(link));
+        PeerForm::open(link);
     }
     // The adapter is pulled: its pty closes and its name goes, as /dev/ttyUSB0 does.
     void unplug()
