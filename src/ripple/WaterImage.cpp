@@ -160,8 +160,10 @@ void WaterImage::advanceFrame()
         dropAtRandom();
     m_field.step();
     const QRegion changed = m_frame.update(m_field);
+    // Painted at once: a frame is due now anyway, and a posted update would cost the event loop
+    // one more turn for each of the 50 frames a second.
     if (!changed.isEmpty())
-        update(changed);
+        repaint(changed);
     if (m_field.isCalm() && m_frame.isStill()) {
         m_frameTimer->stop();
         updateTimers();
