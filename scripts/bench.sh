@@ -3,6 +3,8 @@
 #   rxbench: the window idle and connected; receiving through a pty at 300 KB/s and at full speed
 #            (hex, time stamps, auto-clear on), each beside `cat` reading the same workload as the
 #            floor; auto-clear off at full speed for 60 s. Every case 3 times, medians shown.
+#   ripplebench: the banner alone in a window, shown, hidden and minimized, beside the floor: one
+#            pixel repainted at the banner's frame rate, what the frames cost with no ripple at all.
 #   pagebench: a 2,000-row config shown.
 # BUILD_DIR picks the build folder (default build-release, shared with soak.sh). The window runs
 # under Xvfb when xvfb-run is there (like a desktop), else offscreen; QT_QPA_PLATFORM=offscreen
@@ -11,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export BUILD_DIR=${BUILD_DIR:-$root/build-release}
-TARGETS="rxbench pagebench" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
+TARGETS="rxbench ripplebench pagebench" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
 
 display=()
 if [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
@@ -34,6 +36,8 @@ echo "== rxbench: receiving, auto-clear on, with the cat floor"
 rxbench --rate 300k,full --autoclear on --reader both --seconds 10 || status=$?
 echo "== rxbench: auto-clear off, full speed, 60 s"
 rxbench --rate full --autoclear off --seconds 60 --idle 1 || status=$?
+echo "== ripplebench: the banner alone, and the floor of its frames"
+"${display[@]}" "$BUILD_DIR/bin/ripplebench" --seconds 20 --paused-seconds 5 || status=$?
 echo "== pagebench"
 "${display[@]}" "$BUILD_DIR/bin/pagebench" || status=$?
 echo "load average afterwards: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,6 +1,8 @@
 // Shows the banner in a window as the program does and reports what it costs while the window
 // sits idle: CPU % of one core with the window shown (the banner rippling), then hidden, then
-// minimized, for each of a few runs, and the median of the runs.
+// minimized, for each of a few runs, and the median of the runs. Each run also measures the floor:
+// a widget of the banner's size that repaints one pixel at the banner's frame rate and computes
+// nothing, which is what the toolkit and the display cost for the frames alone.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "WaterImage.h"
@@ -11,6 +13,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -68,6 +71,33 @@ QImage bannerPicture(const QSize &size)
     return picture;
 }
 
+// Repaints one pixel every frame, the way the banner repaints what its water moved.
+class PixelTicker : public QWidget
+{
+public:
+    explicit PixelTicker(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_dark = !m_dark;
+            repaint(0, 0, 1, 1);
+        });
+        m_timer.start(20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), m_dark ? Qt::black : Qt::white);
+    }
+
+private:
+    QTimer m_timer;
+    bool m_dark = false;
+};
+
 struct Phase
 {
     double cpuPercent = 0;
@@ -104,6 +134,7 @@ struct Run
     Phase shown;
     Phase hidden;
     Phase minimized;
+    Phase floor;
 };
 
 // One window, built fresh, through the three states. The banner sits in its frame panel as in the
@@ -138,6 +169,21 @@ Run measureOnce(int shownMs, int pausedMs, const QString &savePath)
     return run;
 }
 
+// The same window with the one-pixel ticker where the banner was.
+Phase measureFloor(int shownMs)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("ripplebench floor"));
+    window.resize(kBannerSize.width() + 2, kBannerSize.height() + 2);
+    auto *ticker = new PixelTicker(&window);
+    ticker->setGeometry(QRect(QPoint(1, 1), kBannerSize));
+    PaintCounter counter;
+    ticker->installEventFilter(&counter);
+    window.show();
+    idleFor(500, counter);
+    return idleFor(shownMs, counter);
+}
+
 QString describe(const Phase &phase)
 {
     return QStringLiteral("%1 % (%2 paints, %3 per second)")
@@ -155,7 +201,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("CPU % of one core the idle banner costs: window shown, hidden, minimized."));
+    parser.setApplicationDescription(QStringLiteral("CPU % of one core the idle banner costs: window shown, hidden, minimized; and beside "
+                                                    "it the floor, one pixel repainted at the same frame rate."));
     parser.addHelpOption();
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Time with the window shown, per run."),
                                            QStringLiteral("seconds"), QStringLiteral("20"));
@@ -187,17 +234,21 @@ int main(int argc, char *argv[])
     std::vector<double> shown;
     std::vector<double> hidden;
     std::vector<double> minimized;
+    std::vector<double> floor;
     for (int run = 1; run <= runs; ++run) {
         const QString savePath = run == runs ? parser.value(saveOption) : QString();
-        const Run result = measureOnce(int(seconds * 1000), int(pausedSeconds * 1000), savePath);
-        std::printf("run %d: shown %s; hidden %s; minimized %s\n", run, qPrintable(describe(result.shown)),
-                    qPrintable(describe(result.hidden)), qPrintable(describe(result.minimized)));
+        Run result = measureOnce(int(seconds * 1000), int(pausedSeconds * 1000), savePath);
+        result.floor = measureFloor(int(seconds * 1000));
+        std::printf("run %d: shown %s; hidden %s; minimized %s; floor, one pixel a frame %s\n", run,
+                    qPrintable(describe(result.shown)), qPrintable(describe(result.hidden)),
+                    qPrintable(describe(result.minimized)), qPrintable(describe(result.floor)));
         std::fflush(stdout);
         shown.push_back(result.shown.cpuPercent);
         hidden.push_back(result.hidden.cpuPercent);
         minimized.push_back(result.minimized.cpuPercent);
+        floor.push_back(result.floor.cpuPercent);
     }
-    std::printf("median of %d: shown %.2f %%, hidden %.2f %%, minimized %.2f %% of one core\n", runs, median(shown),
-                median(hidden), median(minimized));
+    std::printf("median of %d: shown %.2f %%, hidden %.2f %%, minimized %.2f %%, floor %.2f %% of one core\n", runs,
+                median(shown), median(hidden), median(minimized), median(floor));
     return 0;
 }
