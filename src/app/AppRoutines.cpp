@@ -118,3 +118,9 @@ QDateTime GetFileDateTime(const QString &path, qint32 which)
     const QTime time = stamp.time();
     return stamp.addMSecs(-qint64(time.second() % 2) * 1000 - time.msec());
 }
+
+void pinLocalTimeZone()
+{
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}

@@ -21,3 +21,10 @@ enum FileTimeKind : qint32 {
 // last write or last access, truncated to even seconds as DOS timestamps are.
 // A missing file, or an unknown which, gives 1899-12-30 00:00.
 QDateTime GetFileDateTime(const QString &path, qint32 which);
+
+// Each received chunk is stamped with the local time. With TZ unset, glibc checks /etc/localtime
+// with a stat on every such lookup: tens of thousands a second at full speed. Naming the same zone
+// file in TZ lets it load the zone once. A TZ the user set, even empty, is kept. Call it before any
+// thread starts, as it changes the environment; a zone changed while the program runs then shows
+// from its next start.
+void pinLocalTimeZone();

@@ -1,3 +1,4 @@
+#include "AppRoutines.h"
 #include "TForm_Main.h"
 
 #include <QApplication>
@@ -5,6 +6,7 @@
 
 int main(int argc, char *argv[])
 {
+    pinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("serialdesk"));
     // The installed menu entry and icon; desktops match the window to them by these names.

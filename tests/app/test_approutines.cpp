@@ -36,6 +36,9 @@ class TestAppRoutines : public QObject
 private slots:
     void init();
 
+    void pinnedZoneKeepsWhatTheUserSet_data();
+    void pinnedZoneKeepsWhatTheUserSet();
+
     void delayHandlesEventsWhileWaiting_data();
     void delayHandlesEventsWhileWaiting();
     void delayZeroFlushesPendingEvents();
@@ -336,6 +339,49 @@ void TestAppRoutines::creationTimeOfNewFile()
     QCOMPARE(created.time().second() % 2, 0);
     QCOMPARE(created.time().msec(), 0);
     QVERIFY2(created >= before && created <= after, qPrintable(created.toString(Qt::ISODateWithMs)));
+}
+
+void TestAppRoutines::pinnedZoneKeepsWhatTheUserSet_data()
+{
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("unset: the system's zone file") << false << QByteArray() << QByteArray(":/etc/localtime");
+    QTest::newRow("a named zone") << true << QByteArray("Asia/Shanghai") << QByteArray("Asia/Shanghai");
+    QTest::newRow("empty: UTC, as the user asked") << true << QByteArray() << QByteArray();
+}
+
+void TestAppRoutines::pinnedZoneKeepsWhatTheUserSet()
+{
+    QFETCH(bool, set);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, expected);
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    const QByteArray was = qgetenv("TZ");
+    if (set)
+        qputenv("TZ", value);
+    else
+        qunsetenv("TZ");
+    // Local time read the way the stamps read it, before and after: pinning must not move it.
+    const QDateTime summer = QDateTime::fromMSecsSinceEpoch(1782907200000);
+    const QDateTime winter = QDateTime::fromMSecsSinceEpoch(1767268800000);
+    const int summerOffset = summer.offsetFromUtc();
+    const int winterOffset = winter.offsetFromUtc();
+
+    pinLocalTimeZone();
+    const bool isSet = qEnvironmentVariableIsSet("TZ");
+    const QByteArray now = qgetenv("TZ");
+    const int summerAfter = QDateTime::fromMSecsSinceEpoch(summer.toMSecsSinceEpoch()).offsetFromUtc();
+    const int winterAfter = QDateTime::fromMSecsSinceEpoch(winter.toMSecsSinceEpoch()).offsetFromUtc();
+    if (wasSet)
+        qputenv("TZ", was);
+    else
+        qunsetenv("TZ");
+
+    QVERIFY(isSet);
+    QCOMPARE(now, expected);
+    QCOMPARE(summerAfter, summerOffset);
+    QCOMPARE(winterAfter, winterOffset);
 }
 
 QTEST_GUILESS_MAIN(TestAppRoutines)

@@ -2,6 +2,7 @@
 //   rxbench --help
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "AppRoutines.h"
 #include "CatFloor.h"
 #include "EventProfile.h"
 #include "PtyPeer.h"
@@ -170,6 +171,8 @@ int runOne(int argc, char *argv[], const RxOptions &options)
 
 int main(int argc, char *argv[])
 {
+    // As the program itself does, so the window measured stamps its chunks at the same cost.
+    pinLocalTimeZone();
     std::optional<RxOptions> options;
     QString error;
     {

@@ -1,6 +1,7 @@
 // serialdesk-soak: the real window against serialdesk-device on a noisy line
 // for a bounded time; exit 0 when nothing wrong was shown and memory held.
 
+#include "AppRoutines.h"
 #include "SoakOptions.h"
 #include "SoakReport.h"
 #include "SoakRun.h"
@@ -21,6 +22,7 @@ void onStopSignal(int)
 
 int main(int argc, char **argv)
 {
+    pinLocalTimeZone();
     // Headless unless a platform is asked for.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
