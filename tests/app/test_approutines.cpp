@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <utility>
+
 namespace {
 
 constexpr quint32 kPackageNoteType = 0xcafe1a7e;
@@ -363,16 +365,17 @@ void TestAppRoutines::pinnedZoneKeepsWhatTheUserSet()
     else
         qunsetenv("TZ");
     // Local time read the way the stamps read it, before and after: pinning must not move it.
-    const QDateTime summer = QDateTime::fromMSecsSinceEpoch(1782907200000);
-    const QDateTime winter = QDateTime::fromMSecsSinceEpoch(1767268800000);
-    const int summerOffset = summer.offsetFromUtc();
-    const int winterOffset = winter.offsetFromUtc();
+    // Midday UTC on 2026-07-01 and 2026-01-01, so a zone with summer time shows both offsets.
+    const auto offsets = [] {
+        return std::make_pair(QDateTime::fromMSecsSinceEpoch(1782907200000).offsetFromUtc(),
+                              QDateTime::fromMSecsSinceEpoch(1767268800000).offsetFromUtc());
+    };
+    const auto before = offsets();
 
     pinLocalTimeZone();
     const bool isSet = qEnvironmentVariableIsSet("TZ");
     const QByteArray now = qgetenv("TZ");
-    const int summerAfter = QDateTime::fromMSecsSinceEpoch(summer.toMSecsSinceEpoch()).offsetFromUtc();
-    const int winterAfter = QDateTime::fromMSecsSinceEpoch(winter.toMSecsSinceEpoch()).offsetFromUtc();
+    const auto after = offsets();
     if (wasSet)
         qputenv("TZ", was);
     else
@@ -380,8 +383,7 @@ void TestAppRoutines::pinnedZoneKeepsWhatTheUserSet()
 
     QVERIFY(isSet);
     QCOMPARE(now, expected);
-    QCOMPARE(summerAfter, summerOffset);
-    QCOMPARE(winterAfter, winterOffset);
+    QCOMPARE(after, before);
 }
 
 QTEST_GUILESS_MAIN(TestAppRoutines)

@@ -137,51 +137,63 @@ struct Run
     Phase floor;
 };
 
+// A window the size of the banner's panel, with the measured widget where the banner sits in it.
+struct BenchWindow
+{
+    QWidget window;
+    PaintCounter counter;
+
+    explicit BenchWindow(const QString &title)
+    {
+        window.setWindowTitle(title);
+        window.resize(kBannerSize.width() + 2, kBannerSize.height() + 2);
+    }
+    void place(QWidget *widget)
+    {
+        widget->setGeometry(QRect(QPoint(1, 1), kBannerSize));
+        widget->installEventFilter(&counter);
+    }
+    void show()
+    {
+        window.show();
+        // The first paint of the window is start-up, not idle.
+        idleFor(500, counter);
+    }
+};
+
 // One window, built fresh, through the three states. The banner sits in its frame panel as in the
 // main window, so hiding and minimizing reach it through its top-level window.
 Run measureOnce(int shownMs, int pausedMs, const QString &savePath)
 {
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("ripplebench"));
-    window.resize(kBannerSize.width() + 2, kBannerSize.height() + 2);
-    auto *banner = new WaterImage(&window);
-    banner->setGeometry(QRect(QPoint(1, 1), kBannerSize));
+    BenchWindow bench(QStringLiteral("ripplebench"));
+    auto *banner = new WaterImage(&bench.window);
+    bench.place(banner);
     banner->setPicture(bannerPicture(kBannerSize));
     banner->setDamping(5);
     banner->setRippleRadius(3);
     banner->setInterval(20);
     banner->setRandomDropDelay(100);
-    PaintCounter counter;
-    banner->installEventFilter(&counter);
     banner->setActive(true);
-    window.show();
-    // The first paint of the window is start-up, not idle.
-    idleFor(500, counter);
+    bench.show();
 
     Run run;
-    run.shown = idleFor(shownMs, counter);
+    run.shown = idleFor(shownMs, bench.counter);
     if (!savePath.isEmpty())
         banner->grab().save(savePath);
-    window.hide();
-    run.hidden = idleFor(pausedMs, counter);
-    window.showMinimized();
-    run.minimized = idleFor(pausedMs, counter);
+    bench.window.hide();
+    run.hidden = idleFor(pausedMs, bench.counter);
+    bench.window.showMinimized();
+    run.minimized = idleFor(pausedMs, bench.counter);
     return run;
 }
 
 // The same window with the one-pixel ticker where the banner was.
 Phase measureFloor(int shownMs)
 {
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("ripplebench floor"));
-    window.resize(kBannerSize.width() + 2, kBannerSize.height() + 2);
-    auto *ticker = new PixelTicker(&window);
-    ticker->setGeometry(QRect(QPoint(1, 1), kBannerSize));
-    PaintCounter counter;
-    ticker->installEventFilter(&counter);
-    window.show();
-    idleFor(500, counter);
-    return idleFor(shownMs, counter);
+    BenchWindow bench(QStringLiteral("ripplebench floor"));
+    bench.place(new PixelTicker(&bench.window));
+    bench.show();
+    return idleFor(shownMs, bench.counter);
 }
 
 QString describe(const Phase &phase)
