@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs clang-tidy with the checks in .clang-tidy over src/, support/ and tools/; exits non-zero on any
+# Runs clang-tidy with the checks in .clang-tidy over src/, support/ and devtools/; exits non-zero on any
 # finding. Compile flags come from a configure-only clang build in ${TIDY_BUILD_DIR:-build-tidy}.
 #   scripts/tidy.sh                    every source file
 #   scripts/tidy.sh src/protocol/*.cpp just these
@@ -15,7 +15,7 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE
 if [ $# -gt 0 ]; then
   files=("$@")
 else
-  mapfile -t files < <(cd "$root" && find src support tools -name '*.cpp' | sort)
+  mapfile -t files < <(cd "$root" && find src support devtools -name '*.cpp' | sort)
 fi
 
 out=$(mktemp -d)
@@ -24,14 +24,14 @@ export root build out
 printf '%s\n' "${files[@]}" | xargs -P "${JOBS:-2}" -I{} sh -c '
   f="$1"
   log="$out/$(printf %s "$f" | tr / _).log"
-  clang-tidy -p "$build" --quiet --header-filter="^$root/(src|support|tools)/" "$root/${f#"$root"/}" >"$log" 2>&1 || true
+  clang-tidy -p "$build" --quiet --header-filter="^$root/(src|support|devtools)/" "$root/${f#"$root"/}" >"$log" 2>&1 || true
 ' _ {}
 
 # A header's finding is reported once per file that includes it: count each place once.
 # The analyzer also ends some paths inside Qt's headers (a slot object handed to
 # invokeMethod or singleShot "leaks" there, though Qt owns it): only the project's own
 # places count, and errors anywhere, since a file that does not parse was not checked.
-own="^$root/(src|support|tools)/[^ ]+:[0-9]+:[0-9]+: warning:|^[^ ]+:[0-9]+:[0-9]+: error:"
+own="^$root/(src|support|devtools)/[^ ]+:[0-9]+:[0-9]+: warning:|^[^ ]+:[0-9]+:[0-9]+: error:"
 findings=$(cat "$out"/*.log | grep -E "$own" | sort -u || true)
 if [ -n "$findings" ]; then
   # Print each finding with the source lines clang-tidy showed after it, once.
