@@ -108,6 +108,7 @@ void TForm_Main::FormCreate()
         return;
     }
     LoadConfigPages(result.config);
+    indexParamRows();
     if (result.fault)
         showMessage(result.fault->message);
 }
@@ -272,33 +273,55 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
             return;  // a MODBUS frame is binary, never a "$" reply
         }
     }
-    if (const auto value = parseReply(chunkReplyText(chunk))) {
-        logReply(*value);
-        if (ReplyTarget)
-            ReplyTarget->setText(*value);
+    // Any answer of the polled device is binary, refused or late as it may be.
+    if (!m_poller.pollProtocol().isEmpty() && opensLikeModbusRead(chunk, quint8(m_poller.pollEquAddr() & 0xFF)))
+        return;
+    ParseParamReplies(chunk);
+}
+
+void TForm_Main::ParseParamReplies(const QByteArray &chunk)
+{
+    for (const ParamReply &reply : paramReplies(chunkReplyText(chunk))) {
+        const ParamReplyRouter::Route route = m_replyRouter.route(reply);
+        QLineEdit *box = route.row >= 0 ? m_paramBoxes.value(route.row) : nullptr;
+        if (!box) {
+            qCDebug(lcCommand).noquote() << "reply" << reply.value << "dropped:" << route.dropped;
+            continue;
+        }
+        qCDebug(lcCommand).nospace().noquote() << "reply " << reply.value << " -> edit box of " << rowText(box);
+        box->setText(reply.value);
     }
 }
 
-void TForm_Main::logReply(const QString &value) const
+QString TForm_Main::rowText(QLineEdit *box) const
 {
-    if (!lcCommand().isDebugEnabled())
-        return;
-    if (!ReplyTarget) {
-        qCDebug(lcCommand).noquote() << "reply" << value << "dropped: no parameter was read";
-        return;
-    }
     // The row's name label stands on the same line of the same page.
     QString caption;
-    for (QLabel *label : ReplyTarget->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-        if (label->y() == ReplyTarget->y() && label->property("tag") == ReplyTarget->property("tag"))
+    for (QLabel *label : box->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (label->y() == box->y() && label->property("tag") == box->property("tag"))
             caption = label->text();
-    qCDebug(lcCommand).nospace().noquote() << "reply " << value << " -> edit box of row addr "
-                                           << ReplyTarget->property("tag").toInt() << " " << caption;
+    return QStringLiteral("row addr %1 %2").arg(box->property("tag").toInt()).arg(caption);
+}
+
+void TForm_Main::indexParamRows()
+{
+    // Depth first through the pages in order: the rows' creation order.
+    m_paramBoxes.clear();
+    QVector<qint32> addresses;
+    for (QLineEdit *box : pg_DYNC->findChildren<QLineEdit *>()) {
+        if (!box->property("tag").isValid())
+            continue;
+        box->setProperty("replyRow", int(m_paramBoxes.size()));
+        m_paramBoxes.append(box);
+        addresses.append(box->property("tag").toInt());
+    }
+    m_replyRouter.setRows(addresses);
 }
 
 void TForm_Main::ReadParamClick(QLineEdit *box)
 {
-    ReplyTarget = box;
+    const QVariant row = box->property("replyRow");
+    m_replyRouter.rowRead(row.isValid() ? row.toInt() : -1);
     mmo_TX->setPlainText(readParamCommand(box->property("tag").toInt()).remove(QLatin1Char('\r')));
     btn_SendClick();
 }

@@ -9,6 +9,7 @@
 
 #include "DateTimeText.h"
 #include "ModbusPoller.h"
+#include "ParamCommands.h"
 
 class FlowTabWidget;
 class LampWidget;
@@ -59,7 +60,9 @@ private:
     void Timer1Timer();
     void SendModbusRead(const QByteArray &frame);
     void ShowRegisterValue(qint32 reg, quint16 raw);
-    void logReply(const QString &value) const;
+    void ParseParamReplies(const QByteArray &chunk);
+    void indexParamRows();
+    QString rowText(QLineEdit *box) const;
     void refreshStaleLabels();
 
     void sendBytes(const QByteArray &bytes);
@@ -71,7 +74,9 @@ private:
     // Module state
     QString AppDir;
     QString ConfigFile;
-    QPointer<QLineEdit> ReplyTarget;
+    // Where "$" replies go: the parameter rows' boxes in creation order, and which was read when.
+    ParamReplyRouter m_replyRouter;
+    QVector<QPointer<QLineEdit>> m_paramBoxes;
     QString m_openedPort;  // as typed at connect; the box may be edited while open
     ModbusPoller m_poller;
 

@@ -2,7 +2,39 @@
 
 namespace {
 const QString kLineEnd = QStringLiteral("\r\n");
+
+bool isDecimal(QStringView text)
+{
+    if (text.startsWith(QLatin1Char('-')))
+        text = text.mid(1);
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
 }
+
+ParamReply replyOfLine(const QString &line)
+{
+    ParamReply reply;
+    reply.value = parseReply(line).value_or(QString());
+    const qsizetype dollar = line.indexOf(QLatin1Char('$'));
+    const qsizetype equals = line.indexOf(QLatin1Char('='), dollar + 1);
+    if (equals < 0)
+        return reply;
+    const QString between = line.mid(dollar + 1, equals - dollar - 1);
+    if (!isDecimal(between))
+        return reply;
+    reply.addressText = between;
+    bool ok = false;
+    const qint32 addr = between.toInt(&ok, 10);
+    if (ok)
+        reply.address = addr;
+    return reply;
+}
+
+} // namespace
 
 QString readParamCommand(qint32 addr)
 {
@@ -65,4 +97,67 @@ QString chunkReplyText(const QByteArray &chunk)
 {
     // The QByteArray overload takes the full size, so a NUL does not end the text.
     return QString::fromUtf8(chunk);
+}
+
+QVector<ParamReply> paramReplies(const QString &chunkText)
+{
+    QVector<ParamReply> replies;
+    if (!chunkText.contains(QLatin1Char('$')))
+        return replies;
+    if (!chunkText.contains(kLineEnd)) {
+        replies.append(replyOfLine(chunkText));
+        return replies;
+    }
+    qsizetype start = 0;
+    for (qsizetype end; (end = chunkText.indexOf(kLineEnd, start)) >= 0; start = end + kLineEnd.size()) {
+        const QString line = chunkText.mid(start, end + kLineEnd.size() - start);
+        if (line.contains(QLatin1Char('$')))
+            replies.append(replyOfLine(line));
+    }
+    return replies;
+}
+
+void ParamReplyRouter::setRows(const QVector<qint32> &addresses)
+{
+    m_addresses = addresses;
+    m_readStamp.fill(0, addresses.size());
+    m_rowsByAddress.clear();
+    for (int row = 0; row < addresses.size(); ++row)
+        m_rowsByAddress[addresses[row]].append(row);
+    m_reads = 0;
+    m_lastRead = -1;
+}
+
+void ParamReplyRouter::rowRead(int row)
+{
+    if (row < 0 || row >= m_addresses.size())
+        return;
+    m_readStamp[row] = ++m_reads;
+    m_lastRead = row;
+}
+
+ParamReplyRouter::Route ParamReplyRouter::route(const ParamReply &reply) const
+{
+    if (reply.addressText.isEmpty()) {
+        if (m_lastRead < 0)
+            return {-1, QStringLiteral("no parameter was read")};
+        return {m_lastRead, QString()};
+    }
+    const auto rows = reply.address ? m_rowsByAddress.constFind(*reply.address) : m_rowsByAddress.cend();
+    if (rows == m_rowsByAddress.cend())
+        return {-1, QStringLiteral("no parameter row has address ") + reply.addressText};
+    // Rows sharing an address stand on several pages: the one the user read last asked.
+    int best = rows->last();
+    for (int row : *rows)
+        if (m_readStamp[row] > m_readStamp[best])
+            best = row;
+    return {best, QString()};
+}
+
+bool opensLikeModbusRead(const QByteArray &chunk, quint8 polledAddress)
+{
+    if (chunk.size() < 2 || quint8(chunk.at(0)) != polledAddress)
+        return false;
+    const quint8 function = quint8(chunk.at(1)) & 0x7F;  // the exception bit set or not
+    return function == 0x03 || function == 0x04;
 }

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 #include <optional>
@@ -37,6 +39,53 @@ QString fixedCommandLine(const QString &cmdStr, const QDateTime &now, const Date
 // p + 1, empty when that count is not positive. So "$" alone takes everything
 // before the first CR LF, and a chunk without CR LF gives an empty value.
 std::optional<QString> parseReply(const QString &chunkText);
+
+// One "$" reply: a CR LF-terminated line of a chunk that holds "$".
+struct ParamReply
+{
+    // The text between "$" and the first "=" after it, when that is a decimal number
+    // ("12", "-3"); empty when the reply names no address.
+    QString addressText;
+    // addressText's value; nullopt when it names none or does not fit 32 bits.
+    std::optional<qint32> address;
+    QString value;  // parseReply's value of the line
+};
+
+// Every "$" reply in one chunk's text, in order. Each CR LF-terminated line holding "$" is a
+// reply of its own; lines without "$" are not replies. A chunk holding "$" but no CR LF at all
+// is one reply with an empty value, as parseReply has it; text after the last CR LF of a
+// chunk that has one is the start of a line cut at the read limit, not a reply.
+QVector<ParamReply> paramReplies(const QString &chunkText);
+
+// Which parameter row's box each reply goes to. The window numbers its rows 0, 1, ... in
+// creation order and says which one was read last.
+class ParamReplyRouter
+{
+public:
+    void setRows(const QVector<qint32> &addresses);
+    // The row's 读取 was clicked.
+    void rowRead(int row);
+
+    struct Route
+    {
+        int row = -1;       // -1: dropped
+        QString dropped;    // why, for the log
+    };
+    // A reply naming an address goes to the most recently read row of that address (the last
+    // such row when none was read); one naming none to the most recently read row of all.
+    Route route(const ParamReply &reply) const;
+
+private:
+    QVector<qint32> m_addresses;
+    QVector<quint64> m_readStamp;  // 0: never read
+    QHash<qint32, QVector<int>> m_rowsByAddress;
+    quint64 m_reads = 0;
+    int m_lastRead = -1;
+};
+
+// Whether a chunk opens like an answer of the polled MODBUS device to a read (function 3 or 4,
+// or their exceptions 0x83, 0x84): binary, never a "$" reply, whether it is sound or not.
+bool opensLikeModbusRead(const QByteArray &chunk, quint8 polledAddress);
 
 // The text parseReply reads: the chunk decoded as UTF-8 on its own, invalid
 // bytes as U+FFFD and NUL bytes kept.

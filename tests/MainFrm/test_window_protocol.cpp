@@ -152,6 +152,9 @@ private slots:
     void writeValidation_data();
     void writeValidation();
     void fixedCommandGetsTimeOfEachClick();
+    void repliesGoToTheRowsTheyName();
+    void modbusFramesNeverReachTheParameterBox_data();
+    void modbusFramesNeverReachTheParameterBox();
     void sharedAddressRowsUseTheirOwnBox_data();
     void sharedAddressRowsUseTheirOwnBox();
     void roundTripWithVirtualDevice();
@@ -178,8 +181,9 @@ void TestWindowProtocol::readModifyAndReplies()
     box->setText(QStringLiteral("60,1"));
     QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("修改"), 3), Qt::LeftButton);
     QTRY_COMPARE(peer.received(), QByteArray("$GETP=3#\r\n$SETP=3,60,1#\r\n"));
-    // An acknowledgement without "$" leaves the box alone; any "$" chunk lands in the last read's box.
-    peer.sendPieces({"OK\r\n", "$9=1\r\n"}, 200);
+    // An acknowledgement without "$" leaves the box alone; a "$" reply naming no address lands
+    // in the last read's box.
+    peer.sendPieces({"OK\r\n", "$OK=1\r\n"}, 200);
     QTRY_COMPARE(box->text(), QStringLiteral("1"));
     QVERIFY(f.messages().isEmpty());
 }
@@ -234,6 +238,80 @@ void TestWindowProtocol::fixedCommandGetsTimeOfEachClick()
     QTRY_VERIFY(peer.received().endsWith("\r\n"));
     QVERIFY(line.match(QString::fromUtf8(peer.received())).hasMatch());
     QVERIFY(peer.received() != first);
+}
+
+void TestWindowProtocol::repliesGoToTheRowsTheyName()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("serialdesk.command=true"));
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    MessageCapture capture;
+    PeerForm f;
+    f.open();
+    PeerProcess &peer = f.peer;
+    QLineEdit *first = paramEdits(f.form.get(), 1).value(0);
+    QLineEdit *second = paramEdits(f.form.get(), 2).value(0);
+    QVERIFY(first && second);
+
+    // Two reads in quick succession, both answers in one chunk.
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 1), Qt::LeftButton);
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 2), Qt::LeftButton);
+    QTRY_COMPARE(peer.received(), QByteArray("$GETP=1#\r\n$GETP=2#\r\n"));
+    peer.send("$1=10\r\n$2=20\r\n");
+    QTRY_COMPARE(second->text(), QStringLiteral("20"));
+    QCOMPARE(first->text(), QStringLiteral("10"));
+
+    // An address no row has changes nothing and says why.
+    peer.send("$9=30\r\n");
+    QTRY_VERIFY(MessageCapture::contains(QStringLiteral("serialdesk.command"),
+                                         QStringLiteral("reply 30 dropped: no parameter row has address 9")));
+    QCOMPARE(first->text(), QStringLiteral("10"));
+    QCOMPARE(second->text(), QStringLiteral("20"));
+
+    // The modify of the second row writes its own value back.
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("修改"), 2), Qt::LeftButton);
+    QTRY_VERIFY(peer.received().endsWith("$SETP=2,20#\r\n"));
+    QVERIFY(f.messages().isEmpty());
+}
+
+void TestWindowProtocol::modbusFramesNeverReachTheParameterBox_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("pollingOn");
+    // Register bytes 24 00: "$" followed by NUL, no "=" and no CR LF.
+    QTest::newRow("spoiled CRC") << QByteArray::fromHex("01030224000000") << true;
+    QTest::newRow("late, after auto-read was switched off") << QByteArray::fromHex("0103022400a344") << false;
+    QTest::newRow("input registers") << QByteArray::fromHex("01040224000000") << true;
+    QTest::newRow("exception carrying a dollar") << QByteArray::fromHex("018324") << true;
+}
+
+void TestWindowProtocol::modbusFramesNeverReachTheParameterBox()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, pollingOn);
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"), kModbusConfig);
+    f.start();
+    PeerProcess peer;
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    QVERIFY(f.connectTo(peer.slavePath()));
+    f.child<QRadioButton>("rbtn_Hex")->setChecked(true);
+
+    QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 5), Qt::LeftButton);
+    QTRY_COMPARE(peer.received(), QByteArray("$GETP=5#\r\n"));
+    QLineEdit *box = paramEdits(f.form.get(), 5).value(0);
+    box->setText(QStringLiteral("keep"));
+    auto *autoRead = f.child<QCheckBox>("chb_AutoRead");
+    autoRead->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received().size() >= 18, 5000);
+    autoRead->setChecked(pollingOn);
+
+    peer.send(frame);
+    auto *rx = f.child<QPlainTextEdit>("mmo_RX");
+    QTRY_VERIFY(rx->toPlainText().contains(QString::fromLatin1(frame.toHex(' ').toUpper())));
+    QCOMPARE(box->text(), QStringLiteral("keep"));
+    // A reply after it still lands.
+    peer.send("$5=7\r\n");
+    QTRY_COMPARE(box->text(), QStringLiteral("7"));
 }
 
 void TestWindowProtocol::sharedAddressRowsUseTheirOwnBox_data()

@@ -35,6 +35,12 @@ private slots:
     void reply();
     void replyText_data();
     void replyText();
+    void repliesOfChunk_data();
+    void repliesOfChunk();
+    void routing_data();
+    void routing();
+    void modbusFramesAreNotReplies_data();
+    void modbusFramesAreNotReplies();
 };
 
 void TestParamCommands::commands_data()
@@ -247,6 +253,114 @@ void TestParamCommands::replyText()
     QFETCH(QByteArray, chunk);
     QFETCH(QString, text);
     QCOMPARE(chunkReplyText(chunk), text);
+}
+
+void TestParamCommands::repliesOfChunk_data()
+{
+    QTest::addColumn<QString>("chunk");
+    // One entry per reply: the address text as named ("" for none), "|", the value.
+    QTest::addColumn<QStringList>("replies");
+
+    QTest::newRow("no dollar") << "OK\r\n" << QStringList();
+    QTest::newRow("one reply") << "$1=10\r\n" << QStringList{"1|10"};
+    QTest::newRow("two replies in one chunk") << "$1=10\r\n$2=20\r\n" << QStringList{"1|10", "2|20"};
+    QTest::newRow("lines without dollar are not replies") << "OK\r\n$3=7\r\nERR\r\n" << QStringList{"3|7"};
+    QTest::newRow("negative address") << "$-3=-30\r\n" << QStringList{"-3|-30"};
+    QTest::newRow("leading zero still decimal") << "$07=1\r\n" << QStringList{"07|1"};
+    QTest::newRow("echoed command names no address") << "$GETP=25#\r\n" << QStringList{"|25#"};
+    QTest::newRow("empty address") << "$=5\r\n" << QStringList{"|5"};
+    QTest::newRow("hexadecimal is no address") << "$0x1F=5\r\n" << QStringList{"|5"};
+    QTest::newRow("blank in address") << "$ 1=5\r\n" << QStringList{"|5"};
+    QTest::newRow("lone minus") << "$-=5\r\n" << QStringList{"|5"};
+    QTest::newRow("no equals: the whole line") << "$OK\r\n" << QStringList{"|$OK"};
+    QTest::newRow("equals before dollar") << "a=5$\r\n" << QStringList{"|5$"};
+    QTest::newRow("text before dollar") << "\x01$4=8\r\n" << QStringList{"4|8"};
+    QTest::newRow("value keeps its equals and commas") << "$16=12.5,x=y\r\n" << QStringList{"16|12.5,x=y"};
+    QTest::newRow("no CR LF at all: empty value") << "$5=7" << QStringList{"5|"};
+    QTest::newRow("lone LF is not a line end") << "$5=7\n$6=8\n" << QStringList{"5|"};
+    QTest::newRow("tail cut at the read limit is no reply") << "$1=10\r\n$2=2" << QStringList{"1|10"};
+    QTest::newRow("address past 32 bits") << "$4294967296=1\r\n" << QStringList{"4294967296|1"};
+}
+
+void TestParamCommands::repliesOfChunk()
+{
+    QFETCH(QString, chunk);
+    QFETCH(QStringList, replies);
+    QStringList got;
+    for (const ParamReply &r : paramReplies(chunk)) {
+        got << r.addressText + QLatin1Char('|') + r.value;
+        // The number is there exactly when it is named and fits.
+        bool fits = false;
+        const qint32 n = r.addressText.toInt(&fits);
+        QCOMPARE(r.address.has_value(), fits);
+        if (fits)
+            QCOMPARE(*r.address, n);
+    }
+    QCOMPARE(got, replies);
+}
+
+void TestParamCommands::routing_data()
+{
+    QTest::addColumn<QVector<qint32>>("rows");   // the rows' addresses in creation order
+    QTest::addColumn<QVector<int>>("reads");     // rows read, in click order
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("row");                // -1: dropped
+
+    const QVector<qint32> rows{1, 2, 24, 3, 24};
+    QTest::newRow("own row, not the last read") << rows << QVector<int>{0, 1} << "$1=10\r\n" << 0;
+    QTest::newRow("a row never read") << rows << QVector<int>{0} << "$3=7\r\n" << 3;
+    QTest::newRow("shared address: the one read last") << rows << QVector<int>{4, 2} << "$24=5\r\n" << 2;
+    QTest::newRow("shared address: the other read last") << rows << QVector<int>{2, 4, 0} << "$24=5\r\n" << 4;
+    QTest::newRow("shared address, neither read: the later row") << rows << QVector<int>{1} << "$24=5\r\n" << 4;
+    QTest::newRow("no address: the last read") << rows << QVector<int>{0, 3} << "$OK=1\r\n" << 3;
+    QTest::newRow("no address, nothing read") << rows << QVector<int>{} << "$=1\r\n" << -1;
+    QTest::newRow("address no row has") << rows << QVector<int>{0} << "$9=1\r\n" << -1;
+    QTest::newRow("address past 32 bits") << rows << QVector<int>{0} << "$4294967297=1\r\n" << -1;
+    QTest::newRow("no rows at all") << QVector<qint32>{} << QVector<int>{} << "$1=1\r\n" << -1;
+    QTest::newRow("negative address") << QVector<qint32>{-3, 3} << QVector<int>{1} << "$-3=0\r\n" << 0;
+}
+
+void TestParamCommands::routing()
+{
+    QFETCH(QVector<qint32>, rows);
+    QFETCH(QVector<int>, reads);
+    QFETCH(QString, line);
+    QFETCH(int, row);
+
+    ParamReplyRouter router;
+    router.setRows(rows);
+    for (int r : reads)
+        router.rowRead(r);
+    const QVector<ParamReply> replies = paramReplies(line);
+    QCOMPARE(replies.size(), 1);
+    const ParamReplyRouter::Route route = router.route(replies[0]);
+    QCOMPARE(route.row, row);
+    QCOMPARE(route.dropped.isEmpty(), row >= 0);
+    if (row < 0 && !replies[0].addressText.isEmpty())
+        QVERIFY2(route.dropped.contains(replies[0].addressText), qPrintable(route.dropped));
+}
+
+void TestParamCommands::modbusFramesAreNotReplies_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<bool>("modbus");
+
+    QTest::newRow("holding registers") << QByteArray::fromHex("01030224000000") << true;
+    QTest::newRow("input registers") << QByteArray::fromHex("01040224000000") << true;
+    QTest::newRow("exception 0x83") << QByteArray::fromHex("018302c0f1") << true;
+    QTest::newRow("exception 0x84") << QByteArray::fromHex("018402c2c1") << true;
+    QTest::newRow("just address and function") << QByteArray::fromHex("0103") << true;
+    QTest::newRow("another device") << QByteArray::fromHex("02030224000000") << false;
+    QTest::newRow("another function") << QByteArray::fromHex("01060224000000") << false;
+    QTest::newRow("address alone") << QByteArray::fromHex("01") << false;
+    QTest::newRow("reply text") << QByteArray("$1=10\r\n") << false;
+}
+
+void TestParamCommands::modbusFramesAreNotReplies()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(bool, modbus);
+    QCOMPARE(opensLikeModbusRead(chunk, 1), modbus);
 }
 
 QTEST_APPLESS_MAIN(TestParamCommands)
