@@ -7,9 +7,12 @@
 #include "LampWidget.h"
 #include "LinkLabel.h"
 #include "ParamCommands.h"
+#include "PortFault.h"
 #include "PortComboBox.h"
 #include "ProtocolLog.h"
 #include "ReceiveArea.h"
+#include "SendArea.h"
+#include "SendText.h"
 #include "SerialComm.h"
 #include "ValueFormat.h"
 #include "VclLook.h"
@@ -66,6 +69,8 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     refreshPortList();
 
     FormCreate();
+    indexParamRows();
+    setKeyboardOrder();
     Timer1->start();
 }
 
@@ -108,7 +113,6 @@ void TForm_Main::FormCreate()
         return;
     }
     LoadConfigPages(result.config);
-    indexParamRows();
     if (result.fault)
         showMessage(result.fault->message);
 }
@@ -134,8 +138,16 @@ void TForm_Main::showMessage(const QString &text, QWidget *focusAfter)
 
 void TForm_Main::lbl_WebClick()
 {
-    if (const auto url = openableLinkAddress(lbl_Web->toolTip()))
-        QDesktopServices::openUrl(*url);
+    const QString address = lbl_Web->toolTip();
+    if (address.trimmed().isEmpty())
+        return;
+    const auto url = openableLinkAddress(address);
+    if (!url) {
+        showMessage(tr("无法打开链接“%1”：只能打开网址（http、https）和邮件地址（mailto）。").arg(address));
+        return;
+    }
+    if (!QDesktopServices::openUrl(*url))
+        showMessage(tr("无法打开链接“%1”：系统没有能打开它的程序。").arg(address));
 }
 
 void TForm_Main::refreshPortList()
@@ -176,8 +188,8 @@ void TForm_Main::btn_ConnectClick()
         QString text = portText + QStringLiteral("打开错误") + QStringLiteral("\n\r")
                        + QStringLiteral("请确认存在此端口或未被其它程序占用");
         if (!reason.isEmpty())
-            text += QStringLiteral("\n") + reason;
-        if (reason.contains(QLatin1String("Permission denied"), Qt::CaseInsensitive))
+            text += QStringLiteral("\n") + portFaultText(reason);
+        if (portFaultOf(reason) == PortFault::Permission)
             text += QStringLiteral("\n（当前用户可能需要加入 dialout 组）");
         showMessage(text);
         return;
@@ -198,7 +210,7 @@ void TForm_Main::Comm1DeviceLost(const QString &reason)
     markPortWaiting();
     QString text = QStringLiteral("端口 %1 已断开").arg(m_openedPort);
     if (!reason.isEmpty())
-        text += QStringLiteral("：") + reason;
+        text += QStringLiteral("：") + portFaultText(reason);
     showMessage(text + QStringLiteral("\n端口恢复后将自动重新连接；点击“断开端口”停止等待。"));
 }
 
@@ -221,9 +233,18 @@ void TForm_Main::btn_SendClick()
 {
     // Line breaks in the send area are CR LF on the wire; the text is taken now, so a
     // command placed here by a later click cannot replace this one.
-    QString text = mmo_TX->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    sendBytes(text.toUtf8());
+    const QString text = mmo_TX->sendText();
+    sendBytes(text == m_placed.shown ? m_placed.bytes : sendAreaBytes(text));
+}
+
+void TForm_Main::placeCommand(const QString &line)
+{
+    // The box shows a line break for CR LF, and also for a lone CR, which it cannot hold.
+    QString shown = line;
+    shown.remove(QLatin1Char('\r'));
+    mmo_TX->setPlainText(shown);
+    m_placed = {mmo_TX->sendText(), commandBytes(line)};
+    btn_SendClick();
 }
 
 void TForm_Main::sendBytes(const QByteArray &bytes)
@@ -322,8 +343,7 @@ void TForm_Main::ReadParamClick(QLineEdit *box)
 {
     const QVariant row = box->property("replyRow");
     m_replyRouter.rowRead(row.isValid() ? row.toInt() : -1);
-    mmo_TX->setPlainText(readParamCommand(box->property("tag").toInt()).remove(QLatin1Char('\r')));
-    btn_SendClick();
+    placeCommand(readParamCommand(box->property("tag").toInt()));
 }
 
 void TForm_Main::WriteParamClick(QLineEdit *box)
@@ -334,8 +354,7 @@ void TForm_Main::WriteParamClick(QLineEdit *box)
         return;
     }
     const qint32 addr = box->property("tag").toInt();
-    mmo_TX->setPlainText(writeParamCommand(addr, box->text()).remove(QLatin1Char('\r')));
-    btn_SendClick();
+    placeCommand(writeParamCommand(addr, box->text()));
 }
 
 void TForm_Main::FixedCmdClick()
@@ -344,8 +363,7 @@ void TForm_Main::FixedCmdClick()
     if (!button)
         return;
     const QString line = fixedCommandLine(button->toolTip(), QDateTime::currentDateTime(), m_separators);
-    mmo_TX->setPlainText(QString(line).remove(QLatin1Char('\r')));
-    btn_SendClick();
+    placeCommand(line);
 }
 
 void TForm_Main::Timer1Timer()

@@ -25,6 +25,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class ReceiveArea;
+class SendArea;
 class SerialComm;
 class WaterImage;
 struct DeviceConfig;
@@ -43,6 +44,8 @@ public:
 
 private:
     void setupFixedControls();
+    void placeOnScreen();
+    void setKeyboardOrder();
     void FormCreate();
     void LoadConfigPages(const DeviceConfig &config);
     void showMessage(const QString &text, QWidget *focusAfter = nullptr);
@@ -65,6 +68,7 @@ private:
     QString rowText(QLineEdit *box) const;
     void refreshStaleLabels();
 
+    void placeCommand(const QString &line);
     void sendBytes(const QByteArray &bytes);
     void writeDueSends();
     void markPortClosed();
@@ -86,6 +90,10 @@ private:
     QVector<QVector<QLabel *>> m_pageValueLabels;  // per auto-read page, in AutoReads order
     QVector<bool> m_pageGrey;
 
+    // A command as a row button placed it in the send area: the box cannot hold a lone CR, so
+    // the command's own bytes are kept for as long as the box shows it unchanged.
+    struct PlacedCommand { QString shown; QByteArray bytes; };
+    PlacedCommand m_placed;
     struct PendingSend { QByteArray bytes; qint64 due; };
     QQueue<PendingSend> m_sends;
     QElapsedTimer m_clock;
@@ -114,7 +122,7 @@ private:
     QRadioButton *rbtn_Hex = nullptr;
     QPushButton *btn_ClearRxmmo = nullptr;
     QPlainTextEdit *mmo_RX = nullptr;
-    QPlainTextEdit *mmo_TX = nullptr;
+    SendArea *mmo_TX = nullptr;
     LampWidget *shp_TX = nullptr;
     LampWidget *shp_RX = nullptr;
     QPushButton *btn_Send = nullptr;

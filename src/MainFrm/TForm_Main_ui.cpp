@@ -5,19 +5,28 @@
 #include "LampWidget.h"
 #include "LinkLabel.h"
 #include "PortComboBox.h"
+#include "SendArea.h"
 #include "VclLook.h"
 #include "WaterImage.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -51,17 +60,44 @@ Combo *editableCombo(QWidget *parent, const char *name, const QStringList &items
     return box;
 }
 
-QPlainTextEdit *memo(QWidget *parent, const char *name, const QColor &back, const QColor &fore,
-                     int l, int t, int w, int h)
+template <typename Edit = QPlainTextEdit>
+Edit *memo(QWidget *parent, const char *name, const QColor &back, const QColor &fore, int l, int t, int w, int h)
 {
-    auto *edit = place(new QPlainTextEdit(parent), name, l, t, w, h);
+    auto *edit = place(new Edit(parent), name, l, t, w, h);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves the focus on, as in a text box that does not want tabs; a TAB can still be pasted.
+    edit->setTabChangesFocus(true);
     edit->setFont(VclLook::yaheiFont(16, true));
     QPalette pal = edit->palette();
     pal.setColor(QPalette::Base, back);
     pal.setColor(QPalette::Text, fore);
     edit->setPalette(pal);
     return edit;
+}
+
+// The box keeps its designed width; its font shrinks until the widest item shows whole in the
+// edit field: what the style leaves beside the arrow, less QLineEdit's own 2 px a side.
+void fitItemsInto(QComboBox *box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = true;
+    option.frame = true;
+    option.subControls = QStyle::SC_All;
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    const QMargins margins = box->lineEdit()->textMargins();
+    const int room = field.width() - margins.left() - margins.right() - 4;
+    QFont font = box->font();
+    auto widest = [box, &font] {
+        const QFontMetrics metrics(font);
+        int w = 0;
+        for (int i = 0; i < box->count(); ++i)
+            w = std::max(w, metrics.horizontalAdvance(box->itemText(i)));
+        return w;
+    };
+    while (widest() > room && font.pixelSize() > 7)
+        font.setPixelSize(font.pixelSize() - 1);
+    box->setFont(font);
 }
 
 // A page area filling its group box below the caption.
@@ -93,7 +129,7 @@ void TForm_Main::setupFixedControls()
     setWindowTitle(QStringLiteral("Form_Main"));
     setFont(defaultFont());
     setFixedSize(1322, 720);
-    move(212, 233);
+    placeOnScreen();
 
     Panel1 = place(new QLabel(this), "Panel1", 0, 0, 1322, 97);
     Panel1->setAlignment(Qt::AlignCenter);
@@ -124,6 +160,7 @@ void TForm_Main::setupFixedControls()
     const QStringList bauds = {"1200",  "2400",  "4800",   "9600",   "14400",  "19200", "38400",
                                "43000", "56000", "57600",  "115200", "128000", "256000"};
     cbb_Baud = editableCombo(GroupBox1, "cbb_Baud", bauds, QStringLiteral("9600"), 224, 24, 65, 21);
+    fitItemsInto(cbb_Baud);
     shp_led = place(new LampWidget(clBlack, GroupBox1), "shp_led", 312, 24, 20, 20);
     btn_Connect = place(new QPushButton(QStringLiteral("连接端口"), GroupBox1), "btn_Connect", 360, 24, 75, 25);
 
@@ -141,7 +178,7 @@ void TForm_Main::setupFixedControls()
     QFont rxFont = mmo_RX->font();
     rxFont.setStyleStrategy(QFont::PreferNoShaping);
     mmo_RX->setFont(rxFont);
-    mmo_TX = memo(GroupBox2, "mmo_TX", QApplication::palette().color(QPalette::Highlight), clWhite, 8, 288, 433, 69);
+    mmo_TX = memo<SendArea>(GroupBox2, "mmo_TX", QApplication::palette().color(QPalette::Highlight), clWhite, 8, 288, 433, 69);
     shp_TX = place(new LampWidget(clOlive, GroupBox2), "shp_TX", 24, 368, 20, 20);
     setTextColor(label(GroupBox2, "Label19", QStringLiteral("发送"), 56, 370, 33, 17), clGreen);
     shp_RX = place(new LampWidget(clOlive, GroupBox2), "shp_RX", 104, 368, 20, 20);
@@ -177,4 +214,42 @@ void TForm_Main::setupFixedControls()
     tmr_RxLed = timer(this, "tmr_RxLed", 200, true);
     tmr_TxLed = timer(this, "tmr_TxLed", 200, true);
     Timer1 = timer(this, "Timer1", 1000, false);
+}
+
+void TForm_Main::placeOnScreen()
+{
+    const QPoint designed(212, 233);
+    QScreen *screen = QGuiApplication::screenAt(designed);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        move(designed);
+        return;
+    }
+    // The window manager adds its frame only once the window is shown: count a usual one.
+    const QMargins usualFrame(1, 30, 1, 1);
+    move(placeWindowFrame(designed, size().grownBy(usualFrame), screen->availableGeometry()));
+}
+
+void TForm_Main::setKeyboardOrder()
+{
+    // Top to bottom, left column first; each page area's tabs, then the rows of its pages.
+    QList<QWidget *> order{cbb_Port, cbb_Baud, btn_Connect, chk_showDT, chk_autoClearRxmmo, rbtn_Ascii,
+                           rbtn_Hex, btn_ClearRxmmo, mmo_RX, mmo_TX, btn_Send, ComboBox1};
+    auto addArea = [&order](FlowTabWidget *area) {
+        for (int i = 0; i < area->count(); ++i)
+            order << area->tabButton(i);
+        for (int i = 0; i < area->count(); ++i) {
+            order << area->page(i);
+            for (QWidget *w : area->page(i)->findChildren<QWidget *>())
+                if (w->focusPolicy() & Qt::TabFocus)
+                    order << w;
+        }
+    };
+    addArea(pg_DYNC);
+    addArea(pg_FIX);
+    order << chb_AutoRead;
+    addArea(pg_AUTO);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }

@@ -5,17 +5,21 @@
 std::optional<QUrl> openableLinkAddress(const QString &text)
 {
     QString address = text.trimmed();
-    // Config files name their site as "www.example.com" or "example.com/support": a text with
-    // no scheme that starts like a host name is a web address.
+    // Config files name their site as "www.example.com", "例子.中国" or "localhost:8080/status": a
+    // text with no scheme that starts like a host name is a web address. Without this,
+    // "localhost:8080" would read as the scheme "localhost".
     static const QRegularExpression bareHost(
-        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+(?::[0-9]+)?(?:[/?#]|$)"));
+        QStringLiteral("^(?:localhost|[\\p{L}\\p{N}](?:[\\p{L}\\p{N}-]*[\\p{L}\\p{N}])?"
+                       "(?:\\.[\\p{L}\\p{N}](?:[\\p{L}\\p{N}-]*[\\p{L}\\p{N}])?)+)(?::[0-9]+)?(?:[/?#]|$)"),
+        QRegularExpression::CaseInsensitiveOption);
     if (bareHost.match(address).hasMatch())
         address.prepend(QLatin1String("http://"));
 
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
+    // Tolerant, as a browser's address bar: a blank in the path is sent encoded.
+    const QUrl url(address, QUrl::TolerantMode);
     if (!url.isValid())
         return std::nullopt;
+    const QString scheme = url.scheme().toLower();
     if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
         return url;
     if (scheme == QLatin1String("mailto") && !url.path().isEmpty())

@@ -166,7 +166,7 @@ void SerialWorker::onError(QSerialPort::SerialPortError error)
 
     // After a hang-up the read returns nothing and Qt's text is a stale errno, so say what happened.
     const QString reason = error == QSerialPort::ReadError
-        ? tr("Device disconnected (read failed)")
+        ? tr("读取失败，设备已断开")
         : m_port->errorString();
     // Taken even past the backlog limit: after the close nothing could read them any more.
     m_paused = false;

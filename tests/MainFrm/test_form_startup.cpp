@@ -8,10 +8,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolButton>
 
 class TestFormStartup : public QObject
 {
@@ -26,6 +31,9 @@ private slots:
     void brokenXmlShowsParserPosition();
     void unreadableConfigIsReported();
     void bannerLoadsAndAnimates();
+    void opensWhereMostOfItShows();
+    void baudTextsFitTheirBox();
+    void tabWalksTheWholeWindow();
 
 private:
     // The window as it starts with a banner and no config; the tests that only look share it.
@@ -224,6 +232,103 @@ void TestFormStartup::bannerLoadsAndAnimates()
     QVERIFY(banner->isVisible());
     const QImage first = banner->grab().toImage();
     QTRY_VERIFY_WITH_TIMEOUT(banner->grab().toImage() != first, 5000);
+}
+
+
+void TestFormStartup::opensWhereMostOfItShows()
+{
+    // The offscreen screen is 800 x 600: smaller than the window, which then shows from its
+    // top-left corner, title bar first.
+    const FormFixture &f = m_started;
+    QVERIFY(f.form);
+    const QRect available = f.form->screen()->availableGeometry();
+    const QRect frame = f.form->frameGeometry();
+    QVERIFY2(available.contains(frame.topLeft()), qPrintable(QStringLiteral("%1,%2").arg(frame.x()).arg(frame.y())));
+    QCOMPARE(available.intersected(frame).size(), frame.size().boundedTo(available.size()));
+}
+
+void TestFormStartup::baudTextsFitTheirBox()
+{
+    const FormFixture &f = m_started;
+    QVERIFY(f.form);
+    auto *baud = f.child<QComboBox>("cbb_Baud");
+    QCOMPARE(baud->geometry(), QRect(224, 24, 65, 21));
+    QLineEdit *edit = baud->lineEdit();
+    // Where QLineEdit draws its text: its contents less the text margins and 2 px a side.
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                               .marginsRemoved(edit->textMargins());
+    for (int i = 0; i < baud->count(); ++i) {
+        const int width = edit->fontMetrics().horizontalAdvance(baud->itemText(i));
+        QVERIFY2(width <= contents.width() - 4,
+                 qPrintable(QStringLiteral("%1: %2 px in %3 px").arg(baud->itemText(i)).arg(width).arg(contents.width() - 4)));
+    }
+}
+
+void TestFormStartup::tabWalksTheWholeWindow()
+{
+    FormFixture f;
+    f.copyExample(QStringLiteral("config.xml"));
+    f.start();
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    auto *rx = f.child<QPlainTextEdit>("mmo_RX");
+    auto *tx = f.child<QPlainTextEdit>("mmo_TX");
+    rx->setPlainText(QStringLiteral("received"));
+
+    // Tab leaves each text area without typing into it; Shift+Tab comes back.
+    rx->setFocus();
+    QTest::keyClick(rx, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), tx);
+    QTest::keyClick(tx, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.child<QWidget>("btn_Send"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), tx);
+    QTest::keyClick(tx, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), rx);
+    QCOMPARE(rx->toPlainText(), QStringLiteral("received"));
+    QCOMPARE(tx->toPlainText(), QString());
+
+    // One round from the port box: the controls in reading order, then the rows of each page area.
+    auto *dync = f.child<FlowTabWidget>("pg_DYNC");
+    auto *fix = f.child<FlowTabWidget>("pg_FIX");
+    auto *port = f.child<QComboBox>("cbb_Port");
+    port->setFocus();
+    QList<QWidget *> round;
+    for (int i = 0; i < 300; ++i) {
+        round << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == port)
+            break;
+    }
+    QCOMPARE(QApplication::focusWidget(), port);
+    auto firstOn = [](FlowTabWidget *area, const QString &text) -> QWidget * {
+        for (auto *b : area->page(0)->findChildren<QAbstractButton *>())
+            if (text.isEmpty() || b->text() == text)
+                return b;
+        return nullptr;
+    };
+    auto *firstEdit = dync->page(0)->findChildren<QLineEdit *>().value(0);
+    QList<QWidget *> landmarks;
+    landmarks << port << f.child<QWidget>("cbb_Baud") << f.child<QWidget>("btn_Connect")
+              << f.child<QWidget>("chk_showDT") << f.child<QWidget>("btn_ClearRxmmo") << rx << tx
+              << f.child<QWidget>("btn_Send") << f.child<QWidget>("ComboBox1") << dync->tabButton(0) << firstEdit
+              << firstOn(dync, QStringLiteral("读取")) << fix->tabButton(0) << firstOn(fix, QString())
+              << f.child<QWidget>("chb_AutoRead");
+    QVERIFY(!landmarks.contains(nullptr));
+    QList<QWidget *> seen;
+    for (QWidget *w : std::as_const(round))
+        if (landmarks.contains(w) && !seen.contains(w))
+            seen << w;
+    auto names = [](const QList<QWidget *> &widgets) {
+        QStringList out;
+        for (QWidget *w : widgets)
+            out << (w->objectName().isEmpty() ? w->property("text").toString() : w->objectName());
+        return out;
+    };
+    QCOMPARE(names(seen), names(landmarks));
 }
 
 QTEST_MAIN(TestFormStartup)

@@ -8,6 +8,8 @@
 #include "VclLook.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QTextBlock>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -155,6 +157,10 @@ private slots:
     void repliesGoToTheRowsTheyName();
     void modbusFramesNeverReachTheParameterBox_data();
     void modbusFramesNeverReachTheParameterBox();
+    void fixedCommandKeepsItsBytes_data();
+    void fixedCommandKeepsItsBytes();
+    void longPastedLineIsSentAsPasted();
+    void lostDeviceIsToldInChinese();
     void sharedAddressRowsUseTheirOwnBox_data();
     void sharedAddressRowsUseTheirOwnBox();
     void roundTripWithVirtualDevice();
@@ -312,6 +318,110 @@ void TestWindowProtocol::modbusFramesNeverReachTheParameterBox()
     // A reply after it still lands.
     peer.send("$5=7\r\n");
     QTRY_COMPARE(box->text(), QStringLiteral("7"));
+}
+
+void TestWindowProtocol::fixedCommandKeepsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("cmdStr");  // as written in config.xml
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("CR inside") << QByteArray("AT&#13;") << QByteArray("AT\r\r\n");
+    QTest::newRow("CR LF inside") << QByteArray("A&#13;&#10;B") << QByteArray("A\r\nB\r\n");
+    QTest::newRow("bare LF becomes CR LF") << QByteArray("A&#10;B") << QByteArray("A\r\nB\r\n");
+    QTest::newRow("plain") << QByteArray("$VER#") << QByteArray("$VER#\r\n");
+}
+
+void TestWindowProtocol::fixedCommandKeepsItsBytes()
+{
+    QFETCH(QByteArray, cmdStr);
+    QFETCH(QByteArray, sent);
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"),
+                "<KAVREL appName=\"m\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
+                "<GROUP_DYNC/><GROUP_FIX><P caption=\"p\"><R caption=\"cmd\" hint=\"\" cmdStr=\"" + cmdStr
+                    + "\"/></P></GROUP_FIX><GROUP_AUTO/></KAVREL>");
+    f.start();
+    PeerProcess peer;
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    QVERIFY(f.connectTo(peer.slavePath()));
+    QPushButton *button = nullptr;
+    for (QPushButton *b : f.form->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("cmd"))
+            button = b;
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(peer.received().endsWith("\r\n"));
+    QVERIFY(peer.sync());
+    QCOMPARE(peer.received(), sent);
+
+    // Sent again by 发送 while the box still shows it; once edited, the box's text is what goes.
+    peer.clearReceived();
+    QTest::mouseClick(f.child<QPushButton>("btn_Send"), Qt::LeftButton);
+    QTRY_COMPARE(peer.received(), sent);
+    auto *tx = f.child<QPlainTextEdit>("mmo_TX");
+    tx->setPlainText(tx->toPlainText() + QLatin1Char('x'));
+    peer.clearReceived();
+    QTest::mouseClick(f.child<QPushButton>("btn_Send"), Qt::LeftButton);
+    QTRY_VERIFY(peer.received().endsWith("x"));
+    QCOMPARE(peer.received(), tx->toPlainText().toUtf8().replace("\n", "\r\n"));
+}
+
+void TestWindowProtocol::longPastedLineIsSentAsPasted()
+{
+    PeerForm f;
+    f.open();
+    PeerProcess &peer = f.peer;
+    // One line of digits with no break in it, as copied from a log, between two short lines.
+    QString line;
+    for (int i = 0; line.size() < 30000; ++i)
+        line += QString::number(i % 10);
+    line += QStringLiteral("温度");
+    const QString pasted = QStringLiteral("head\r\n") + line + QStringLiteral("\r\ntail");
+    QGuiApplication::clipboard()->setText(pasted);
+    auto *tx = f.child<QPlainTextEdit>("mmo_TX");
+    tx->setFocus();
+    QTest::keySequence(tx, QKeySequence::Paste);
+
+    // Shown as short lines, each laid out on its own.
+    int longest = 0;
+    for (QTextBlock b = tx->document()->begin(); b.isValid(); b = b.next())
+        longest = std::max(longest, b.length());
+    QVERIFY2(longest <= 1002, qPrintable(QString::number(longest)));
+
+    QTest::mouseClick(f.child<QPushButton>("btn_Send"), Qt::LeftButton);
+    const QByteArray expected = pasted.toUtf8();
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received().size(), expected.size(), 10000);
+    QCOMPARE(peer.received(), expected);
+
+    // Copied back out, it is the line as pasted.
+    tx->selectAll();
+    tx->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString(pasted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    // A line break typed inside the long line is the only change on the wire.
+    QTextCursor cursor(tx->document());
+    cursor.setPosition(5 + 500);
+    tx->setTextCursor(cursor);
+    QTest::keyClick(tx, Qt::Key_Return);
+    peer.clearReceived();
+    QTest::mouseClick(f.child<QPushButton>("btn_Send"), Qt::LeftButton);
+    QByteArray edited = expected;
+    edited.insert(6 + 500, "\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received().size(), edited.size(), 10000);
+    QCOMPARE(peer.received(), edited);
+}
+
+void TestWindowProtocol::lostDeviceIsToldInChinese()
+{
+    PeerForm f;
+    f.open();
+    const QString port = f.peer.slavePath();
+    QVERIFY(f.peer.hangUp());
+    QTRY_COMPARE_WITH_TIMEOUT(f.messages().size(), 1, 5000);
+    QString text = f.messages()[0];
+    QVERIFY2(text.contains(QStringLiteral("读取失败")), qPrintable(text));
+    text.remove(port);
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QVERIFY2(!text.contains(latin), qPrintable(text));
 }
 
 void TestWindowProtocol::sharedAddressRowsUseTheirOwnBox_data()
