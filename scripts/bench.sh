@@ -6,6 +6,9 @@
 #   ripplebench: the banner alone in a window, shown, hidden and minimized, beside the floor: one
 #            pixel repainted at the banner's frame rate, what the frames cost with no ripple at all.
 #   pagebench: a 2,000-row config shown.
+#   pastebench: one line without a break (400 KB, 1 MB, 4 MB) pasted into the send area: the
+#            longest the window could not answer; beside it the same paste, shorter, into a bare
+#            text box, whose cost grows with the square of the line.
 # BUILD_DIR picks the build folder (default build-release, shared with soak.sh). The window runs
 # under Xvfb when xvfb-run is there (like a desktop), else offscreen; QT_QPA_PLATFORM=offscreen
 # forces the latter. Figures on a shared or busy machine vary; the load average is printed with them.
@@ -13,7 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export BUILD_DIR=${BUILD_DIR:-$root/build-release}
-TARGETS="rxbench ripplebench pagebench" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
+TARGETS="rxbench ripplebench pagebench pastebench" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
 
 display=()
 if [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
@@ -40,5 +43,8 @@ echo "== ripplebench: the banner alone, and the floor of its frames"
 "${display[@]}" "$BUILD_DIR/bin/ripplebench" --seconds 20 --paused-seconds 5 || status=$?
 echo "== pagebench"
 "${display[@]}" "$BUILD_DIR/bin/pagebench" || status=$?
+echo "== pastebench: one long line pasted into the send area, and into a bare text box"
+"${display[@]}" "$BUILD_DIR/bin/pastebench" --sizes 400k,1m,4m || status=$?
+"${display[@]}" "$BUILD_DIR/bin/pastebench" --baseline --sizes 25k,50k,100k || status=$?
 echo "load average afterwards: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

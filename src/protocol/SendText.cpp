@@ -22,24 +22,26 @@ QString foldLongLines(const QString &text, int width)
     QString out;
     out.reserve(text.size() + 2 * (text.size() / width + 1));
     const QStringView all(text);
-    qsizetype pos = 0;
     qsizetype lineStart = 0;
-    while (pos < all.size()) {
-        const qsizetype lf = all.indexOf(QLatin1Char('\n'), pos);
+    while (lineStart <= all.size()) {
+        const qsizetype lf = all.indexOf(QLatin1Char('\n'), lineStart);
         const qsizetype lineEnd = lf < 0 ? all.size() : lf;
-        if (lineEnd - pos > width) {
+        qsizetype pos = lineStart;
+        while (lineEnd - pos > width) {
             qsizetype cut = pos + width;
             if (all.at(cut - 1).isHighSurrogate())
                 --cut;
-            out.append(all.mid(lineStart, cut - lineStart));
+            out.append(all.mid(pos, cut - pos));
             out.append(kMark);
             out.append(QLatin1Char('\n'));
-            pos = lineStart = cut;
-            continue;
+            pos = cut;
         }
-        pos = lf < 0 ? all.size() : lf + 1;
+        out.append(all.mid(pos, lineEnd - pos));
+        if (lf < 0)
+            break;
+        out.append(QLatin1Char('\n'));
+        lineStart = lf + 1;
     }
-    out.append(all.mid(lineStart));
     return out;
 }
 
