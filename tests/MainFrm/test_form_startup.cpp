@@ -5,6 +5,7 @@
 #include "LampWidget.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -34,6 +35,8 @@ private slots:
     void opensWhereMostOfItShows();
     void baudTextsFitTheirBox();
     void tabWalksTheWholeWindow();
+    void linkOpensOrSaysWhyNot_data();
+    void linkOpensOrSaysWhyNot();
 
 private:
     // The window as it starts with a banner and no config; the tests that only look share it.
@@ -329,6 +332,59 @@ void TestFormStartup::tabWalksTheWholeWindow()
         return out;
     };
     QCOMPARE(names(seen), names(landmarks));
+}
+
+
+namespace {
+// Stands in for the desktop's browser and mail program.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+} // namespace
+
+void TestFormStartup::linkOpensOrSaysWhyNot_data()
+{
+    QTest::addColumn<QString>("web");
+    QTest::addColumn<QString>("opened");  // as handed over, encoded; empty: a message instead
+    QTest::newRow("IDN") << "例子.中国" << "http://xn--fsqu00a.xn--fiqs8s";
+    QTest::newRow("host and port") << "localhost:8080" << "http://localhost:8080";
+    QTest::newRow("upper-case scheme and a blank") << "HTTPS://Example.com/a b" << "https://example.com/a%20b";
+    QTest::newRow("script refused") << "javascript:alert(1)" << "";
+    QTest::newRow("local file refused") << "file:///usr/bin/xterm" << "";
+}
+
+void TestFormStartup::linkOpensOrSaysWhyNot()
+{
+    QFETCH(QString, web);
+    QFETCH(QString, opened);
+    UrlRecorder recorder;
+    for (const char *scheme : {"http", "https", "mailto", "file", "javascript"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &recorder, "open");
+    const auto unset = qScopeGuard([] {
+        for (const char *scheme : {"http", "https", "mailto", "file", "javascript"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    });
+    FormFixture f;
+    QString xml = QStringLiteral("<KAVREL appName=\"m\" web=\"%1\"><COMM Port=\"\" Baud=\"9600\"/>"
+                                 "<NODE node1=\"\" node2=\"\" node3=\"\"/><GROUP_DYNC/><GROUP_FIX/><GROUP_AUTO/></KAVREL>")
+                      .arg(web.toHtmlEscaped());
+    f.writeFile(QStringLiteral("config.xml"), xml.toUtf8());
+    f.start();
+    QTest::mouseClick(f.child<QWidget>("lbl_Web"), Qt::LeftButton);
+    if (opened.isEmpty()) {
+        QVERIFY(recorder.opened.isEmpty());
+        QCOMPARE(f.messages().size(), 1);
+        QVERIFY2(f.messages()[0].contains(web), qPrintable(f.messages()[0]));
+        return;
+    }
+    QVERIFY(f.messages().isEmpty());
+    QCOMPARE(recorder.opened.size(), 1);
+    QCOMPARE(QString::fromLatin1(recorder.opened[0].toEncoded()), opened);
 }
 
 QTEST_MAIN(TestFormStartup)
