@@ -4,6 +4,7 @@
 #include "FuzzCheck.h"
 #include "ParamCommands.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,6 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(text.contains(*value));
         FUZZ_CHECK(!value->contains(QStringLiteral("\r\n")));
         FUZZ_CHECK(*value == *referenceReply(text));
+    }
+
+    // Split into lines, each reply's value and address come from its own line.
+    const QVector<ParamReply> replies = paramReplies(text);
+    if (!text.contains(QLatin1Char('$')))
+        FUZZ_CHECK(replies.isEmpty());
+    FUZZ_CHECK(replies.size() <= std::max<qsizetype>(1, text.count(QStringLiteral("\r\n"))));
+    for (const ParamReply &r : replies) {
+        FUZZ_CHECK(text.contains(r.value) && !r.value.contains(QStringLiteral("\r\n")));
+        FUZZ_CHECK(r.addressText.isEmpty() || text.contains(QLatin1Char('$') + r.addressText + QLatin1Char('=')));
+        FUZZ_CHECK(!r.address || QString::number(*r.address) == QString::number(r.addressText.toLongLong()));
     }
     return 0;
 }

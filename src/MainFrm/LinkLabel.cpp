@@ -1,7 +1,9 @@
 #include "LinkLabel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
 
 bool LinkLabel::Look::operator==(const Look &other) const
 {
@@ -21,6 +23,19 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
     QLabel::mouseReleaseEvent(event);
 }
 
+void LinkLabel::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        emit clicked();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
+}
+
 void LinkLabel::paintEvent(QPaintEvent *event)
 {
     if (m_drawingPicture || m_picture.isNull() || !(currentLook() == m_pictureLook)) {
@@ -34,6 +49,11 @@ void LinkLabel::paintEvent(QPaintEvent *event)
     }
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), m_picture);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void LinkLabel::drawPicture()

@@ -149,6 +149,7 @@ void TForm_Main::setupFixedControls()
     setTextColor(lbl_Web, clWhite);
     lbl_Web->setAttribute(Qt::WA_TranslucentBackground);
     lbl_Web->setCursor(Qt::PointingHandCursor);
+    lbl_Web->setFocusPolicy(Qt::TabFocus);
 
     GroupBox1 = groupBox(this, "GroupBox1", QStringLiteral("连接"), 8, 104, 457, 65);
     label(GroupBox1, "Label1", QStringLiteral("端口："), 16, 24, 65, 17);
@@ -250,6 +251,7 @@ void TForm_Main::setKeyboardOrder()
     addArea(pg_FIX);
     order << chb_AutoRead;
     addArea(pg_AUTO);
+    order << lbl_Web;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

@@ -319,7 +319,7 @@ void TestFormStartup::tabWalksTheWholeWindow()
               << f.child<QWidget>("chk_showDT") << f.child<QWidget>("btn_ClearRxmmo") << rx << tx
               << f.child<QWidget>("btn_Send") << f.child<QWidget>("ComboBox1") << dync->tabButton(0) << firstEdit
               << firstOn(dync, QStringLiteral("读取")) << fix->tabButton(0) << firstOn(fix, QString())
-              << f.child<QWidget>("chb_AutoRead");
+              << f.child<QWidget>("chb_AutoRead") << f.child<QWidget>("lbl_Web");
     QVERIFY(!landmarks.contains(nullptr));
     QList<QWidget *> seen;
     for (QWidget *w : std::as_const(round))
@@ -351,17 +351,19 @@ void TestFormStartup::linkOpensOrSaysWhyNot_data()
 {
     QTest::addColumn<QString>("web");
     QTest::addColumn<QString>("opened");  // as handed over, encoded; empty: a message instead
-    QTest::newRow("IDN") << "例子.中国" << "http://xn--fsqu00a.xn--fiqs8s";
-    QTest::newRow("host and port") << "localhost:8080" << "http://localhost:8080";
-    QTest::newRow("upper-case scheme and a blank") << "HTTPS://Example.com/a b" << "https://example.com/a%20b";
-    QTest::newRow("script refused") << "javascript:alert(1)" << "";
-    QTest::newRow("local file refused") << "file:///usr/bin/xterm" << "";
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("IDN") << "例子.中国" << "http://xn--fsqu00a.xn--fiqs8s" << false;
+    QTest::newRow("host and port, by keyboard") << "localhost:8080" << "http://localhost:8080" << true;
+    QTest::newRow("upper-case scheme and a blank") << "HTTPS://Example.com/a b" << "https://example.com/a%20b" << false;
+    QTest::newRow("script refused") << "javascript:alert(1)" << "" << false;
+    QTest::newRow("local file refused, by keyboard") << "file:///usr/bin/xterm" << "" << true;
 }
 
 void TestFormStartup::linkOpensOrSaysWhyNot()
 {
     QFETCH(QString, web);
     QFETCH(QString, opened);
+    QFETCH(bool, byKeyboard);
     UrlRecorder recorder;
     for (const char *scheme : {"http", "https", "mailto", "file", "javascript"})
         QDesktopServices::setUrlHandler(QLatin1String(scheme), &recorder, "open");
@@ -375,7 +377,14 @@ void TestFormStartup::linkOpensOrSaysWhyNot()
                       .arg(web.toHtmlEscaped());
     f.writeFile(QStringLiteral("config.xml"), xml.toUtf8());
     f.start();
-    QTest::mouseClick(f.child<QWidget>("lbl_Web"), Qt::LeftButton);
+    if (byKeyboard) {
+        f.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+        f.child<QWidget>("lbl_Web")->setFocus();
+        QTest::keyClick(f.child<QWidget>("lbl_Web"), Qt::Key_Return);
+    } else {
+        QTest::mouseClick(f.child<QWidget>("lbl_Web"), Qt::LeftButton);
+    }
     if (opened.isEmpty()) {
         QVERIFY(recorder.opened.isEmpty());
         QCOMPARE(f.messages().size(), 1);
