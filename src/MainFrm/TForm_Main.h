@@ -25,6 +25,8 @@ class QRadioButton;
 class QTimer;
 class ReceiveArea;
 class SerialComm;
+class TrafficRecorder;
+class ValueHistory;
 class WaterImage;
 struct DeviceConfig;
 
@@ -39,6 +41,8 @@ public:
 
     SerialComm *comm() const { return Comm1; }
     const QVector<TAutoRead> &autoReads() const { return m_poller.autoReads(); }
+    ValueHistory *valueHistory() const { return m_valueHistory; }
+    TrafficRecorder *trafficRecorder() const { return m_trafficRecorder; }
 
 private:
     void setupFixedControls();
@@ -87,6 +91,8 @@ private:
     QTimer *m_sendTimer = nullptr;
 
     ReceiveArea *m_receiveArea = nullptr;
+    ValueHistory *m_valueHistory = nullptr;
+    TrafficRecorder *m_trafficRecorder = nullptr;
     DateTimeSeparators m_separators;
 
     SerialComm *Comm1 = nullptr;
