@@ -210,7 +210,11 @@ TrendWindow::TrendWindow(const TrendStore &store, const QString &pageCaption, co
     // Live, the time axis moves on with the clock even while no answer comes.
     m_clockTimer = new QTimer(this);
     m_clockTimer->setInterval(1000);
-    connect(m_clockTimer, &QTimer::timeout, this, &TrendWindow::scheduleRefresh);
+    connect(m_clockTimer, &QTimer::timeout, this, [this] {
+        // Answers redraw the view anyway: a second redraw within the same second shows nothing new.
+        if (!m_paused && m_lastRefresh.elapsed() >= 900)
+            scheduleRefresh();
+    });
     m_clockTimer->start();
     updateRange();
     refresh();
@@ -373,11 +377,14 @@ QVector<QVector<QPointF>> TrendWindow::drawnSegments(int line) const
 
 void TrendWindow::refresh()
 {
+    m_lastRefresh.start();
     updateRange();
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(m_from), QDateTime::fromMSecsSinceEpoch(m_to));
     m_timeAxis->setFormat(m_to - m_from > 2 * 3600 * 1000 ? QStringLiteral("MM-dd HH:mm")
                                                            : QStringLiteral("HH:mm:ss"));
-    const int buckets = std::max(100, int(m_chart->plotArea().width()));
+    // Two pixels a bucket: its lowest and highest still show, and a long span draws no more
+    // points than a short one.
+    const int buckets = std::max(50, int(m_chart->plotArea().width() / 2));
 
     struct Range
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -101,4 +102,5 @@ private:
     qint64 m_to = 0;
     bool m_paused = false;
     qint64 m_hoverMs = -1;
+    QElapsedTimer m_lastRefresh;
 };
