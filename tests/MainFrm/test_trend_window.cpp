@@ -4,8 +4,12 @@
 #include "TrendWindow.h"
 
 #include <QApplication>
+#include <QChart>
 #include <QChartView>
 #include <QDateTime>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QXYSeries>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -140,6 +144,17 @@ void TestTrendWindow::viewMoves()
     QVERIFY2(window.readoutAt(last).endsWith(QStringLiteral("温度 7199 ℃")), qPrintable(window.readoutAt(last)));
     QVERIFY(window.readoutAt(last).startsWith(QDateTime::fromMSecsSinceEpoch(last).toString(QStringLiteral("HH:mm:ss.zzz"))));
     QVERIFY(window.readoutAt(last + 60000).endsWith(QStringLiteral("温度 —")));
+
+    // Clicking a legend entry hides its line; the entry stays, struck out, to bring it back.
+    QLegendMarker *marker = window.chart()->legend()->markers().value(1);
+    QCOMPARE(marker->label(), QStringLiteral("温度 [℃]"));
+    emit marker->clicked();
+    QVERIFY(!marker->series()->isVisible());
+    QVERIFY(marker->isVisible());
+    QVERIFY(marker->font().strikeOut());
+    emit marker->clicked();
+    QVERIFY(marker->series()->isVisible());
+    QVERIFY(!marker->font().strikeOut());
 }
 
 QTEST_MAIN(TestTrendWindow)
