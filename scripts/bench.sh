@@ -9,6 +9,8 @@
 #   pastebench: one line without a break (400 KB, 1 MB, 4 MB) pasted into the send area: the
 #            longest the window could not answer; beside it the same paste, shorter, into a bare
 #            text box, whose cost grows with the square of the line.
+#   trendbench: the value store fed 50 values at 1 Hz for a simulated day (and two, to show the
+#            bound holds); a trend window with the last hour of 10 values beside the idle window.
 # BUILD_DIR picks the build folder (default build-release, shared with soak.sh). The window runs
 # under Xvfb when xvfb-run is there (like a desktop), else offscreen; QT_QPA_PLATFORM=offscreen
 # forces the latter. Figures on a shared or busy machine vary; the load average is printed with them.
@@ -16,7 +18,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export BUILD_DIR=${BUILD_DIR:-$root/build-release}
-TARGETS="rxbench ripplebench pagebench pastebench" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
+TARGETS="rxbench ripplebench pagebench pastebench trendbench" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
 
 display=()
 if [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
@@ -46,5 +48,10 @@ echo "== pagebench"
 echo "== pastebench: one long line pasted into the send area, and into a bare text box"
 "${display[@]}" "$BUILD_DIR/bin/pastebench" --sizes 400k,1m,4m || status=$?
 "${display[@]}" "$BUILD_DIR/bin/pastebench" --baseline --sizes 25k,50k,100k || status=$?
+echo "== trendbench: the value store"
+"$BUILD_DIR/bin/trendbench" --store --hours 24 || status=$?
+"$BUILD_DIR/bin/trendbench" --store --hours 48 || status=$?
+echo "== trendbench: a trend window beside the idle window"
+"${display[@]}" "$BUILD_DIR/bin/trendbench" --window --seconds 20 --runs 3 || status=$?
 echo "load average afterwards: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(
   g++ make cmake pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-charts-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n
   fonts-wqy-microhei fonts-symbola
   libmodbus-dev socat

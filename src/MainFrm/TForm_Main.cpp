@@ -14,7 +14,9 @@
 #include "SendArea.h"
 #include "SendText.h"
 #include "SerialComm.h"
+#include "TrafficRecorder.h"
 #include "ValueFormat.h"
+#include "ValueHistory.h"
 #include "VclLook.h"
 #include "WaterImage.h"
 
@@ -52,6 +54,8 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     m_sendTimer = new QTimer(this);
     m_sendTimer->setSingleShot(true);
     m_receiveArea = new ReceiveArea(mmo_RX, this);
+    m_trafficRecorder = new TrafficRecorder(this, mmo_RX, m_receiveArea, Comm1);
+    m_valueHistory = new ValueHistory(this, chb_AutoRead, GroupBox6, pg_AUTO);
     m_separators = systemSeparators();
 
     connect(btn_Connect, &QPushButton::clicked, this, &TForm_Main::btn_ConnectClick);
@@ -113,6 +117,7 @@ void TForm_Main::FormCreate()
         return;
     }
     LoadConfigPages(result.config);
+    m_valueHistory->setPages(result.config.autoPages);
     if (result.fault)
         showMessage(result.fault->message);
 }
@@ -290,6 +295,7 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
         if (const auto values = m_poller.takeResponse(chunk)) {
             for (const RegisterValue &v : *values)
                 ShowRegisterValue(v.reg, v.raw);
+            m_valueHistory->pollAnswered(*values);
             refreshStaleLabels();
             return;  // a MODBUS frame is binary, never a "$" reply
         }
@@ -370,8 +376,11 @@ void TForm_Main::Timer1Timer()
 {
     if (!chb_AutoRead->isChecked())
         return;
-    if (const auto frame = m_poller.tick())
+    const int page = m_poller.pollIndex();
+    if (const auto frame = m_poller.tick()) {
         SendModbusRead(*frame);
+        m_valueHistory->pollSent(page);
+    }
     refreshStaleLabels();
 }
 

@@ -27,6 +27,8 @@ class QTimer;
 class ReceiveArea;
 class SendArea;
 class SerialComm;
+class TrafficRecorder;
+class ValueHistory;
 class WaterImage;
 struct DeviceConfig;
 
@@ -41,6 +43,8 @@ public:
 
     SerialComm *comm() const { return Comm1; }
     const QVector<TAutoRead> &autoReads() const { return m_poller.autoReads(); }
+    ValueHistory *valueHistory() const { return m_valueHistory; }
+    TrafficRecorder *trafficRecorder() const { return m_trafficRecorder; }
 
 private:
     void setupFixedControls();
@@ -100,6 +104,8 @@ private:
     QTimer *m_sendTimer = nullptr;
 
     ReceiveArea *m_receiveArea = nullptr;
+    ValueHistory *m_valueHistory = nullptr;
+    TrafficRecorder *m_trafficRecorder = nullptr;
     DateTimeSeparators m_separators;
 
     SerialComm *Comm1 = nullptr;

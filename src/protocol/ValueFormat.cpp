@@ -84,7 +84,12 @@ QString formatGeneral(double v, QChar decimalPoint)
     return text;
 }
 
+double scaledValue(quint16 raw, const Scaling &s)
+{
+    return (double(raw) + s.a) * s.m;
+}
+
 QString scaledValueText(quint16 raw, const Scaling &s, QChar decimalPoint)
 {
-    return formatGeneral((double(raw) + s.a) * s.m, decimalPoint);
+    return formatGeneral(scaledValue(raw, s), decimalPoint);
 }

@@ -23,4 +23,5 @@ std::optional<Scaling> parseScalingTip(const QString &tip);
 // "1E20") only for integer parts beyond 15 digits or magnitudes below 0.00001.
 QString formatGeneral(double v, QChar decimalPoint);
 
+double scaledValue(quint16 raw, const Scaling &s);
 QString scaledValueText(quint16 raw, const Scaling &s, QChar decimalPoint);

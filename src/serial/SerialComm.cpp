@@ -165,5 +165,6 @@ bool SerialComm::write(const QByteArray &bytes)
         return false;
     QMetaObject::invokeMethod(m_worker, [worker = m_worker, bytes] { worker->writeBytes(bytes); },
                               Qt::QueuedConnection);
+    emit sent(bytes);
     return true;
 }

@@ -39,6 +39,8 @@ public:
 
 signals:
     void receiveData(const QByteArray &chunk);
+    // Bytes write() accepted for the port, in the order they go out.
+    void sent(const QByteArray &bytes);
     // The device vanished while open. The port is already closed (what was queued for it is
     // gone) and is opened again with the same name and settings when the device returns.
     void deviceLost(const QString &reason);

@@ -5,6 +5,7 @@
 #include "FlowTabWidget.h"
 #include "ModbusPeers.h"
 #include "PeerProcess.h"
+#include "PtyPair.h"
 #include "VclLook.h"
 
 #include <QCheckBox>
@@ -47,34 +48,6 @@ W *onPage(FlowTabWidget *area, int page, qint32 tag, const QString &text = QStri
             return w;
     return nullptr;
 }
-
-// Two linked ptys made by socat: the window opens one end, a libmodbus slave the other.
-class PtyPair
-{
-public:
-    explicit PtyPair(const QString &dir) : a(dir + "/a"), b(dir + "/b") {}
-    ~PtyPair()
-    {
-        m_socat.terminate();
-        m_socat.waitForFinished(3000);
-    }
-    bool start()
-    {
-        m_socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + a,
-                                                QStringLiteral("pty,raw,echo=0,link=") + b});
-        if (!m_socat.waitForStarted(5000))
-            return false;
-        const QDeadlineTimer deadline(5000);
-        while (!(QFileInfo::exists(a) && QFileInfo::exists(b)) && !deadline.hasExpired())
-            QTest::qWait(20);
-        return QFileInfo::exists(a) && QFileInfo::exists(b);
-    }
-    const QString a;
-    const QString b;
-
-private:
-    QProcess m_socat;
-};
 
 const QByteArray kModbusConfig =
     "<KAVREL appName=\"m\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"

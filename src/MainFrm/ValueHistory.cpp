@@ -1,0 +1,222 @@
+#include "ValueHistory.h"
+
+#include "FlowTabWidget.h"
+#include "RecordingDialogs.h"
+#include "TrendWindow.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+
+ValueHistory::ValueHistory(QWidget *window, QCheckBox *autoRead, QGroupBox *group, FlowTabWidget *pages)
+    : QObject(window)
+    , m_window(window)
+    , m_autoRead(autoRead)
+    , m_group(group)
+    , m_pages(pages)
+{
+    connect(autoRead, &QCheckBox::toggled, this, &ValueHistory::autoReadToggled);
+    // Trend windows are windows of their own: they go when the main window closes.
+    window->installEventFilter(this);
+
+    m_mark = new QLabel(tr("● 记录中"), group);
+    m_mark->setObjectName(QStringLiteral("lbl_Recording"));
+    QPalette palette = m_mark->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    m_mark->setPalette(palette);
+    m_mark->hide();
+}
+
+ValueHistory::~ValueHistory() = default;
+
+void ValueHistory::setPages(const QVector<ConfigPage<AutoRow>> &pages)
+{
+    m_values.clear();
+    m_byRegister.clear();
+    for (int p = 0; p < pages.size(); ++p) {
+        m_pageCaptions.append(pages[p].caption);
+        QWidget *page = m_pages->page(p);
+        for (const AutoRow &row : pages[p].rows) {
+            m_byRegister.insert(row.addr, int(m_values.size()));
+            m_values.append({p, row.caption, row.unit, parseScaling(row.constA, row.constM)});
+            if (!page)
+                continue;
+            if (QLabel *label = page->findChild<QLabel *>(QLatin1Char('V') + row.addrText)) {
+                label->installEventFilter(this);
+                m_valueLabels.insert(label, p);
+            }
+        }
+        if (auto *scroll = qobject_cast<QScrollArea *>(page)) {
+            for (QWidget *w : {static_cast<QWidget *>(scroll), scroll->widget()}) {
+                w->setContextMenuPolicy(Qt::CustomContextMenu);
+                connect(w, &QWidget::customContextMenuRequested, this, [this, p] {
+                    QMenu *menu = createMenu(p, m_window);
+                    menu->setAttribute(Qt::WA_DeleteOnClose);
+                    menu->popup(QCursor::pos());
+                });
+            }
+        }
+    }
+    m_store = TrendStore(int(m_values.size()));
+}
+
+void ValueHistory::pollSent(int page)
+{
+    failOutstanding();
+    m_asked = page;
+    m_askedAt = QDateTime::currentMSecsSinceEpoch();
+    m_answered = false;
+}
+
+void ValueHistory::failOutstanding()
+{
+    if (m_asked >= 0 && !m_answered) {
+        for (int i = 0; i < m_values.size(); ++i)
+            if (m_values[i].page == m_asked)
+                m_store.addGap(i, m_askedAt);
+        for (const auto &w : std::as_const(m_windows))
+            if (w)
+                w->dataChanged();
+    }
+    m_asked = -1;
+}
+
+void ValueHistory::pollAnswered(const QVector<RegisterValue> &values)
+{
+    m_answered = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 ms = now.toMSecsSinceEpoch();
+    QVector<std::optional<double>> cells(m_values.size());
+    for (const RegisterValue &v : values) {
+        const int index = m_byRegister.value(v.reg, -1);
+        if (index < 0 || !m_values[index].scaling)
+            continue;
+        const double scaled = scaledValue(v.raw, *m_values[index].scaling);
+        m_store.add(index, ms, scaled);
+        cells[index] = scaled;
+    }
+    if (m_recorder.isRecording() && !m_recorder.record(now, cells)) {
+        const QString why = m_recorder.error();
+        stopRecording();
+        RecordingDialogs::showMessage(m_window, tr("记录已停止。\n%1").arg(why));
+    }
+    for (const auto &w : std::as_const(m_windows))
+        if (w)
+            w->dataChanged();
+}
+
+void ValueHistory::autoReadToggled(bool on)
+{
+    if (on)
+        return;
+    // Nothing is polled until it is checked again: no line may bridge that time.
+    failOutstanding();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < m_values.size(); ++i)
+        if (const auto last = m_store.newest(i); last && !last->isGap())
+            m_store.addGap(i, now);
+}
+
+TrendWindow *ValueHistory::openTrend(int page)
+{
+    if (page < 0 || page >= m_pageCaptions.size())
+        return nullptr;
+    TrendWindow *window = m_windows.value(page);
+    if (!window) {
+        QVector<TrendWindow::Line> lines;
+        for (int i = 0; i < m_values.size(); ++i)
+            if (m_values[i].page == page)
+                lines.append({i, m_values[i].caption, m_values[i].unit});
+        window = new TrendWindow(m_store, m_pageCaptions[page], lines, m_window);
+        window->setObjectName(QStringLiteral("TrendWindow%1").arg(page));
+        m_windows.insert(page, window);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+TrendWindow *ValueHistory::trendWindow(int page) const
+{
+    return m_windows.value(page);
+}
+
+QMenu *ValueHistory::createMenu(int page, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->addAction(tr("趋势图"), this, [this, page] { openTrend(page); });
+    menu->addSeparator();
+    if (isRecording())
+        menu->addAction(tr("停止记录"), this, &ValueHistory::stopRecording);
+    else
+        menu->addAction(tr("开始记录…"), this, &ValueHistory::chooseRecordingFile);
+    return menu;
+}
+
+void ValueHistory::chooseRecordingFile()
+{
+    RecordingDialogs::askSaveFile(m_window, tr("记录数值到文件"), QStringLiteral("values-%1.csv"),
+                                  tr("CSV 文件 (*.csv)"), [this](const QString &path) { startRecording(path); });
+}
+
+QStringList ValueHistory::columns() const
+{
+    QStringList names;
+    for (const Value &v : m_values)
+        names << ValueRecorder::columnName(v.caption, v.unit);
+    return names;
+}
+
+bool ValueHistory::startRecording(const QString &path)
+{
+    if (!m_recorder.start(path, columns())) {
+        RecordingDialogs::showMessage(m_window, tr("无法开始记录。\n%1").arg(m_recorder.error()));
+        return false;
+    }
+    placeMark();
+    m_mark->show();
+    m_mark->raise();
+    return true;
+}
+
+void ValueHistory::stopRecording()
+{
+    m_recorder.stop();
+    m_mark->hide();
+}
+
+void ValueHistory::placeMark()
+{
+    // Right after the group's caption, in its font: the caption itself stays as it is.
+    QStyleOptionGroupBox option;
+    option.initFrom(m_group);
+    option.text = m_group->title();
+    option.textAlignment = m_group->alignment();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    option.lineWidth = 1;
+    const QRect caption = m_group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                           QStyle::SC_GroupBoxLabel, m_group);
+    m_mark->setFont(m_group->font());
+    m_mark->adjustSize();
+    m_mark->move(caption.right() + 6, caption.top() + (caption.height() - m_mark->height()) / 2);
+}
+
+bool ValueHistory::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close) {
+        for (const auto &w : std::as_const(m_windows))
+            if (w)
+                w->close();
+    } else if (event->type() == QEvent::MouseButtonDblClick && m_valueLabels.contains(watched)) {
+        openTrend(m_valueLabels.value(watched));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

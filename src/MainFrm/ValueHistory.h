@@ -1,0 +1,88 @@
+#pragma once
+
+#include "DeviceConfig.h"
+#include "Modbus.h"
+#include "TrendStore.h"
+#include "ValueFormat.h"
+#include "ValueRecorder.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+
+#include <optional>
+
+class FlowTabWidget;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class TrendWindow;
+
+// What the auto-read values did over time: kept from the moment 自动读取 is checked, shown in a
+// trend window per page, and recorded to CSV on request. The window tells it about every poll
+// sent and every answer taken; everything else it wires up itself on the auto-read pages
+// (context menu, double-click on a value) and on the group's caption (the recording mark).
+class ValueHistory : public QObject
+{
+    Q_OBJECT
+public:
+    ValueHistory(QWidget *window, QCheckBox *autoRead, QGroupBox *group, FlowTabWidget *pages);
+    ~ValueHistory() override;
+
+    // After the page builder made the pages' rows.
+    void setPages(const QVector<ConfigPage<AutoRow>> &pages);
+
+    // A request for page went out; one still unanswered becomes a gap on its page's values.
+    void pollSent(int page);
+    // An answer was taken: the registers it carried.
+    void pollAnswered(const QVector<RegisterValue> &values);
+
+    const TrendStore &store() const { return m_store; }
+    // Opens the page's trend window, or raises it when open.
+    TrendWindow *openTrend(int page);
+    TrendWindow *trendWindow(int page) const;
+
+    // The auto-read context menu of a page, as the user gets it; the caller owns it.
+    QMenu *createMenu(int page, QWidget *parent);
+    // Asks for a file, then records into it.
+    void chooseRecordingFile();
+    // False (with a message) when the file cannot be written.
+    bool startRecording(const QString &path);
+    void stopRecording();
+    bool isRecording() const { return m_recorder.isRecording(); }
+    QLabel *recordingMark() const { return m_mark; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Value
+    {
+        int page = 0;
+        QString caption, unit;
+        std::optional<Scaling> scaling;  // none: the row's constants are not numbers
+    };
+
+    void autoReadToggled(bool on);
+    void failOutstanding();
+    void placeMark();
+    QStringList columns() const;
+
+    QWidget *m_window;
+    QCheckBox *m_autoRead;
+    QGroupBox *m_group;
+    FlowTabWidget *m_pages;
+    QLabel *m_mark = nullptr;
+    QVector<QString> m_pageCaptions;
+    QVector<Value> m_values;
+    QHash<qint32, int> m_byRegister;  // register -> value index
+    QHash<QObject *, int> m_valueLabels;  // value label -> page
+    TrendStore m_store;
+    ValueRecorder m_recorder;
+    QHash<int, QPointer<TrendWindow>> m_windows;
+    int m_asked = -1;  // page of the request on the line
+    qint64 m_askedAt = 0;
+    bool m_answered = false;
+};

@@ -1,0 +1,256 @@
+// The trend window and value recording, end to end: the window polls a libmodbus RTU slave
+// through a pair of ptys; values, gaps and files are checked as the user would see them.
+#include "FormFixture.h"
+
+#include "Csv.h"
+#include "ModbusPeers.h"
+#include "PtyPair.h"
+#include "TrendWindow.h"
+#include "ValueHistory.h"
+
+#include <QCheckBox>
+#include <QChart>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QValueAxis>
+
+namespace {
+
+// Page "main" reads registers 100-101 of device 1; page "other" register 0.
+const QByteArray kConfig =
+    "<KAVREL appName=\"m\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
+    "<GROUP_DYNC/><GROUP_FIX/>"
+    "<GROUP_AUTO>"
+    "<P caption=\"main\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"100\" regLen=\"2\">"
+    "<R caption=\"电压\" hint=\"\" addr=\"100\" constA=\"0\" constM=\"0.1\" unit=\"V\"/>"
+    "<R caption=\"运行时间\" hint=\"\" addr=\"101\" constA=\"-4000\" constM=\"1\" unit=\"min\"/></P>"
+    "<P caption=\"other\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"1\">"
+    "<R caption=\"计数,总\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
+    "</GROUP_AUTO></KAVREL>";
+
+// The window polling a libmodbus slave: 100 holds 1234 (123.4 V), 101 holds 4000 (0 min), 0 holds 77.
+struct SlaveForm : FormFixture
+{
+    std::unique_ptr<PtyPair> pair;
+    ModbusSlave slave;
+
+    void open()
+    {
+        writeFile(QStringLiteral("config.xml"), kConfig);
+        start();
+        pair = std::make_unique<PtyPair>(dir.path());
+        QVERIFY(pair->start());
+        QVector<quint16> registers(102);
+        registers[0] = 77;
+        registers[100] = 0x04D2;
+        registers[101] = 0x0FA0;
+        const QString error = slave.start(pair->b, 1, registers);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(connectTo(pair->a));
+    }
+    QLabel *label(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name)); }
+    ValueHistory *history() const { return form->valueHistory(); }
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList actionTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    return texts;
+}
+
+} // namespace
+
+class TestTrends : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void trendWindowShowsSlaveValuesWithGaps();
+    void recordsValuesToCsv();
+    void recordingStopsOnWriteFailure();
+    void nothingKeptBeforeAutoRead();
+};
+
+void TestTrends::init()
+{
+    if (!ModbusPeers::available())
+        QSKIP(ModbusPeers::kMissing);
+}
+
+void TestTrends::trendWindowShowsSlaveValuesWithGaps()
+{
+    SlaveForm f;
+    f.open();
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.label("V100")->text(), QStringLiteral("123.4"), 5000);
+
+    // Double-clicking a value opens its page's window; the menu and a second click raise the same.
+    QTest::mouseDClick(f.label("V100"), Qt::LeftButton);
+    TrendWindow *window = f.history()->trendWindow(0);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    std::unique_ptr<QMenu> menu(f.history()->createMenu(0, f.form.get()));
+    QCOMPARE(actionTexts(menu.get()), (QStringList{QStringLiteral("趋势图"), QStringLiteral("开始记录…")}));
+    menu->actions().first()->trigger();
+    QTest::mouseDClick(f.label("V101"), Qt::LeftButton);
+    QCOMPARE(f.form->findChildren<TrendWindow *>().size(), 1);
+
+    // A line per value named with its unit, and an axis per unit.
+    QStringList names;
+    for (QLegendMarker *marker : window->chart()->legend()->markers())
+        if (marker->isVisible())
+            names << marker->label();
+    QCOMPARE(names, (QStringList{QStringLiteral("电压 [V]"), QStringLiteral("运行时间 [min]")}));
+    QCOMPARE(window->chart()->axes(Qt::Vertical).size(), 2);
+
+    auto lastPoint = [&](int line) {
+        const auto segments = window->drawnSegments(line);
+        return segments.isEmpty() ? QPointF(0, -1) : segments.last().last();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(window->drawnSegments(0).size() == 1 && window->drawnSegments(0)[0].size() >= 2, 8000);
+    QCOMPARE(float(lastPoint(0).y()), float(123.4));
+    QCOMPARE(lastPoint(1).y(), 0.0);
+    QVERIFY(window->readoutAt(qint64(lastPoint(0).x())).contains(QStringLiteral("电压 123.4 V")));
+
+    // The slave falls silent: its polls leave a gap, and the line does not cross it.
+    f.slave.setAnswering(false);
+    QTRY_VERIFY_WITH_TIMEOUT(f.history()->store().newest(0) && f.history()->store().newest(0)->isGap(), 8000);
+    const qint64 gapAt = f.history()->store().newest(0)->timeMs;
+    f.slave.setRegister(100, 0x04D3);
+    f.slave.setAnswering(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.label("V100")->text(), QStringLiteral("123.5"), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(float(lastPoint(0).y()), float(123.5), 3000);
+    const auto segments = window->drawnSegments(0);
+    QVERIFY2(segments.size() >= 2, qPrintable(QString::number(segments.size())));
+    for (const auto &segment : segments)
+        QVERIFY(segment.first().x() > double(gapAt) || segment.last().x() < double(gapAt));
+
+    // Paused, the view stays where it was while answers come in; resumed, it follows again.
+    window->setPaused(true);
+    const qint64 frozenTo = window->visibleTo();
+    const int answered = f.slave.answered();
+    QTRY_VERIFY_WITH_TIMEOUT(f.slave.answered() >= answered + 2, 8000);
+    QCOMPARE(window->visibleTo(), frozenTo);
+    window->setPaused(false);
+    QVERIFY(window->visibleTo() > frozenTo);
+
+    // Closing the main window takes its trend windows along.
+    QPointer<TrendWindow> guard(window);
+    f.form->close();
+    QTRY_VERIFY(!guard);
+}
+
+void TestTrends::recordsValuesToCsv()
+{
+    SlaveForm f;
+    f.open();
+    const QString path = f.dir.filePath(QStringLiteral("values.csv"));
+    QVERIFY(!QFile::exists(path));
+    auto *group = f.child<QGroupBox>("GroupBox6");
+    const QString caption = group->title();
+    QVERIFY(f.history()->startRecording(path));
+    QLabel *mark = f.history()->recordingMark();
+    QVERIFY(mark->isVisible());
+    QCOMPARE(mark->text(), QStringLiteral("● 记录中"));
+    QCOMPARE(mark->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(group->title(), caption);
+    std::unique_ptr<QMenu> menu(f.history()->createMenu(1, f.form.get()));
+    QVERIFY(actionTexts(menu.get()).contains(QStringLiteral("停止记录")));
+
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    // Both pages answered twice: each answer is in the file as soon as it was taken.
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(path).count('\n') >= 5, 10000);
+    f.history()->stopRecording();
+    QVERIFY(!mark->isVisible());
+    const int lines = readFile(path).count('\n');
+    const int answered = f.slave.answered();
+    QTRY_VERIFY_WITH_TIMEOUT(f.slave.answered() >= answered + 2, 5000);
+    QCOMPARE(readFile(path).count('\n'), lines);  // stopped means stopped
+
+    const QByteArray data = readFile(path);
+    QVERIFY(data.startsWith("\xEF\xBB\xBF"));
+    const auto parsed = csv::parse(data);
+    QVERIFY(std::holds_alternative<QList<csv::Record>>(parsed));
+    const QList<csv::Record> records = std::get<QList<csv::Record>>(parsed);
+    QCOMPARE(records.first().fields, (QStringList{QStringLiteral("时间"), QStringLiteral("电压 [V]"),
+                                                  QStringLiteral("运行时间 [min]"), QStringLiteral("计数,总")}));
+    QVERIFY(records.size() >= 5);
+    const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
+    int mainLines = 0, otherLines = 0;
+    for (int i = 1; i < records.size(); ++i) {
+        const QStringList cells = records[i].fields;
+        QCOMPARE(cells.size(), 4);
+        QVERIFY2(iso.match(cells[0]).hasMatch(), qPrintable(cells[0]));
+        if (cells[1].isEmpty()) {
+            ++otherLines;
+            QCOMPARE(cells.mid(1), (QStringList{QString(), QString(), QStringLiteral("77")}));
+        } else {
+            ++mainLines;
+            QCOMPARE(cells.mid(1), (QStringList{QStringLiteral("123.4"), QStringLiteral("0"), QString()}));
+        }
+    }
+    QVERIFY(mainLines >= 2 && otherLines >= 2);
+}
+
+void TestTrends::recordingStopsOnWriteFailure()
+{
+    SlaveForm f;
+    f.open();
+    // A disk that is full from the start: the header cannot be written.
+    QVERIFY(!f.history()->startRecording(QStringLiteral("/dev/full")));
+    QTRY_COMPARE(f.messages().size(), 1);
+    QVERIFY2(f.messages().first().contains(QStringLiteral("无法开始记录")), qPrintable(f.messages().first()));
+    QVERIFY(!f.history()->recordingMark()->isVisible());
+    f.closeMessages();
+
+    // The folder goes away while recording: the next answer stops it with a message.
+    const QString folder = f.dir.filePath(QStringLiteral("stick"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(f.history()->startRecording(folder + QStringLiteral("/v.csv")));
+    QVERIFY(QDir(folder).removeRecursively());
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.messages().size(), 1, 5000);
+    QVERIFY2(f.messages().first().contains(QStringLiteral("记录已停止")), qPrintable(f.messages().first()));
+    QVERIFY(!f.history()->isRecording());
+    QVERIFY(!f.history()->recordingMark()->isVisible());
+    // The window goes on polling and showing values.
+    f.slave.setAnswering(false);
+    f.slave.setRegister(100, 0x04D3);
+    f.slave.setAnswering(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.label("V100")->text(), QStringLiteral("123.5"), 5000);
+    QCOMPARE(f.messages().size(), 1);
+}
+
+void TestTrends::nothingKeptBeforeAutoRead()
+{
+    SlaveForm f;
+    f.open();
+    QSignalSpy ticks(f.form->findChild<QTimer *>(QStringLiteral("Timer1")), &QTimer::timeout);
+    QVERIFY(ticks.wait(3000) && ticks.wait(3000));  // ticks pass unpolled
+    QCOMPARE(f.history()->store().sampleCount(0), qint64(0));
+    QCOMPARE(f.slave.answered(), 0);
+    auto *box = f.child<QCheckBox>("chb_AutoRead");
+    box->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(f.history()->store().sampleCount(0) > 0, 5000);
+    // Unchecked, nothing is polled: no line may join the values across that time.
+    box->setChecked(false);
+    QVERIFY(f.history()->store().newest(0)->isGap());
+    QVERIFY(f.history()->store().newest(1)->isGap());
+}
+
+QTEST_MAIN(TestTrends)
+#include "test_trends.moc"
