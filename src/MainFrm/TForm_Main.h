@@ -40,6 +40,12 @@ public:
     SerialComm *comm() const { return Comm1; }
     const QVector<TAutoRead> &autoReads() const { return m_poller.autoReads(); }
 
+signals:
+    // Each auto-read poll ends in one of these. values: one per row of the page, scaled as
+    // shown (NaN for a row whose constants are no numbers).
+    void autoReadValues(int page, const QVector<double> &values);
+    void autoReadMissed(int page, const QString &reason);
+
 private:
     void setupFixedControls();
     void FormCreate();
@@ -58,7 +64,12 @@ private:
     void FixedCmdClick();
     void Timer1Timer();
     void SendModbusRead(const QByteArray &frame);
-    void ShowRegisterValue(qint32 reg, quint16 raw);
+    // Shows value, as decoded, in the row of register reg; returns it scaled (NaN if not shown).
+    double ShowRegisterValue(qint32 reg, double value);
+    bool takeModbusResponse(const QByteArray &chunk);
+    void pollEnded(const PollOutcome &outcome);
+    void pollLineOpened(qint32 baud);
+    void refreshPageTips();
     void logReply(const QString &value) const;
     void refreshStaleLabels();
 
@@ -73,6 +84,7 @@ private:
     QString ConfigFile;
     QPointer<QLineEdit> ReplyTarget;
     QString m_openedPort;  // as typed at connect; the box may be edited while open
+    qint32 m_openedBaud = 0;
     ModbusPoller m_poller;
 
     // Lookups built once by the page builder, so received data never scans widgets.
