@@ -24,6 +24,7 @@ struct RegisterWindow
 {
     qint64 first = 0;
     qint64 last = -1;
+    qint32 regLen = 0;
 };
 
 std::optional<RegisterWindow> pageWindow(const QDomElement &page)
@@ -32,7 +33,7 @@ std::optional<RegisterWindow> pageWindow(const QDomElement &page)
     const ConfigIntegerResult length = parseConfigIntegerDetailed(page.attribute(QStringLiteral("regLen")));
     if (start.status != ConfigIntegerStatus::Ok || length.status != ConfigIntegerStatus::Ok)
         return std::nullopt;
-    return RegisterWindow{start.value, qint64(start.value) + length.value - 1};
+    return RegisterWindow{start.value, qint64(start.value) + length.value - 1, length.value};
 }
 
 // "<ROW>（GROUP_AUTO 第 2 页第 3 项）": element names in these files are free, so the
@@ -444,7 +445,7 @@ private:
         const QString registers = first == last ? QString::number(first) : tr("%1～%2").arg(first).arg(last);
         if (window && (first < window->first || last > window->last)) {
             const QString pageRegisters = window->last < window->first
-                                              ? tr("本页不读取寄存器（regLen 为 0）")
+                                              ? tr("本页不读取寄存器（regLen 为 %1）").arg(window->regLen)
                                               : tr("本页读取寄存器 %1～%2").arg(window->first).arg(window->last);
             return failAt(element, tr("元素 %1 的属性 addr 的值 %2：该项的寄存器 %3 不在本页读取的范围内，%4")
                                        .arg(who, quoteForMessage(row.addrText), registers, pageRegisters));

@@ -116,7 +116,8 @@ ReadHoldingCheck ModbusPoller::check(const Request &request, const QByteArray &c
 
 ReadHoldingCheck ModbusPoller::checkResponse(const QByteArray &chunk) const
 {
-    if (!m_current)
+    // Answered already: a second copy answers nothing asked.
+    if (!m_current || m_current->outcome == Outcome::Good)
         return {ResponseFault::NotAsked, 0, 0, {}};
     return check(*m_current, chunk);
 }
@@ -151,9 +152,7 @@ std::optional<QVector<RegisterValue>> ModbusPoller::takeResponse(const QByteArra
         }
     }
 
-    ReadHoldingCheck result = checkResponse(chunk);
-    if (result.accepted() && m_current->outcome == Outcome::Good)
-        result = {ResponseFault::NotAsked, 0, 0, {}};  // answered already: a second copy asks nothing
+    const ReadHoldingCheck result = checkResponse(chunk);
     if (!result.accepted()) {
         qCDebug(lcModbus, "response refused: %s | %s", qPrintable(responseCheckText(result)),
                 chunk.toHex(' ').constData());

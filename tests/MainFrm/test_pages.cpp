@@ -80,7 +80,7 @@ void TestPages::exampleRows()
     QCOMPARE(dync->count(), 3);
     QCOMPARE(dync->tabText(0), QStringLiteral("通讯参数"));
     QCOMPARE(fix->count(), 2);
-    QCOMPARE(autoArea->count(), 2);
+    QCOMPARE(autoArea->count(), 3);
 
     // Parameter row 2 of page 0: "校验方式", addr 3.
     const QList<QWidget *> params = rowControls(dync, 0);

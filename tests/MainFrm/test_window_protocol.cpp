@@ -8,8 +8,6 @@
 #include "VclLook.h"
 
 #include <QCheckBox>
-#include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -45,34 +43,6 @@ W *onPage(FlowTabWidget *area, int page, qint32 tag, const QString &text = QStri
             return w;
     return nullptr;
 }
-
-// Two linked ptys made by socat: the window opens one end, a libmodbus slave the other.
-class PtyPair
-{
-public:
-    explicit PtyPair(const QString &dir) : a(dir + "/a"), b(dir + "/b") {}
-    ~PtyPair()
-    {
-        m_socat.terminate();
-        m_socat.waitForFinished(3000);
-    }
-    bool start()
-    {
-        m_socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + a,
-                                                QStringLiteral("pty,raw,echo=0,link=") + b});
-        if (!m_socat.waitForStarted(5000))
-            return false;
-        const QDeadlineTimer deadline(5000);
-        while (!(QFileInfo::exists(a) && QFileInfo::exists(b)) && !deadline.hasExpired())
-            QTest::qWait(20);
-        return QFileInfo::exists(a) && QFileInfo::exists(b);
-    }
-    const QString a;
-    const QString b;
-
-private:
-    QProcess m_socat;
-};
 
 const QByteArray kModbusConfig =
     "<KAVREL appName=\"m\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
@@ -308,7 +278,7 @@ void TestWindowProtocol::autoReadAgainstLibmodbus()
     FormFixture f;
     f.writeFile(QStringLiteral("config.xml"), kModbusConfig);
     f.start();
-    PtyPair pair(f.dir.path());
+    SocatPtyPair pair(f.dir.path());
     QVERIFY(pair.start());
     ModbusSlave slave;
     // Registers 10 and 11 hold "$=" and CR LF: a "$" reply parse would empty the parameter box.
@@ -407,7 +377,7 @@ void TestWindowProtocol::valuesGreyWhileTheDeviceIsSilent()
     FormFixture f;
     f.writeFile(QStringLiteral("config.xml"), kTwoDevicesConfig);
     f.start();
-    PtyPair pair(f.dir.path());
+    SocatPtyPair pair(f.dir.path());
     QVERIFY(pair.start());
     if (!ModbusPeers::available())
         QSKIP(ModbusPeers::kMissing);
