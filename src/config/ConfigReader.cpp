@@ -27,8 +27,11 @@ struct RegisterWindow
     qint32 regLen = 0;
 };
 
+// Only a MODBUS page reads registers; another page's rows and regLen are never used on the line.
 std::optional<RegisterWindow> pageWindow(const QDomElement &page)
 {
+    if (page.attribute(QStringLiteral("protocol")) != QLatin1String("MODBUS"))
+        return std::nullopt;
     const ConfigIntegerResult start = parseConfigIntegerDetailed(page.attribute(QStringLiteral("startReg")));
     const ConfigIntegerResult length = parseConfigIntegerDetailed(page.attribute(QStringLiteral("regLen")));
     if (start.status != ConfigIntegerStatus::Ok || length.status != ConfigIntegerStatus::Ok)
@@ -372,7 +375,7 @@ private:
                 || !integer(pageElement, pageWho, QStringLiteral("equAddr"), read.equAddr)
                 || !integer(pageElement, pageWho, QStringLiteral("startReg"), read.startReg)
                 || !integer(pageElement, pageWho, QStringLiteral("regLen"), read.regLen)
-                || !readLength(pageElement, pageWho, read.regLen)
+                || !readLength(pageElement, pageWho, read)
                 || !functionCode(pageElement, pageWho, read.funcCode))
                 return false;
             for (const AutoRow &row : m_config.autoPages.last().rows)
@@ -382,9 +385,10 @@ private:
         });
     }
 
-    bool readLength(const QDomElement &page, const QString &who, qint32 regLen)
+    bool readLength(const QDomElement &page, const QString &who, const TAutoRead &read)
     {
-        if (regLen >= 0 && regLen <= kMaxRegLen)
+        const qint32 regLen = read.regLen;
+        if (read.protocol != QLatin1String("MODBUS") || (regLen >= 0 && regLen <= kMaxRegLen))
             return true;
         return failAt(page, tr("元素 %1 的属性 regLen 的值 %2 超出一次读取能请求的寄存器数（0～%3）")
                                 .arg(who, quoteForMessage(page.attribute(QStringLiteral("regLen"))))

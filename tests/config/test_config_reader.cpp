@@ -294,11 +294,12 @@ void TestConfigReader::faults_data()
     QTest::newRow("32-bit row ending on the page's last register")
         << edited({{"addr=\"1\"", "addr=\"2\" dataType=\"int32\" byteOrder=\"DCBA\""}})
         << kBaseRead << 0 << QStringList();
+    const Edit secondPolled{"protocol=\"RTU\"", "protocol=\"MODBUS\""};
     QTest::newRow("row before the page's first register")
-        << edited({{"startReg=\"$10\"", "startReg=\"$11\""}}) << "AWPBN|dync 2,1|fix 1|auto 2,0|reads MODBUS/1/0/4;/0/0/0"
+        << edited({secondPolled, {"startReg=\"$10\"", "startReg=\"$11\""}}) << "AWPBN|dync 2,1|fix 1|auto 2,0|reads MODBUS/1/0/4;/0/0/0"
         << 25 << QStringList{"addr", "\"0x10\"", "17～18"};
     QTest::newRow("row on a page that reads nothing")
-        << edited({{"regLen=\"0x2\"", "regLen=\"0\""}}) << "AWPBN|dync 2,1|fix 1|auto 2,0|reads MODBUS/1/0/4;/0/0/0"
+        << edited({secondPolled, {"regLen=\"0x2\"", "regLen=\"0\""}}) << "AWPBN|dync 2,1|fix 1|auto 2,0|reads MODBUS/1/0/4;/0/0/0"
         << 25 << QStringList{"\"0x10\"", "regLen 为 0"};
     QTest::newRow("two rows share a register")
         << edited({{" unit=\"℃\"", " unit=\"℃\" dataType=\"uint32\""}}) << noneRead << 22
@@ -310,8 +311,11 @@ void TestConfigReader::faults_data()
         << edited({{"regLen=\"4\"", "regLen=\"125\""}}) << "AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/125;RTU/2/16/2"
         << 0 << QStringList();
     QTest::newRow("negative regLen")
-        << edited({{"regLen=\"0x2\"", "regLen=\"-1\""}, {"<ROW caption=\"状态字\" hint=\"\" addr=\"0x10\" constA=\"\" constM=\"\" unit=\"\"/>", ""}})
+        << edited({secondPolled, {"regLen=\"0x2\"", "regLen=\"-1\""}, {"<ROW caption=\"状态字\" hint=\"\" addr=\"0x10\" constA=\"\" constM=\"\" unit=\"\"/>", ""}})
         << "AWPBN|dync 2,1|fix 1|auto 2,0|reads MODBUS/1/0/4;/0/0/0" << 24 << QStringList{"regLen", "\"-1\""};
+    QTest::newRow("a page that is not polled reads no registers")
+        << edited({{"startReg=\"$10\"", "startReg=\"$11\""}, {"regLen=\"0x2\"", "regLen=\"500\""}})
+        << "AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/4;RTU/2/17/500" << 0 << QStringList();
     QTest::newRow("unknown funcCode")
         << edited({{"equAddr=\"1\"", "equAddr=\"1\" funcCode=\"6\""}}) << "AWPBN|dync 2,1|fix 1|auto 2|reads /0/0/0;/0/0/0"
         << 20 << QStringList{"funcCode", "\"6\"", "3", "4"};
