@@ -1,6 +1,7 @@
 // serialdesk-screenshot DIR PORT OUT.png
 // Opens the window on DIR's config.xml, connects to PORT (a running serialdesk-device), reads a
 // parameter, turns auto-read on, and saves the window as it looks a few seconds later.
+#include "FlowTabWidget.h"
 #include "TForm_Main.h"
 #include "WindowDriver.h"
 
@@ -38,6 +39,9 @@ int main(int argc, char *argv[])
     QTimer::singleShot(800, &form, [&driver] {
         driver.control<QRadioButton>("rbtn_Hex")->setChecked(true);
         driver.control<QCheckBox>("chb_AutoRead")->setChecked(true);
+        // The last auto-read page: the example's typed values.
+        auto *pages = driver.control<FlowTabWidget>("pg_AUTO");
+        pages->setCurrentIndex(pages->count() - 1);
     });
     QTimer::singleShot(4500, &form, [&form, out] {
         const bool saved = form.grab().save(out);
