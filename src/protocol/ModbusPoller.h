@@ -79,6 +79,7 @@ public:
     qint32 pollEquAddr() const { return PollEquAddr; }
     qint32 pollStartReg() const { return PollStartReg; }
     qint32 pollRegLen() const { return PollRegLen; }
+    qint32 pollFuncCode() const { return m_current ? m_current->function : kReadHoldingRegisters; }
 
 private:
     enum class Outcome { None, Good, Exception, Refused };
