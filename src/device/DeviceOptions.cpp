@@ -58,7 +58,7 @@ QString deviceUsage()
     addOptions(parser);
     return QStringLiteral("Usage: serialdesk-device --config PATH [--link PATH] [--delay MS] [--split] "
                           "[--corrupt-crc N] [--verbose] [--frozen] [--noise RATE] [--seed N] [--stats]\n")
-        + parser.helpText().section(QLatin1Char('\n'), 2);
+        + parser.helpText().section(QLatin1Char('\n'), 1);
 }
 
 DeviceOptionsResult parseDeviceOptions(const QStringList &arguments)
