@@ -1,8 +1,12 @@
 #include "ModbusPeers.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #ifdef SERIALDESK_HAVE_LIBMODBUS
@@ -17,13 +21,45 @@ QString errorText(int error) { return QString::fromLocal8Bit(modbus_strerror(err
 int illegalFunction() { return EMBXILFUN; }
 int illegalDataAddress() { return EMBXILADD; }
 int badCrc() { return EMBBADCRC; }
+
+std::optional<float> floatFromRegisters(const QString &order, quint16 first, quint16 second)
+{
+    const uint16_t regs[2] = {first, second};
+    if (order == QLatin1String("ABCD"))
+        return modbus_get_float_abcd(regs);
+    if (order == QLatin1String("CDAB"))
+        return modbus_get_float_cdab(regs);
+    if (order == QLatin1String("BADC"))
+        return modbus_get_float_badc(regs);
+    if (order == QLatin1String("DCBA"))
+        return modbus_get_float_dcba(regs);
+    return std::nullopt;
+}
+
+std::optional<qint32> int32FromRegisters(quint16 first, quint16 second)
+{
+    const uint16_t regs[2] = {first, second};
+    return qint32(MODBUS_GET_INT32_FROM_INT16(regs, 0));
+}
 #else
 bool available() { return false; }
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 int illegalFunction() { return 0; }
 int illegalDataAddress() { return 0; }
 int badCrc() { return 0; }
+std::optional<float> floatFromRegisters(const QString &, quint16, quint16) { return std::nullopt; }
+std::optional<qint32> int32FromRegisters(quint16, quint16) { return std::nullopt; }
 #endif
+
+std::optional<quint32> bitsFromRegisters(const QString &order, quint16 first, quint16 second)
+{
+    const std::optional<float> value = floatFromRegisters(order, first, second);
+    if (!value)
+        return std::nullopt;
+    quint32 bits = 0;
+    std::memcpy(&bits, &*value, sizeof bits);
+    return bits;
+}
 
 } // namespace ModbusPeers
 
@@ -69,14 +105,17 @@ ModbusSlave::~ModbusSlave()
         modbus_mapping_free(static_cast<modbus_mapping_t *>(m_mapping));
 }
 
-QString ModbusSlave::start(const QString &path, int slaveId, const QVector<quint16> &registers)
+QString ModbusSlave::start(const QString &path, int slaveId, const QVector<quint16> &registers,
+                           const QVector<quint16> &inputs)
 {
-    auto *mapping = modbus_mapping_new(0, 0, int(registers.size()), 0);
+    auto *mapping = modbus_mapping_new(0, 0, int(registers.size()), int(inputs.size()));
     m_mapping = mapping;
     if (!mapping)
         return QStringLiteral("modbus_mapping_new failed");
     for (qsizetype reg = 0; reg < registers.size(); ++reg)
         mapping->tab_registers[reg] = registers.at(reg);
+    for (qsizetype reg = 0; reg < inputs.size(); ++reg)
+        mapping->tab_input_registers[reg] = inputs.at(reg);
 
     m_ctx = modbus_new_rtu(QFile::encodeName(path).constData(), 9600, 'N', 8, 1);
     if (!m_ctx)
@@ -98,6 +137,8 @@ void ModbusSlave::serve()
         const int length = modbus_receive(context(m_ctx), query);
         // -1 covers the polling timeout and frames libmodbus drops (bad CRC).
         if (length > 0 && m_answering.load(std::memory_order_acquire)) {
+            if (const int delay = m_delayMs.load(std::memory_order_acquire); delay > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             modbus_reply(context(m_ctx), query, length, static_cast<modbus_mapping_t *>(m_mapping));
             ++m_answered;
         }
@@ -150,7 +191,7 @@ ModbusMaster::Result ModbusMaster::writeRegister(int reg, quint16 value)
 
 ModbusSlave::~ModbusSlave() = default;
 
-QString ModbusSlave::start(const QString &, int, const QVector<quint16> &)
+QString ModbusSlave::start(const QString &, int, const QVector<quint16> &, const QVector<quint16> &)
 {
     return QString::fromLatin1(ModbusPeers::kMissing);
 }

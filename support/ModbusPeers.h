@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QVector>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <variant>
 
@@ -19,12 +21,22 @@ QString errorText(int error);
 int illegalFunction();
 int illegalDataAddress();
 int badCrc();
+
+// libmodbus's own reading of two registers, as received in register order, for checking
+// the program's decoding against. order is "ABCD", "CDAB", "BADC" or "DCBA" as libmodbus
+// names its modbus_get_float_* functions. nullopt without libmodbus.
+std::optional<float> floatFromRegisters(const QString &order, quint16 first, quint16 second);
+// The same arrangement of the four bytes, taken as a 32-bit pattern: libmodbus has the four
+// orders for floats only, and its float is that pattern bit for bit.
+std::optional<quint32> bitsFromRegisters(const QString &order, quint16 first, quint16 second);
+// MODBUS_GET_INT32_FROM_INT16: high word first.
+std::optional<qint32> int32FromRegisters(quint16 first, quint16 second);
 } // namespace ModbusPeers
 
 // A libmodbus RTU slave served from a thread of its own on a device path (a
 // pty's slave end) at 9600 8N1. Holding registers 0..registers.size()-1 hold
-// the given values. Frames it cannot take (bad CRC, other slave id) it drops
-// without an answer.
+// the given values, input registers 0..inputs.size()-1 theirs. Frames it cannot
+// take (bad CRC, other slave id) it drops without an answer.
 class ModbusSlave
 {
 public:
@@ -34,7 +46,11 @@ public:
     ModbusSlave &operator=(const ModbusSlave &) = delete;
 
     // Empty when serving; else what went wrong.
-    QString start(const QString &path, int slaveId, const QVector<quint16> &registers);
+    QString start(const QString &path, int slaveId, const QVector<quint16> &registers,
+                  const QVector<quint16> &inputs = {});
+    // Each answer waits this long after its request was read, as a slow device's would;
+    // requests arriving meanwhile wait their turn.
+    void setAnswerDelayMs(int ms) { m_delayMs.store(ms, std::memory_order_release); }
     // Requests answered so far, exception replies included.
     int answered() const { return m_answered; }
     // A silent slave still reads its requests; it just never answers them.
@@ -50,6 +66,7 @@ private:
     std::atomic_bool m_stop{false};
     std::atomic_int m_answered{0};
     std::atomic_bool m_answering{true};
+    std::atomic_int m_delayMs{0};
     std::thread m_thread;
 };
 

@@ -3,6 +3,7 @@
 // parameter, turns auto-read on, and saves the window as it looks a few seconds later. With
 // --trend, auto-read runs that long and the picture shows the first page's trend window beside
 // the main window; --record records the values to CSV meanwhile.
+#include "FlowTabWidget.h"
 #include "TForm_Main.h"
 #include "TrendWindow.h"
 #include "ValueHistory.h"
@@ -53,6 +54,9 @@ int main(int argc, char *argv[])
         driver.control<QCheckBox>("chb_AutoRead")->setChecked(true);
         if (!record.isEmpty() && !form.valueHistory()->startRecording(record))
             QApplication::exit(1);
+        // The last auto-read page: the example's typed values.
+        auto *pages = driver.control<FlowTabWidget>("pg_AUTO");
+        pages->setCurrentIndex(pages->count() - 1);
     });
     const int trendSeconds = parser.value(trendOption).toInt();
     QTimer::singleShot(4500 + trendSeconds * 1000, &form, [&form, out, trendSeconds] {

@@ -49,7 +49,8 @@ void ResponseTally::chunk(const QByteArray &bytes, bool autoReadOn)
     if (values) {
         ++m_accepted;
         for (const RegisterValue &v : *values) {
-            if (m_bank.value(quint8(m_poller.pollEquAddr()), v.reg, 0.0) != std::optional<quint16>(v.raw)) {
+            if (m_bank.value(quint8(m_poller.pollEquAddr()), quint8(m_poller.pollFuncCode()), v.reg, 0.0)
+                != std::optional<quint16>(v.raw)) {
                 ++m_acceptedForeign;
                 break;
             }

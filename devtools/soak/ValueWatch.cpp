@@ -18,27 +18,32 @@ QHash<QString, QStringList> ValueWatch::expectedTexts(const DeviceConfig &config
 {
     const RegisterBank bank(config);
     QHash<QString, QStringList> texts;
-    for (const auto &page : config.autoPages) {
-        for (const AutoRow &row : page.rows) {
+    for (int p = 0; p < config.autoPages.size(); ++p) {
+        // A page's answers fill its own rows only.
+        const TAutoRead read = p < config.autoReads.size() ? config.autoReads.at(p) : TAutoRead();
+        for (const AutoRow &row : config.autoPages.at(p).rows) {
             // The window finds a label by "V" and the register in decimal; a
             // row written another way ("0x10") is never filled.
             const QString name = QLatin1Char('V') + QString::number(row.addr);
             if (row.addrText != QString::number(row.addr))
                 continue;
             QStringList &allowed = texts[name];
-            const auto scaling = parseScaling(row.constA, row.constM);
-            for (const TAutoRead &read : config.autoReads) {
-                if (read.protocol != kModbus || read.equAddr < 0 || read.equAddr > 0xFF)
-                    continue;
-                if (row.addr < read.startReg || qint64(row.addr) >= qint64(read.startReg) + read.regLen)
-                    continue;
-                const auto raw = bank.value(quint8(read.equAddr), row.addr, 0.0);
+            if (read.protocol != kModbus || read.equAddr < 0 || read.equAddr > 0xFF)
+                continue;
+            QVector<quint16> registers;
+            for (int k = 0; k < modbusRegisterCount(row.dataType); ++k) {
+                const auto raw = bank.value(quint8(read.equAddr), quint8(read.funcCode), row.addr + k, 0.0);
                 if (!raw)
-                    continue;
-                const QString text = scaling ? scaledValueText(*raw, *scaling, decimalPoint) : kBadScalingText;
-                if (!allowed.contains(text))
-                    allowed.append(text);
+                    break;
+                registers.append(*raw);
             }
+            if (registers.size() < modbusRegisterCount(row.dataType))
+                continue;
+            const auto scaling = parseScaling(row.constA, row.constM);
+            const double value = decodeModbusValue(registers.constData(), row.dataType, row.byteOrder);
+            const QString text = scaling ? scaledValueText(value, *scaling, decimalPoint) : kBadScalingText;
+            if (!allowed.contains(text))
+                allowed.append(text);
         }
     }
     return texts;

@@ -14,9 +14,9 @@
 
 namespace {
 
-// Slave 1 reads registers 0..1, slave 2 registers 0..4; register 0 has a row
-// on slave 1 only, so slave 2 answers 0 for it and V0 may show two values. "0x1" is a name the window never fills; register 9
-// is read by no page; register 1 has constants that are not numbers.
+// Slave 1 reads registers 0..1, slave 2 registers 0..4; an answer fills only its own page's
+// rows. "0x1" is a name the window never fills; register 9 is on a page that is never polled;
+// register 1 has constants that are not numbers.
 // Plain literals: moc does not read raw strings.
 const QByteArray kConfig =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -29,11 +29,13 @@ const QByteArray kConfig =
     "    <PAGE caption=\"A\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"2\">\n"
     "      <ITEM caption=\"t\" hint=\"\" addr=\"0\" constA=\"-400\" constM=\"0.1\" unit=\"℃\"/>\n"
     "      <ITEM caption=\"bad\" hint=\"\" addr=\"1\" constA=\"x\" constM=\"1\" unit=\"\"/>\n"
-    "      <ITEM caption=\"hex\" hint=\"\" addr=\"0x1\" constA=\"0\" constM=\"1\" unit=\"\"/>\n"
-    "      <ITEM caption=\"none\" hint=\"\" addr=\"9\" constA=\"0\" constM=\"1\" unit=\"\"/>\n"
     "    </PAGE>\n"
     "    <PAGE caption=\"B\" protocol=\"MODBUS\" equAddr=\"2\" startReg=\"0\" regLen=\"5\">\n"
+    "      <ITEM caption=\"hex\" hint=\"\" addr=\"0x1\" constA=\"0\" constM=\"1\" unit=\"\"/>\n"
     "      <ITEM caption=\"v\" hint=\"\" addr=\"4\" constA=\"0\" constM=\"0.01\" unit=\"V\"/>\n"
+    "    </PAGE>\n"
+    "    <PAGE caption=\"C\" protocol=\"ASCII\" equAddr=\"1\" startReg=\"0\" regLen=\"1\">\n"
+    "      <ITEM caption=\"none\" hint=\"\" addr=\"9\" constA=\"0\" constM=\"1\" unit=\"\"/>\n"
     "    </PAGE>\n"
     "  </GROUP_AUTO>\n"
     "</KAVREL>\n";
@@ -53,7 +55,7 @@ void TestSoakWatch::expectedTexts()
     const QHash<QString, QStringList> texts = ValueWatch::expectedTexts(watchConfig(), QLatin1Char('.'));
     QCOMPARE(texts.keys().size(), 4);
     QCOMPARE(texts.value(QStringLiteral("V4")).size(), 1);
-    QCOMPARE(texts.value(QStringLiteral("V0")).size(), 2);
+    QCOMPARE(texts.value(QStringLiteral("V0")).size(), 1);
     QCOMPARE(texts.value(QStringLiteral("V1")), QStringList{QStringLiteral("错误")});
     QVERIFY(texts.contains(QStringLiteral("V9")));
     QVERIFY(texts.value(QStringLiteral("V9")).isEmpty());

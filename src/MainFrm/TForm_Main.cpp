@@ -34,6 +34,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolButton>
+
+#include <limits>
 
 namespace {
 
@@ -56,6 +59,8 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     m_receiveArea = new ReceiveArea(mmo_RX, this);
     m_trafficRecorder = new TrafficRecorder(this, mmo_RX, m_receiveArea, Comm1);
     m_valueHistory = new ValueHistory(this, chb_AutoRead, GroupBox6, pg_AUTO);
+    connect(this, &TForm_Main::autoReadValues, m_valueHistory, &ValueHistory::pollAnswered);
+    connect(this, &TForm_Main::autoReadMissed, m_valueHistory, [this](int page) { m_valueHistory->pollMissed(page); });
     m_separators = systemSeparators();
 
     connect(btn_Connect, &QPushButton::clicked, this, &TForm_Main::btn_ConnectClick);
@@ -72,6 +77,7 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     connect(cbb_Port, &PortComboBox::aboutToShowPopup, this, &TForm_Main::refreshPortList);
     refreshPortList();
 
+    m_poller.setOutcomeHandler([this](const PollOutcome &outcome) { pollEnded(outcome); });
     FormCreate();
     indexParamRows();
     setKeyboardOrder();
@@ -173,6 +179,7 @@ void TForm_Main::btn_ConnectClick()
 {
     if (btn_Connect->text() != kConnect) {
         Comm1->close();
+        m_poller.setLineBaud(0);
         markPortClosed();
         return;
     }
@@ -200,6 +207,8 @@ void TForm_Main::btn_ConnectClick()
         return;
     }
     m_openedPort = portText;
+    m_openedBaud = *baud;
+    pollLineOpened(*baud);
     btn_Connect->setText(kDisconnect);
     shp_led->setColor(VclLook::clRed);
 }
@@ -232,6 +241,15 @@ void TForm_Main::markPortWaiting()
 void TForm_Main::Comm1Reconnected()
 {
     shp_led->setColor(VclLook::clRed);
+    pollLineOpened(m_openedBaud);
+}
+
+void TForm_Main::pollLineOpened(qint32 baud)
+{
+    // A new connection: the counts describe this one, and the wait for the line follows its speed.
+    m_poller.setLineBaud(baud);
+    m_poller.resetCounters();
+    refreshStaleLabels();
 }
 
 void TForm_Main::btn_SendClick()
@@ -291,15 +309,8 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
                            chk_autoClearRxmmo->isChecked()},
                           QTime::currentTime());
 
-    if (chb_AutoRead->isChecked()) {
-        if (const auto values = m_poller.takeResponse(chunk)) {
-            for (const RegisterValue &v : *values)
-                ShowRegisterValue(v.reg, v.raw);
-            m_valueHistory->pollAnswered(*values);
-            refreshStaleLabels();
-            return;  // a MODBUS frame is binary, never a "$" reply
-        }
-    }
+    if (takeModbusResponse(chunk))
+        return;  // a MODBUS frame is binary, never a "$" reply
     // Any answer of the polled device is binary, refused or late as it may be.
     if (!m_poller.pollProtocol().isEmpty() && opensLikeModbusRead(chunk, quint8(m_poller.pollEquAddr() & 0xFF)))
         return;
@@ -376,12 +387,32 @@ void TForm_Main::Timer1Timer()
 {
     if (!chb_AutoRead->isChecked())
         return;
-    const int page = m_poller.pollIndex();
-    if (const auto frame = m_poller.tick()) {
+    if (const auto frame = m_poller.tick(m_clock.elapsed()))
         SendModbusRead(*frame);
-        m_valueHistory->pollSent(page);
-    }
     refreshStaleLabels();
+}
+
+bool TForm_Main::takeModbusResponse(const QByteArray &chunk)
+{
+    if (!chb_AutoRead->isChecked())
+        return false;
+    const bool taken = m_poller.takeResponse(chunk, m_clock.elapsed()).has_value();
+    refreshStaleLabels();
+    return taken;
+}
+
+void TForm_Main::pollEnded(const PollOutcome &outcome)
+{
+    if (!outcome.usable) {
+        emit autoReadMissed(outcome.page, outcome.reason);
+        return;
+    }
+    const QVector<TAutoValue> &rows = m_poller.autoReads().at(outcome.page).values;
+    QVector<double> shown;
+    shown.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        shown.append(ShowRegisterValue(rows.at(i).addr, outcome.values.value(i)));
+    emit autoReadValues(outcome.page, shown);
 }
 
 void TForm_Main::SendModbusRead(const QByteArray &frame)
@@ -391,11 +422,13 @@ void TForm_Main::SendModbusRead(const QByteArray &frame)
     tmr_TxLed->start();
 }
 
-void TForm_Main::ShowRegisterValue(qint32 reg, quint16 raw)
+double TForm_Main::ShowRegisterValue(qint32 reg, double value)
 {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    // Looked up by the register in plain decimal: a row whose addr was written otherwise keeps "0.00".
     QLabel *label = m_valueLabels.value(QStringLiteral("V%1").arg(reg));
     if (!label || label->property("tag").toInt() != reg || label->property("badScaling").toBool())
-        return;
+        return none;
     const auto scaling = parseScalingTip(label->toolTip());
     if (!scaling) {
         // One message per row; the label then shows the fault instead of a box every second.
@@ -403,13 +436,16 @@ void TForm_Main::ShowRegisterValue(qint32 reg, quint16 raw)
         label->setText(QStringLiteral("错误"));
         showMessage(QStringLiteral("“%1”的换算系数“%2”不是有效的数字，该值无法显示。")
                         .arg(m_valueCaptions.value(label), label->toolTip()));
-        return;
+        return none;
     }
-    label->setText(scaledValueText(raw, *scaling, m_separators.decimal));
+    const double scaled = scaledValue(value, *scaling);
+    label->setText(formatGeneral(scaled, m_separators.decimal));
+    return scaled;
 }
 
 void TForm_Main::refreshStaleLabels()
 {
+    refreshPageTips();
     // Grey keeps the last text readable while saying it is old; the label's own palette
     // is kept aside to come back with the next fresh value.
     for (int page = 0; page < m_pageValueLabels.size(); ++page) {
@@ -425,5 +461,25 @@ void TForm_Main::refreshStaleLabels()
                 label->setPalette(label->property("freshPalette").value<QPalette>());
             }
         }
+    }
+}
+
+void TForm_Main::refreshPageTips()
+{
+    const QVector<TAutoRead> &reads = m_poller.autoReads();
+    for (int page = 0; page < reads.size() && page < pg_AUTO->count(); ++page) {
+        QString tip;
+        if (reads.at(page).protocol != QLatin1String("MODBUS")) {
+            tip = tr("不轮询：此页的 protocol 不是“MODBUS”");
+        } else {
+            tip = pollCountersText(m_poller.counters(page));
+            if (m_poller.isStale(page))
+                tip = tr("数值为灰色：最近 %1 次请求都没有得到可用的应答，显示的是最后一次读到的值")
+                          .arg(PollFreshness::kMissLimit)
+                      + QLatin1Char('\n') + tip;
+        }
+        QWidget *tab = pg_AUTO->tabButton(page);
+        if (tab && tab->toolTip() != tip)
+            tab->setToolTip(tip);
     }
 }

@@ -46,6 +46,12 @@ public:
     ValueHistory *valueHistory() const { return m_valueHistory; }
     TrafficRecorder *trafficRecorder() const { return m_trafficRecorder; }
 
+signals:
+    // Each auto-read poll ends in one of these. values: one per row of the page, scaled as
+    // shown (NaN for a row whose constants are no numbers).
+    void autoReadValues(int page, const QVector<double> &values);
+    void autoReadMissed(int page, const QString &reason);
+
 private:
     void setupFixedControls();
     void placeOnScreen();
@@ -66,10 +72,15 @@ private:
     void FixedCmdClick();
     void Timer1Timer();
     void SendModbusRead(const QByteArray &frame);
-    void ShowRegisterValue(qint32 reg, quint16 raw);
     void ParseParamReplies(const QByteArray &chunk);
     void indexParamRows();
     QString rowText(QLineEdit *box) const;
+    // Shows value, as decoded, in the row of register reg; returns it scaled (NaN if not shown).
+    double ShowRegisterValue(qint32 reg, double value);
+    bool takeModbusResponse(const QByteArray &chunk);
+    void pollEnded(const PollOutcome &outcome);
+    void pollLineOpened(qint32 baud);
+    void refreshPageTips();
     void refreshStaleLabels();
 
     void placeCommand(const QString &line);
@@ -86,6 +97,7 @@ private:
     ParamReplyRouter m_replyRouter;
     QVector<QPointer<QLineEdit>> m_paramBoxes;
     QString m_openedPort;  // as typed at connect; the box may be edited while open
+    qint32 m_openedBaud = 0;
     ModbusPoller m_poller;
 
     // Lookups built once by the page builder, so received data never scans widgets.

@@ -5,6 +5,7 @@
 #include "TrendWindow.h"
 
 #include <QCheckBox>
+#include <cmath>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QGroupBox>
@@ -38,13 +39,13 @@ ValueHistory::~ValueHistory() = default;
 void ValueHistory::setPages(const QVector<ConfigPage<AutoRow>> &pages)
 {
     m_values.clear();
-    m_byRegister.clear();
+    m_firstOfPage.clear();
     for (int p = 0; p < pages.size(); ++p) {
         m_pageCaptions.append(pages[p].caption);
+        m_firstOfPage.append(int(m_values.size()));
         QWidget *page = m_pages->page(p);
         for (const AutoRow &row : pages[p].rows) {
-            m_byRegister.insert(row.addr, int(m_values.size()));
-            m_values.append({p, row.caption, row.unit, parseScaling(row.constA, row.constM)});
+            m_values.append({p, row.caption, row.unit});
             if (!page)
                 continue;
             if (QLabel *label = page->findChild<QLabel *>(QLatin1Char('V') + row.addrText)) {
@@ -66,40 +67,31 @@ void ValueHistory::setPages(const QVector<ConfigPage<AutoRow>> &pages)
     m_store = TrendStore(int(m_values.size()));
 }
 
-void ValueHistory::pollSent(int page)
+void ValueHistory::pollMissed(int page)
 {
-    failOutstanding();
-    m_asked = page;
-    m_askedAt = QDateTime::currentMSecsSinceEpoch();
-    m_answered = false;
+    if (page < 0 || page >= m_firstOfPage.size())
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = m_firstOfPage[page]; i < m_values.size() && m_values[i].page == page; ++i)
+        m_store.addGap(i, now);
+    for (const auto &w : std::as_const(m_windows))
+        if (w)
+            w->dataChanged();
 }
 
-void ValueHistory::failOutstanding()
+void ValueHistory::pollAnswered(int page, const QVector<double> &values)
 {
-    if (m_asked >= 0 && !m_answered) {
-        for (int i = 0; i < m_values.size(); ++i)
-            if (m_values[i].page == m_asked)
-                m_store.addGap(i, m_askedAt);
-        for (const auto &w : std::as_const(m_windows))
-            if (w)
-                w->dataChanged();
-    }
-    m_asked = -1;
-}
-
-void ValueHistory::pollAnswered(const QVector<RegisterValue> &values)
-{
-    m_answered = true;
+    if (page < 0 || page >= m_firstOfPage.size())
+        return;
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 ms = now.toMSecsSinceEpoch();
     QVector<std::optional<double>> cells(m_values.size());
-    for (const RegisterValue &v : values) {
-        const int index = m_byRegister.value(v.reg, -1);
-        if (index < 0 || !m_values[index].scaling)
+    for (int row = 0; row < values.size(); ++row) {
+        const int index = m_firstOfPage[page] + row;
+        if (index >= m_values.size() || m_values[index].page != page || std::isnan(values[row]))
             continue;
-        const double scaled = scaledValue(v.raw, *m_values[index].scaling);
-        m_store.add(index, ms, scaled);
-        cells[index] = scaled;
+        m_store.add(index, ms, values[row]);
+        cells[index] = values[row];
     }
     if (m_recorder.isRecording() && !m_recorder.record(now, cells)) {
         const QString why = m_recorder.error();
@@ -116,7 +108,6 @@ void ValueHistory::autoReadToggled(bool on)
     if (on)
         return;
     // Nothing is polled until it is checked again: no line may bridge that time.
-    failOutstanding();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (int i = 0; i < m_values.size(); ++i)
         if (const auto last = m_store.newest(i); last && !last->isGap())

@@ -34,10 +34,10 @@ public:
     // After the page builder made the pages' rows.
     void setPages(const QVector<ConfigPage<AutoRow>> &pages);
 
-    // A request for page went out; one still unanswered becomes a gap on its page's values.
-    void pollSent(int page);
-    // An answer was taken: the registers it carried.
-    void pollAnswered(const QVector<RegisterValue> &values);
+    // A poll of page was answered: one scaled value per row of the page, NaN where a row shows none.
+    void pollAnswered(int page, const QVector<double> &values);
+    // A poll of page got no usable answer: a gap on its values.
+    void pollMissed(int page);
 
     const TrendStore &store() const { return m_store; }
     // Opens the page's trend window, or raises it when open.
@@ -62,11 +62,9 @@ private:
     {
         int page = 0;
         QString caption, unit;
-        std::optional<Scaling> scaling;  // none: the row's constants are not numbers
     };
 
     void autoReadToggled(bool on);
-    void failOutstanding();
     void placeMark();
     QStringList columns() const;
 
@@ -77,12 +75,9 @@ private:
     QLabel *m_mark = nullptr;
     QVector<QString> m_pageCaptions;
     QVector<Value> m_values;
-    QHash<qint32, int> m_byRegister;  // register -> value index
+    QVector<int> m_firstOfPage;  // page -> index of its first value
     QHash<QObject *, int> m_valueLabels;  // value label -> page
     TrendStore m_store;
     ValueRecorder m_recorder;
     QHash<int, QPointer<TrendWindow>> m_windows;
-    int m_asked = -1;  // page of the request on the line
-    qint64 m_askedAt = 0;
-    bool m_answered = false;
 };

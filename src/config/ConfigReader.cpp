@@ -2,6 +2,7 @@
 
 #include "ConfigInteger.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -10,6 +11,33 @@
 namespace {
 
 const QString kRootName = QStringLiteral("KAVREL");
+// The most registers one read may ask for: 250 data bytes fill the longest RTU frame.
+constexpr qint32 kMaxRegLen = 125;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ConfigReader", text);
+}
+
+// The registers a page reads, when its startReg and regLen can be read.
+struct RegisterWindow
+{
+    qint64 first = 0;
+    qint64 last = -1;
+    qint32 regLen = 0;
+};
+
+// Only a MODBUS page reads registers; another page's rows and regLen are never used on the line.
+std::optional<RegisterWindow> pageWindow(const QDomElement &page)
+{
+    if (page.attribute(QStringLiteral("protocol")) != QLatin1String("MODBUS"))
+        return std::nullopt;
+    const ConfigIntegerResult start = parseConfigIntegerDetailed(page.attribute(QStringLiteral("startReg")));
+    const ConfigIntegerResult length = parseConfigIntegerDetailed(page.attribute(QStringLiteral("regLen")));
+    if (start.status != ConfigIntegerStatus::Ok || length.status != ConfigIntegerStatus::Ok)
+        return std::nullopt;
+    return RegisterWindow{start.value, qint64(start.value) + length.value - 1, length.value};
+}
 
 // "<ROW>（GROUP_AUTO 第 2 页第 3 项）": element names in these files are free, so the
 // message also says where in the group the element sits.
@@ -317,6 +345,10 @@ private:
             if (!text(pageElement, pageWho, QStringLiteral("caption"), page.caption))
                 return false;
             m_config.autoPages.append(page);
+            // Rows are checked against the page's registers as they are read; a page whose
+            // startReg or regLen is unreadable reports that itself after its rows.
+            const std::optional<RegisterWindow> window = pageWindow(pageElement);
+            QHash<qint64, int> usedBy;  // register -> line of the row that shows it
             const bool rowsRead =
                 forEachChildElement(pageElement, pageWho, [&](const QDomElement &rowElement, int r) {
                     const QString rowWho = describe(rowElement, rowPlace(groupName, p, r));
@@ -327,7 +359,9 @@ private:
                         || !claimValueLabel(rowElement, rowWho, row.addrText)
                         || !text(rowElement, rowWho, QStringLiteral("constA"), row.constA)
                         || !text(rowElement, rowWho, QStringLiteral("constM"), row.constM)
-                        || !text(rowElement, rowWho, QStringLiteral("unit"), row.unit))
+                        || !text(rowElement, rowWho, QStringLiteral("unit"), row.unit)
+                        || !valueType(rowElement, rowWho, row)
+                        || !registersFree(rowElement, rowWho, row, window, usedBy))
                         return false;
                     m_config.autoPages.last().rows.append(row);
                     return true;
@@ -340,11 +374,98 @@ private:
             if (!text(pageElement, pageWho, QStringLiteral("protocol"), read.protocol)
                 || !integer(pageElement, pageWho, QStringLiteral("equAddr"), read.equAddr)
                 || !integer(pageElement, pageWho, QStringLiteral("startReg"), read.startReg)
-                || !integer(pageElement, pageWho, QStringLiteral("regLen"), read.regLen))
+                || !integer(pageElement, pageWho, QStringLiteral("regLen"), read.regLen)
+                || !readLength(pageElement, pageWho, read)
+                || !functionCode(pageElement, pageWho, read.funcCode))
                 return false;
+            for (const AutoRow &row : m_config.autoPages.last().rows)
+                read.values.append(TAutoValue{row.addr, row.dataType, row.byteOrder});
             m_config.autoReads[p] = read;
             return true;
         });
+    }
+
+    bool readLength(const QDomElement &page, const QString &who, const TAutoRead &read)
+    {
+        const qint32 regLen = read.regLen;
+        if (read.protocol != QLatin1String("MODBUS") || (regLen >= 0 && regLen <= kMaxRegLen))
+            return true;
+        return failAt(page, tr("元素 %1 的属性 regLen 的值 %2 超出一次读取能请求的寄存器数（0～%3）")
+                                .arg(who, quoteForMessage(page.attribute(QStringLiteral("regLen"))))
+                                .arg(kMaxRegLen));
+    }
+
+    // Optional: 3 (read holding registers) unless written.
+    bool functionCode(const QDomElement &page, const QString &who, qint32 &out)
+    {
+        const QString name = QStringLiteral("funcCode");
+        if (!page.hasAttribute(name))
+            return true;
+        qint32 code = 0;
+        if (!integer(page, who, name, code))
+            return false;
+        if (code != 3 && code != 4)
+            return failAt(page, tr("元素 %1 的属性 funcCode 的值 %2 不是可用的功能码"
+                                   "（3：读保持寄存器，4：读输入寄存器）")
+                                    .arg(who, quoteForMessage(page.attribute(name))));
+        out = code;
+        return true;
+    }
+
+    // Optional dataType (uint16 unless written) and, for 32-bit types, byteOrder (ABCD unless written).
+    bool valueType(const QDomElement &element, const QString &who, AutoRow &row)
+    {
+        const QString typeName = QStringLiteral("dataType");
+        const QString orderName = QStringLiteral("byteOrder");
+        if (element.hasAttribute(typeName)) {
+            const QString written = element.attribute(typeName);
+            const auto type = modbusDataTypeFromText(written);
+            if (!type)
+                return failAt(element, tr("元素 %1 的属性 dataType 的值 %2 不是可用的数据类型（可用：%3）")
+                                           .arg(who, quoteForMessage(written), modbusDataTypeNames()));
+            row.dataType = *type;
+        }
+        if (!element.hasAttribute(orderName))
+            return true;
+        const QString written = element.attribute(orderName);
+        if (modbusRegisterCount(row.dataType) < 2)
+            return failAt(element, tr("元素 %1 的属性 byteOrder 的值 %2 只用于 32 位的数据类型"
+                                      "（uint32、int32、float32），而 dataType 是 %3")
+                                       .arg(who, quoteForMessage(written), modbusDataTypeText(row.dataType)));
+        const auto order = modbusByteOrderFromText(written);
+        if (!order)
+            return failAt(element, tr("元素 %1 的属性 byteOrder 的值 %2 不是可用的字节顺序（可用：%3）")
+                                       .arg(who, quoteForMessage(written), modbusByteOrderNames()));
+        row.byteOrder = *order;
+        return true;
+    }
+
+    // A row shows registers its page reads, and no other row of the page shows them too.
+    bool registersFree(const QDomElement &element, const QString &who, const AutoRow &row,
+                       const std::optional<RegisterWindow> &window, QHash<qint64, int> &usedBy)
+    {
+        const qint64 first = row.addr;
+        const qint64 last = first + modbusRegisterCount(row.dataType) - 1;
+        const QString registers = first == last ? QString::number(first) : tr("%1～%2").arg(first).arg(last);
+        if (window && (first < window->first || last > window->last)) {
+            const QString pageRegisters = window->last < window->first
+                                              ? tr("本页不读取寄存器（regLen 为 %1）").arg(window->regLen)
+                                              : tr("本页读取寄存器 %1～%2").arg(window->first).arg(window->last);
+            return failAt(element, tr("元素 %1 的属性 addr 的值 %2：该项的寄存器 %3 不在本页读取的范围内，%4")
+                                       .arg(who, quoteForMessage(row.addrText), registers, pageRegisters));
+        }
+        for (qint64 reg = first; reg <= last; ++reg) {
+            const auto owner = usedBy.constFind(reg);
+            if (owner != usedBy.constEnd())
+                return failAt(element, tr("元素 %1 的属性 addr 的值 %2：寄存器 %3 已由第 %4 行的项使用，"
+                                          "同一页的两项不能共用寄存器")
+                                           .arg(who, quoteForMessage(row.addrText))
+                                           .arg(reg)
+                                           .arg(*owner));
+        }
+        for (qint64 reg = first; reg <= last; ++reg)
+            usedBy.insert(reg, element.lineNumber());
+        return true;
     }
 
     ConfigReadResult &m_result;

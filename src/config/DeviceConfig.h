@@ -28,6 +28,8 @@ struct AutoRow
     QString caption, hint, addrText;
     qint32 addr = 0;
     QString constA, constM, unit;
+    ModbusDataType dataType = ModbusDataType::UInt16;
+    ModbusByteOrder byteOrder = ModbusByteOrder::ABCD;
 };
 
 template <typename Row>

@@ -20,7 +20,12 @@ void addOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(
         QStringLiteral("Plays the device a config.xml describes on a pseudo-terminal: "
-                       "ASCII parameter commands and a MODBUS RTU slave."));
+                       "ASCII parameter commands and a MODBUS RTU slave.\n"
+                       "The slave serves function 3 (holding registers) and function 4 (input registers) "
+                       "as the auto-read pages' funcCode says, each row in its dataType (uint16, int16, "
+                       "uint32, int32, float32) and byteOrder (ABCD, CDAB, BADC, DCBA): int16 goes "
+                       "negative, uint32 counts up, float32 carries a fraction. Functions no page reads "
+                       "get exception 01."));
     parser.addOptions({
         {kConfig, QStringLiteral("The config.xml to play."), QStringLiteral("PATH")},
         {kLink, QStringLiteral("Also make a symlink at PATH to the pty."), QStringLiteral("PATH")},
@@ -53,7 +58,7 @@ QString deviceUsage()
     addOptions(parser);
     return QStringLiteral("Usage: serialdesk-device --config PATH [--link PATH] [--delay MS] [--split] "
                           "[--corrupt-crc N] [--verbose] [--frozen] [--noise RATE] [--seed N] [--stats]\n")
-        + parser.helpText().section(QLatin1Char('\n'), 2);
+        + parser.helpText().section(QLatin1Char('\n'), 1);
 }
 
 DeviceOptionsResult parseDeviceOptions(const QStringList &arguments)

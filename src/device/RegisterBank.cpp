@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 const QString kModbus = QStringLiteral("MODBUS");
-constexpr quint8 kReadHolding = 0x03;
 constexpr double kTwoPi = 6.283185307179586;
 
 struct UnitSignal
@@ -57,16 +57,25 @@ RegisterBank::RegisterBank(const DeviceConfig &config)
         const TAutoRead &read = config.autoReads.at(p);
         if (read.protocol != kModbus || read.equAddr < 1 || read.equAddr > 247)
             continue;
-        Slave &slave = m_slaves[quint8(read.equAddr)];
+        Table &table = m_slaves[quint8(read.equAddr)].tables[quint8(read.funcCode)];
         const qint64 first = std::max<qint64>(read.startReg, 0);
         const qint64 last = std::min<qint64>(qint64(read.startReg) + read.regLen - 1, 0xFFFF);
         if (first <= last)
-            slave.windows.append(Window{qint32(first), qint32(last)});
+            table.windows.append(Window{qint32(first), qint32(last)});
         if (p >= config.autoPages.size())
             continue;
         for (const AutoRow &row : config.autoPages.at(p).rows) {
-            if (!slave.rows.contains(row.addr))
-                slave.rows.insert(row.addr, Row{signalForRow(row.addr, row.unit), parseScaling(row.constA, row.constM)});
+            SimulatedSignal signal = signalForRow(row.addr, row.unit);
+            if (row.dataType == ModbusDataType::Int16) {
+                signal.centre = -5;
+                signal.swing = 10;
+            } else if (row.dataType == ModbusDataType::Int32) {
+                signal.centre = -signal.centre;
+            }
+            const Row entry{row.addr, row.dataType, row.byteOrder, signal, parseScaling(row.constA, row.constM)};
+            for (int k = 0; k < modbusRegisterCount(row.dataType); ++k)
+                if (!table.rows.contains(row.addr + k))
+                    table.rows.insert(row.addr + k, entry);
         }
     }
 }
@@ -80,17 +89,51 @@ QList<quint8> RegisterBank::servedSlaves() const
 
 std::optional<quint16> RegisterBank::value(quint8 slaveAddr, qint32 reg, double t) const
 {
+    return value(slaveAddr, kReadHoldingRegisters, reg, t);
+}
+
+std::optional<quint16> RegisterBank::value(quint8 slaveAddr, quint8 function, qint32 reg, double t) const
+{
     const auto slave = m_slaves.constFind(slaveAddr);
     if (slave == m_slaves.constEnd())
         return std::nullopt;
-    const bool readable = std::any_of(slave->windows.cbegin(), slave->windows.cend(),
+    const auto table = slave->tables.constFind(function);
+    if (table == slave->tables.constEnd())
+        return std::nullopt;
+    const bool readable = std::any_of(table->windows.cbegin(), table->windows.cend(),
                                       [reg](const Window &w) { return reg >= w.first && reg <= w.last; });
     if (!readable)
         return std::nullopt;
-    const auto row = slave->rows.constFind(reg);
-    if (row == slave->rows.constEnd())
+    const auto row = table->rows.constFind(reg);
+    if (row == table->rows.constEnd())
         return quint16(0);
-    return simulatedRaw(row->signal, row->scaling, t);
+    return rowRegisters(*row, t).value(reg - row->addr);
+}
+
+QVector<quint16> RegisterBank::rowRegisters(const Row &row, double t)
+{
+    // The raw number whose scaled value is the signal's, unrounded.
+    const double shown =
+        row.signal.centre + row.signal.swing * std::sin(kTwoPi * t / row.signal.periodSeconds + row.signal.phase);
+    const double raw = row.scaling && row.scaling->m != 0 ? shown / row.scaling->m - row.scaling->a : shown;
+    switch (row.type) {
+    case ModbusDataType::UInt16:
+        return {simulatedRaw(row.signal, row.scaling, t)};
+    case ModbusDataType::Int16:
+        return {quint16(qint16(std::clamp(std::round(raw), -32768.0, 32767.0)))};
+    case ModbusDataType::UInt32:
+        return modbusRegistersFor(quint32(65500 + qint64(std::floor(t * 10))), row.order);
+    case ModbusDataType::Int32:
+        return modbusRegistersFor(quint32(qint32(std::clamp(std::round(raw), -2147483648.0, 2147483647.0))),
+                                  row.order);
+    case ModbusDataType::Float32: {
+        const float value = float(raw);
+        quint32 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return modbusRegistersFor(bits, row.order);
+    }
+    }
+    return {0};
 }
 
 QByteArray RegisterBank::respond(const QByteArray &request, double t) const
@@ -102,7 +145,8 @@ QByteArray RegisterBank::respond(const QByteArray &request, double t) const
     const quint8 function = bytes[1];
     if (!serves(slave))
         return QByteArray();
-    if (function != kReadHolding)
+    // A function no page of this slave reads is one it does not serve.
+    if (!m_slaves.value(slave).tables.contains(function))
         return exceptionResponse(slave, function, IllegalFunction);
 
     const qint32 start = bytes[2] << 8 | bytes[3];
@@ -115,7 +159,7 @@ QByteArray RegisterBank::respond(const QByteArray &request, double t) const
     frame.append(char(function));
     frame.append(char(2 * count));
     for (qint32 reg = start; reg < start + count; ++reg) {
-        const auto raw = value(slave, reg, t);
+        const auto raw = value(slave, function, reg, t);
         if (!raw)
             return exceptionResponse(slave, function, IllegalDataAddress);
         frame.append(char(*raw >> 8));

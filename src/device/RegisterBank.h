@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceConfig.h"
+#include "ModbusTypes.h"
 #include "ValueFormat.h"
 
 #include <QByteArray>
@@ -37,9 +38,16 @@ enum ModbusException : quint8 {
     IllegalDataValue = 0x03,
 };
 
-// Holding registers of every slave address the config's MODBUS pages poll.
-// A slave's readable registers are the union of its pages' startReg..startReg+regLen-1
-// windows; a register with an auto row follows that row's signal, the rest read 0.
+// The registers of every slave address the config's MODBUS pages poll, holding
+// registers (function 3) and input registers (function 4) apart. A slave's readable
+// registers of a function are the union of its pages' startReg..startReg+regLen-1
+// windows for that function; a register of an auto row follows that row's value in
+// the row's type and byte order, the rest read 0.
+//  - uint16 follows the row's signal, clamped to 0..65535;
+//  - int16 swings around -5 (-15 .. 5 as shown), so it goes negative;
+//  - uint32 counts up from 65500 ten times a second, crossing into its high word;
+//  - int32 follows the row's signal mirrored below zero;
+//  - float32 follows the row's signal unrounded, so it shows a fraction.
 class RegisterBank
 {
 public:
@@ -53,8 +61,9 @@ public:
     // In ascending order.
     QList<quint8> servedSlaves() const;
 
-    // nullopt when the register lies outside every window of that slave.
+    // nullopt when the register lies outside every window of that slave and function.
     std::optional<quint16> value(quint8 slave, qint32 reg, double t) const;
+    std::optional<quint16> value(quint8 slave, quint8 function, qint32 reg, double t) const;
 
     // The response to one 8-byte request whose CRC is sound; empty when the
     // address is not served (a real slave stays silent then).
@@ -70,14 +79,23 @@ private:
     };
     struct Row
     {
+        qint32 addr;  // the row's first register
+        ModbusDataType type;
+        ModbusByteOrder order;
         SimulatedSignal signal;
         std::optional<Scaling> scaling;
     };
-    struct Slave
+    struct Table
     {
         QVector<Window> windows;
-        QHash<qint32, Row> rows;
+        QHash<qint32, Row> rows;  // by every register a row covers
     };
+    struct Slave
+    {
+        QHash<quint8, Table> tables;  // by function
+    };
+
+    static QVector<quint16> rowRegisters(const Row &row, double t);
 
     QHash<quint8, Slave> m_slaves;
 };

@@ -57,7 +57,6 @@ const quint8 kCrcLo[256] = {
     0x41, 0x81, 0x80, 0x40,
 };
 
-constexpr quint8 kReadHolding = 0x03;
 constexpr quint8 kExceptionFlag = 0x80;
 
 // A response to 126 or 127 registers is longer than 8 bits can count, so the
@@ -88,9 +87,14 @@ quint16 ModbusCRC16(const quint8 *data, quint8 length, quint8 &first, quint8 &se
 
 QByteArray buildReadHoldingRequest(quint8 equAddr, qint32 startReg, qint32 regLen)
 {
+    return buildReadRequest(kReadHoldingRegisters, equAddr, startReg, regLen);
+}
+
+QByteArray buildReadRequest(quint8 function, quint8 equAddr, qint32 startReg, qint32 regLen)
+{
     quint8 frame[8] = {
         equAddr,
-        kReadHolding,
+        function,
         quint8((startReg >> 8) & 0xFF),
         quint8(startReg & 0xFF),
         quint8((regLen >> 8) & 0xFF),
@@ -104,6 +108,11 @@ QByteArray buildReadHoldingRequest(quint8 equAddr, qint32 startReg, qint32 regLe
 
 ReadHoldingCheck checkReadHoldingResponse(const QByteArray &chunk, quint8 expectAddr, quint16 expectRegs)
 {
+    return checkReadResponse(chunk, expectAddr, kReadHoldingRegisters, expectRegs);
+}
+
+ReadHoldingCheck checkReadResponse(const QByteArray &chunk, quint8 expectAddr, quint8 function, quint16 expectRegs)
+{
     const auto *bytes = reinterpret_cast<const quint8 *>(chunk.constData());
     const int size = int(chunk.size());
     const int expectSize = 5 + 2 * int(expectRegs);
@@ -113,13 +122,14 @@ ReadHoldingCheck checkReadHoldingResponse(const QByteArray &chunk, quint8 expect
         return fault(ResponseFault::Length, size, expectSize);
     if (bytes[0] != expectAddr)
         return fault(ResponseFault::Address, bytes[0], expectAddr);
-    const bool exception = bytes[1] == (kReadHolding | kExceptionFlag);
-    if (bytes[1] != kReadHolding && !exception)
-        return fault(ResponseFault::Function, bytes[1], kReadHolding);
+    const bool exception = bytes[1] == (function | kExceptionFlag);
+    if (bytes[1] != function && !exception)
+        return fault(ResponseFault::Function, bytes[1], function);
     // The frame must agree with itself before its CRC means anything; an exception has no byte count.
-    const int frameSize = exception ? 5 : 5 + bytes[2];
-    if (size != frameSize)
-        return fault(ResponseFault::Length, size, exception ? 5 : expectSize);
+    if (exception && size != 5)
+        return fault(ResponseFault::Length, size, 5);
+    if (!exception && size != 5 + bytes[2])
+        return fault(ResponseFault::FrameLength, bytes[2], size);
 
     quint8 first = 0;
     quint8 second = 0;
@@ -150,6 +160,10 @@ QString responseCheckText(const ReadHoldingCheck &check)
         return QStringLiteral("nothing asked");
     case ResponseFault::Length:
         return QStringLiteral("length %1, expected %2").arg(check.got).arg(check.expected);
+    case ResponseFault::FrameLength:
+        return QStringLiteral("byte count %1, frame length %2").arg(check.got).arg(check.expected);
+    case ResponseFault::Late:
+        return QStringLiteral("late: answers an earlier request, for page %1").arg(check.got);
     case ResponseFault::Address:
         return QStringLiteral("address %1, asked %2").arg(check.got).arg(check.expected);
     case ResponseFault::Function:
@@ -161,13 +175,18 @@ QString responseCheckText(const ReadHoldingCheck &check)
     case ResponseFault::Exception:
         break;
     }
+    const char *name = modbusExceptionName(check.got);
+    return QStringLiteral("exception %1 (%2)").arg(hex(check.got, 2), QLatin1String(name ? name : "unknown code"));
+}
+
+const char *modbusExceptionName(int code)
+{
     static const char *const names[] = {
         nullptr, "illegal function", "illegal data address", "illegal data value", "server device failure",
         "acknowledge", "server device busy", nullptr, "memory parity error", nullptr,
         "gateway path unavailable", "gateway target failed to respond",
     };
-    const char *name = check.got < int(std::size(names)) ? names[check.got] : nullptr;
-    return QStringLiteral("exception %1 (%2)").arg(hex(check.got, 2), QLatin1String(name ? name : "unknown code"));
+    return code >= 0 && code < int(std::size(names)) ? names[code] : nullptr;
 }
 
 std::optional<QVector<quint16>> parseReadHoldingResponse(const QByteArray &chunk, quint8 expectAddr,

@@ -7,7 +7,11 @@
 
 #include <optional>
 
-// MODBUS RTU framing for "read holding registers" (function 3).
+// MODBUS RTU framing for "read holding registers" (function 3) and "read input
+// registers" (function 4).
+
+constexpr quint8 kReadHoldingRegisters = 0x03;
+constexpr quint8 kReadInputRegisters = 0x04;
 
 // CRC-16/MODBUS over data[0..length). first/second are the two CRC bytes in
 // wire order (the CRC value's low byte, then its high byte). Returns first*256+second.
@@ -15,6 +19,7 @@ quint16 ModbusCRC16(const quint8 *data, quint8 length, quint8 &first, quint8 &se
 
 // addr, 0x03, start (big-endian), count (big-endian), CRC. Only the low 16 bits
 // of startReg and regLen fit into the frame.
+QByteArray buildReadRequest(quint8 function, quint8 equAddr, qint32 startReg, qint32 regLen);
 QByteArray buildReadHoldingRequest(quint8 equAddr, qint32 startReg, qint32 regLen);
 
 struct RegisterValue
@@ -27,12 +32,14 @@ struct RegisterValue
 enum class ResponseFault {
     None,       // accepted
     NotAsked,   // no MODBUS request has been sent
-    Length,     // shorter than any frame, or not as long as its own byte count says
+    Length,     // shorter than any frame, or an exception frame of another length
+    FrameLength, // the byte count says another length than the frame has; got: the count
     Address,    // from another device
-    Function,   // neither read holding registers nor its exception
+    Function,   // neither the function asked nor its exception
     Crc,
     Exception,  // the device refused the request; code in got
     ByteCount,  // a sound frame carrying another number of registers than asked
+    Late,       // a sound answer to an earlier request; got: that request's page
 };
 
 struct ReadHoldingCheck
@@ -46,8 +53,12 @@ struct ReadHoldingCheck
     bool accepted() const { return fault == ResponseFault::None; }
 };
 
-// Takes apart a response to a read of expectRegs registers from expectAddr.
+// Takes apart a response to a read (function 3 or 4) of expectRegs registers from expectAddr.
+ReadHoldingCheck checkReadResponse(const QByteArray &chunk, quint8 expectAddr, quint8 function, quint16 expectRegs);
 ReadHoldingCheck checkReadHoldingResponse(const QByteArray &chunk, quint8 expectAddr, quint16 expectRegs);
+
+// "illegal data address" for 2; nullptr for codes without a standard name.
+const char *modbusExceptionName(int code);
 
 // "CRC 0xB35E, computed 0xB25E", "exception 0x02 (illegal data address)", "accepted"...
 QString responseCheckText(const ReadHoldingCheck &check);

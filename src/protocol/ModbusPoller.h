@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modbus.h"
+#include "ModbusPollCounters.h"
 #include "PollFreshness.h"
 #include "TAutoRead.h"
 
@@ -8,39 +9,99 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
-// Walks the auto-read pages one per tick and remembers what was last asked,
-// so a reply can be matched to the request that caused it.
+// How one poll ended: with the page's values, decoded as its rows declare (before
+// scaling; NaN for a row the answer does not cover), or with no usable answer.
+struct PollOutcome
+{
+    int page = -1;
+    bool usable = false;
+    QVector<double> values;  // with usable, one per TAutoRead::values entry
+    QString reason;          // without usable: why, as logged
+};
+
+// Walks the auto-read pages one per tick and remembers what was asked, so a reply can be
+// matched to the request that caused it.
+//
+// The line is half-duplex: a request is not sent while the answer to the one before can
+// still be on its way (10 bits a byte of the expected answer at the line's baud rate, plus
+// the 100 ms that end a chunk); such a tick is skipped and counted as busy. MODBUS answers
+// carry no request number, so an answer that matches the request before the newest one
+// while that one could still be answering late is refused as late; the device has then
+// shown that it answers late, and each request holds the line kLateAnswerMs longer until
+// an answer comes promptly again.
 class ModbusPoller
 {
 public:
+    static constexpr qint64 kQuietMs = 100;
+    static constexpr qint64 kLateAnswerMs = 1500;
+    static constexpr qint64 kTickMs = 1000;
+
     void setAutoReads(const QVector<TAutoRead> &autoReads);
     const QVector<TAutoRead> &autoReads() const { return AutoReads; }
 
-    // The request for the current page (nullopt if the page is not MODBUS or
-    // there are no pages), then moves on to the next page.
-    std::optional<QByteArray> tick();
+    // The baud rate of the open line; 0 when none is open (nothing then waits for the line).
+    void setLineBaud(qint32 baud) { m_baud = baud; }
+    // How long the answer to a read of regLen registers can take on the line.
+    static qint64 answerTimeMs(qint32 regLen, qint32 baud);
+
+    // The request for the current page, then moves on to the next page. nullopt when the
+    // page is not MODBUS, there are no pages, or the line is busy (the page keeps its turn).
+    std::optional<QByteArray> tick(qint64 nowMs = 0);
+    // Whether the last tick was skipped because the line was busy.
+    bool lastTickBusy() const { return m_lastTickBusy; }
 
     // Whether chunk is a complete, sound answer to the last request sent, and if not, why.
     ReadHoldingCheck checkResponse(const QByteArray &chunk) const;
     // The registers carried by chunk if it is a complete, sound answer to the
     // last request sent.
     std::optional<QVector<RegisterValue>> acceptResponse(const QByteArray &chunk) const;
-    // acceptResponse for a chunk off the line: logs the verdict and counts an accepted
-    // answer for the page that was asked.
-    std::optional<QVector<RegisterValue>> takeResponse(const QByteArray &chunk);
+    // acceptResponse for a chunk off the line: refuses a late answer, logs the verdict, counts it
+    // for its page and reports an accepted answer through the outcome handler.
+    std::optional<QVector<RegisterValue>> takeResponse(const QByteArray &chunk, qint64 nowMs = 0);
+
+    // Called once per poll as it ends: with the values when answered, without when the next
+    // request replaces it (or the counters are reset) with no usable answer.
+    void setOutcomeHandler(std::function<void(const PollOutcome &)> handler) { m_onOutcome = std::move(handler); }
+    // Decodes the rows of page from registers the page's read returned.
+    QVector<double> decodePage(int page, const QVector<quint16> &registers) const;
+
     // The page's last requests went unanswered (see PollFreshness).
     bool isStale(int page) const { return m_freshness.isStale(page); }
+    const ModbusPageCounters &counters(int page) const;
+    // A new connection: counts start again, and nothing asked before is awaited any more.
+    void resetCounters();
 
     qint32 pollIndex() const { return PollIndex; }
     const QString &pollProtocol() const { return PollProtocol; }
     qint32 pollEquAddr() const { return PollEquAddr; }
     qint32 pollStartReg() const { return PollStartReg; }
     qint32 pollRegLen() const { return PollRegLen; }
+    qint32 pollFuncCode() const { return m_current ? m_current->function : kReadHoldingRegisters; }
 
 private:
+    enum class Outcome { None, Good, Exception, Refused };
+    struct Request
+    {
+        int page = -1;
+        quint8 function = kReadHoldingRegisters;
+        qint32 equAddr = 0;
+        qint32 regLen = 0;
+        qint64 sentMs = 0;
+        qint64 answerMs = 0;
+        Outcome outcome = Outcome::None;
+        ResponseFault refusal = ResponseFault::None;
+        QString reason;
+    };
+
+    ReadHoldingCheck check(const Request &request, const QByteArray &chunk) const;
     QVector<RegisterValue> numbered(const QVector<quint16> &values) const;
+    void closeCurrent();
+    void report(const PollOutcome &outcome) const;
+    ModbusPageCounters *countersOf(int page);
+    void logCounters(int page) const;
 
     QVector<TAutoRead> AutoReads;
     qint32 PollIndex = 0;
@@ -49,4 +110,12 @@ private:
     qint32 PollStartReg = 0;
     qint32 PollRegLen = 0;
     PollFreshness m_freshness;
+
+    qint32 m_baud = 0;
+    std::optional<Request> m_current;   // the newest request
+    std::optional<Request> m_previous;  // the one before, unanswered: its answer may yet come
+    bool m_deviceLate = false;
+    bool m_lastTickBusy = false;
+    QVector<ModbusPageCounters> m_counters;
+    std::function<void(const PollOutcome &)> m_onOutcome;
 };

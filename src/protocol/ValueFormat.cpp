@@ -49,10 +49,11 @@ std::optional<Scaling> parseScalingTip(const QString &tip)
 
 QString formatGeneral(double v, QChar decimalPoint)
 {
+    // A float register may hold these; they must never pass for a number.
     if (std::isnan(v))
-        return QStringLiteral("NAN");
+        return QStringLiteral("NaN");
     if (std::isinf(v))
-        return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+        return v < 0 ? QStringLiteral("-Inf") : QStringLiteral("+Inf");
     if (v == 0)
         return QStringLiteral("0"); // also for -0, which a negative factor produces
 
@@ -84,12 +85,12 @@ QString formatGeneral(double v, QChar decimalPoint)
     return text;
 }
 
-double scaledValue(quint16 raw, const Scaling &s)
+QString scaledValueText(double value, const Scaling &s, QChar decimalPoint)
 {
-    return (double(raw) + s.a) * s.m;
+    return formatGeneral(scaledValue(value, s), decimalPoint);
 }
 
-QString scaledValueText(quint16 raw, const Scaling &s, QChar decimalPoint)
+double scaledValue(double value, const Scaling &s)
 {
-    return formatGeneral(scaledValue(raw, s), decimalPoint);
+    return (value + s.a) * s.m;
 }

@@ -21,7 +21,9 @@ std::optional<Scaling> parseScalingTip(const QString &tip);
 
 // Up to 15 significant digits without trailing zeros; exponent form ("1.5E-6",
 // "1E20") only for integer parts beyond 15 digits or magnitudes below 0.00001.
+// "NaN", "+Inf" and "-Inf" for the values that are no number.
 QString formatGeneral(double v, QChar decimalPoint);
 
-double scaledValue(quint16 raw, const Scaling &s);
-QString scaledValueText(quint16 raw, const Scaling &s, QChar decimalPoint);
+// (value + a) * m, the value as decoded from its registers.
+double scaledValue(double value, const Scaling &s);
+QString scaledValueText(double value, const Scaling &s, QChar decimalPoint);

@@ -62,11 +62,13 @@ void TestPages::exampleHeader()
     QVERIFY(f.child<QLabel>("lbl_Node3")->text().startsWith(QStringLiteral("3. ")));
 
     const QVector<TAutoRead> &polls = f.form->autoReads();
-    QCOMPARE(polls.size(), 2);
+    QCOMPARE(polls.size(), 3);
     QCOMPARE(polls[1].protocol, QStringLiteral("MODBUS"));
     QCOMPARE(polls[1].equAddr, 1);
     QCOMPARE(polls[1].startReg, 100);
     QCOMPARE(polls[1].regLen, 3);
+    QCOMPARE(polls[1].funcCode, 3);
+    QCOMPARE(polls[2].funcCode, 4);
 }
 
 void TestPages::exampleRows()
@@ -80,7 +82,7 @@ void TestPages::exampleRows()
     QCOMPARE(dync->count(), 3);
     QCOMPARE(dync->tabText(0), QStringLiteral("通讯参数"));
     QCOMPARE(fix->count(), 2);
-    QCOMPARE(autoArea->count(), 2);
+    QCOMPARE(autoArea->count(), 3);
 
     // Parameter row 2 of page 0: "校验方式", addr 3.
     const QList<QWidget *> params = rowControls(dync, 0);

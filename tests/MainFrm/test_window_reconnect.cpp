@@ -98,9 +98,11 @@ void TestWindowReconnect::returnResumesWithNothingFromBefore()
     QVERIFY(f.peer.setMuted(false));
     QTRY_COMPARE_WITH_TIMEOUT(f.lamp(), VclLook::clRed, 5000);
     QCOMPARE(f.caption(), kConnected);
-    // Polling goes on by itself: the first page's request for device 1.
+    // Polling goes on by itself: a page's request for device 1 (holding or input registers).
     QTRY_VERIFY_WITH_TIMEOUT(f.peer.received().size() >= 8, 5000);
-    QCOMPARE(f.peer.received().left(2), QByteArray("\x01\x03"));
+    QCOMPARE(f.peer.received().at(0), '\x01');
+    QVERIFY2(f.peer.received().at(1) == '\x03' || f.peer.received().at(1) == '\x04',
+             f.peer.received().left(8).toHex(' ').constData());
     f.child<QCheckBox>("chb_AutoRead")->setChecked(false);
     tx->setPlainText(QStringLiteral("again"));
     QTest::mouseClick(send, Qt::LeftButton);

@@ -73,7 +73,8 @@ QString readSummary(const DeviceConfig &config)
     };
     QStringList reads;
     for (const TAutoRead &read : config.autoReads)
-        reads << QStringLiteral("%1/%2/%3/%4").arg(read.protocol).arg(read.equAddr).arg(read.startReg).arg(read.regLen);
+        reads << QStringLiteral("%1/%2/%3/%4").arg(read.protocol).arg(read.equAddr).arg(read.startReg).arg(read.regLen)
+                     + (read.funcCode != 3 ? QStringLiteral("/f%1").arg(read.funcCode) : QString());
     return QStringLiteral("%1|dync %2|fix %3|auto %4|reads %5")
         .arg(header, rowCounts(config.paramPages), rowCounts(config.fixedPages), rowCounts(config.autoPages),
              reads.join(u';'));
@@ -105,6 +106,7 @@ private slots:
     void shippedExampleReads();
     void faultyAutoPageIsNeverPolled_data();
     void faultyAutoPageIsNeverPolled();
+    void typedValuesRead();
     void integerSyntax_data();
     void integerSyntax();
 };
@@ -260,12 +262,66 @@ void TestConfigReader::faults_data()
         << edited({{"addr=\"1\"", "addr=\"0\""}}) << "AWPBN|dync 2,1|fix 1|auto 1|reads /0/0/0;/0/0/0" << 22
         << QStringList{"\"V0\"", "第 21 行", "重复"};
     QTest::newRow("duplicate label across pages ignoring case")
-        << edited({{"addr=\"1\"", "addr=\"0X10\""}}) << "AWPBN|dync 2,1|fix 1|auto 2,0|reads MODBUS/1/0/4;/0/0/0"
-        << 25 << QStringList{"\"V0x10\"", "\"V0X10\"", "第 22 行", "重复"};
+        << edited({{"addr=\"1\"", "addr=\"0X10\""}, {"regLen=\"4\"", "regLen=\"17\""}})
+        << "AWPBN|dync 2,1|fix 1|auto 2,0|reads MODBUS/1/0/17;/0/0/0" << 25
+        << QStringList{"\"V0x10\"", "\"V0X10\"", "第 22 行", "重复"};
     QTest::newRow("same number written differently is a different label")
-        << edited({{"addr=\"1\"", "addr=\"016\""}}) << kBaseRead << 0 << QStringList();
+        << edited({{"addr=\"1\"", "addr=\"016\""}, {"regLen=\"4\"", "regLen=\"17\""}})
+        << "AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/17;RTU/2/16/2" << 0 << QStringList();
     QTest::newRow("param rows take no label names")
         << edited({{"addr=\"16\"", "addr=\"0\""}}) << kBaseRead << 0 << QStringList();
+
+    // Typed values and what a page reads
+    const char *const noneRead = "AWPBN|dync 2,1|fix 1|auto 1|reads /0/0/0;/0/0/0";
+    QTest::newRow("unknown dataType")
+        << edited({{" unit=\"%\"", " unit=\"%\" dataType=\"float\""}}) << noneRead << 22
+        << QStringList{"第 1 页第 2 项", "dataType", "\"float\"", "uint16, int16, uint32, int32, float32"};
+    QTest::newRow("dataType is case-sensitive")
+        << edited({{" unit=\"%\"", " unit=\"%\" dataType=\"INT16\""}}) << noneRead << 22
+        << QStringList{"dataType", "\"INT16\""};
+    QTest::newRow("unknown byteOrder")
+        << edited({{" unit=\"%\"", " unit=\"%\" dataType=\"float32\" byteOrder=\"ABDC\""}}) << noneRead << 22
+        << QStringList{"byteOrder", "\"ABDC\"", "ABCD, CDAB, BADC, DCBA"};
+    QTest::newRow("byteOrder on an int16")
+        << edited({{" unit=\"%\"", " unit=\"%\" dataType=\"int16\" byteOrder=\"ABCD\""}}) << noneRead << 22
+        << QStringList{"byteOrder", "\"ABCD\"", "int16"};
+    QTest::newRow("byteOrder without dataType")
+        << edited({{" unit=\"%\"", " unit=\"%\" byteOrder=\"CDAB\""}}) << noneRead << 22
+        << QStringList{"byteOrder", "\"CDAB\"", "uint16"};
+    QTest::newRow("32-bit row past the page's last register")
+        << edited({{"addr=\"1\"", "addr=\"3\" dataType=\"float32\""}}) << noneRead << 22
+        << QStringList{"addr", "\"3\"", "3～4", "0～3"};
+    QTest::newRow("32-bit row ending on the page's last register")
+        << edited({{"addr=\"1\"", "addr=\"2\" dataType=\"int32\" byteOrder=\"DCBA\""}})
+        << kBaseRead << 0 << QStringList();
+    const Edit secondPolled{"protocol=\"RTU\"", "protocol=\"MODBUS\""};
+    QTest::newRow("row before the page's first register")
+        << edited({secondPolled, {"startReg=\"$10\"", "startReg=\"$11\""}}) << "AWPBN|dync 2,1|fix 1|auto 2,0|reads MODBUS/1/0/4;/0/0/0"
+        << 25 << QStringList{"addr", "\"0x10\"", "17～18"};
+    QTest::newRow("row on a page that reads nothing")
+        << edited({secondPolled, {"regLen=\"0x2\"", "regLen=\"0\""}}) << "AWPBN|dync 2,1|fix 1|auto 2,0|reads MODBUS/1/0/4;/0/0/0"
+        << 25 << QStringList{"\"0x10\"", "regLen 为 0"};
+    QTest::newRow("two rows share a register")
+        << edited({{" unit=\"℃\"", " unit=\"℃\" dataType=\"uint32\""}}) << noneRead << 22
+        << QStringList{"addr", "\"1\"", "寄存器 1", "第 21 行"};
+    QTest::newRow("regLen over 125")
+        << edited({{"regLen=\"4\"", "regLen=\"126\""}}) << "AWPBN|dync 2,1|fix 1|auto 2|reads /0/0/0;/0/0/0" << 20
+        << QStringList{"GROUP_AUTO 第 1 页", "regLen", "\"126\"", "0～125"};
+    QTest::newRow("regLen 125")
+        << edited({{"regLen=\"4\"", "regLen=\"125\""}}) << "AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/125;RTU/2/16/2"
+        << 0 << QStringList();
+    QTest::newRow("negative regLen")
+        << edited({secondPolled, {"regLen=\"0x2\"", "regLen=\"-1\""}, {"<ROW caption=\"状态字\" hint=\"\" addr=\"0x10\" constA=\"\" constM=\"\" unit=\"\"/>", ""}})
+        << "AWPBN|dync 2,1|fix 1|auto 2,0|reads MODBUS/1/0/4;/0/0/0" << 24 << QStringList{"regLen", "\"-1\""};
+    QTest::newRow("a page that is not polled reads no registers")
+        << edited({{"startReg=\"$10\"", "startReg=\"$11\""}, {"regLen=\"0x2\"", "regLen=\"500\""}})
+        << "AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/4;RTU/2/17/500" << 0 << QStringList();
+    QTest::newRow("unknown funcCode")
+        << edited({{"equAddr=\"1\"", "equAddr=\"1\" funcCode=\"6\""}}) << "AWPBN|dync 2,1|fix 1|auto 2|reads /0/0/0;/0/0/0"
+        << 20 << QStringList{"funcCode", "\"6\"", "3", "4"};
+    QTest::newRow("funcCode not an integer")
+        << edited({{"equAddr=\"1\"", "equAddr=\"1\" funcCode=\"four\""}})
+        << "AWPBN|dync 2,1|fix 1|auto 2|reads /0/0/0;/0/0/0" << 20 << QStringList{"funcCode", "\"four\"", "不是整数"};
 }
 
 void TestConfigReader::faults()
@@ -515,6 +571,30 @@ void TestConfigReader::faultyAutoPageIsNeverPolled()
         if (const auto frame = poller.tick())
             sent << *frame;
     QCOMPARE(sent, frames);
+}
+
+void TestConfigReader::typedValuesRead()
+{
+    const ConfigReadResult result = readConfig(edited({
+        {"equAddr=\"1\"", "equAddr=\"1\" funcCode=\"0x4\""},
+        {" unit=\"℃\"", " unit=\"℃\" dataType=\"int16\""},
+        {"addr=\"1\"", "addr=\"1\" byteOrder=\"BADC\" dataType=\"float32\""},
+    }));
+    QVERIFY2(!result.fault, qPrintable(result.fault ? result.fault->message : QString()));
+    QCOMPARE(readSummary(result.config), QStringLiteral("AWPBN|dync 2,1|fix 1|auto 2,1|reads MODBUS/1/0/4/f4;RTU/2/16/2"));
+    const QVector<TAutoValue> values = result.config.autoReads.at(0).values;
+    QCOMPARE(values.size(), 2);
+    QCOMPARE(values[0].addr, 0);
+    QCOMPARE(values[0].dataType, ModbusDataType::Int16);
+    QCOMPARE(values[1].addr, 1);
+    QCOMPARE(values[1].dataType, ModbusDataType::Float32);
+    QCOMPARE(values[1].byteOrder, ModbusByteOrder::BADC);
+    // Unwritten: uint16 on a function 3 page.
+    const TAutoRead &second = result.config.autoReads.at(1);
+    QCOMPARE(second.funcCode, 3);
+    QCOMPARE(second.values.size(), 1);
+    QCOMPARE(second.values[0].dataType, ModbusDataType::UInt16);
+    QCOMPARE(result.config.autoPages.at(0).rows.at(1).dataType, ModbusDataType::Float32);
 }
 
 void TestConfigReader::shippedExampleReads()

@@ -5,7 +5,8 @@
 // One config for the device tests. Parameters 1, 0x10 (16), -3 and 40; fixed
 // commands with "[NOW]" in several letter cases; MODBUS slave 7 with windows
 // 0..3 (register 2 has no row) and 100..101 (101 has no row), slave 12 with
-// register 10; the page of slave 9 is not MODBUS, so 9 is not served.
+// register 10 and input registers 300..306 (int16, uint32, float32 CDAB, int32 DCBA);
+// the page of slave 9 is not MODBUS, so 9 is not served.
 inline QByteArray deviceFixtureXml()
 {
     return QByteArrayLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -42,6 +43,12 @@ inline QByteArray deviceFixtureXml()
     </PAGE>
     <PAGE caption="C" protocol="MODBUS" equAddr="12" startReg="10" regLen="1">
       <ITEM caption="n" hint="" addr="10" constA="5" constM="2" unit=""/>
+    </PAGE>
+    <PAGE caption="E" protocol="MODBUS" equAddr="12" startReg="300" regLen="7" funcCode="4">
+      <ITEM caption="outside" hint="" addr="300" constA="0" constM="0.1" unit="℃" dataType="int16"/>
+      <ITEM caption="pulses" hint="" addr="301" constA="0" constM="1" unit="" dataType="uint32"/>
+      <ITEM caption="flow" hint="" addr="303" constA="0" constM="1" unit="℃" dataType="float32" byteOrder="CDAB"/>
+      <ITEM caption="net" hint="" addr="305" constA="0" constM="0.01" unit="V" dataType="int32" byteOrder="DCBA"/>
     </PAGE>
     <PAGE caption="D" protocol="ASCII" equAddr="9" startReg="0" regLen="4">
       <ITEM caption="x" hint="" addr="200" constA="0" constM="1" unit=""/>

@@ -38,6 +38,8 @@ private slots:
     void exceptions();
     void corruptsEveryNthCrc();
     void splitResponsesStillRead();
+    void typedInputRegisters();
+    void counterGrows();
 
 private:
     QStringList args(const QStringList &extra = {}) const { return m_file.args(extra); }
@@ -167,6 +169,45 @@ void TestDeviceLibmodbus::splitResponsesStillRead()
     const auto result = line.master.readHolding(100, 2);
     QVERIFY2(succeeded(result), qPrintable(failureText(result)));
     QCOMPARE(std::get<QVector<quint16>>(result).at(0), *RegisterBank(m_config).value(7, 100, 0));
+}
+
+// Slave 12's input registers, read and decoded by libmodbus: each type in its declared order.
+void TestDeviceLibmodbus::typedInputRegisters()
+{
+    DeviceWithMaster line;
+    QVERIFY2(line.start(args({QStringLiteral("--frozen")}), 12), qPrintable(line.error));
+    const auto result = line.master.readInput(300, 7);
+    QVERIFY2(succeeded(result), qPrintable(failureText(result)));
+    const auto &r = std::get<QVector<quint16>>(result);
+
+    // int16 at 300: −15 … 5 ℃ in tenths, below zero at t = 0.
+    const auto outside = qint16(r.at(0));
+    QVERIFY2(outside < 0 && outside >= -150, qPrintable(QString::number(outside)));
+    QCOMPARE(*ModbusPeers::int32FromRegisters(r.at(1), r.at(2)), 65500);
+    const float flow = *ModbusPeers::floatFromRegisters(QStringLiteral("CDAB"), r.at(3), r.at(4));
+    QVERIFY2(flow > 19 && flow < 25 && flow != std::round(flow), qPrintable(QString::number(double(flow))));
+    const auto net = qint32(*ModbusPeers::bitsFromRegisters(QStringLiteral("DCBA"), r.at(5), r.at(6)));
+    QVERIFY2(net >= -1251 && net <= -1149, qPrintable(QString::number(net)));
+
+    // Holding registers and input registers are apart: 300..306 are input registers only.
+    QCOMPARE(failureText(line.master.readHolding(300, 1)), errorText(ModbusPeers::illegalDataAddress()));
+    QVERIFY(succeeded(line.master.readHolding(10, 1)));
+}
+
+void TestDeviceLibmodbus::counterGrows()
+{
+    DeviceWithMaster line;
+    QVERIFY2(line.start(args(), 12), qPrintable(line.error));
+    const auto counter = [&line]() -> qint64 {
+        const auto result = line.master.readInput(301, 2);
+        if (!succeeded(result))
+            return -1;
+        const auto &r = std::get<QVector<quint16>>(result);
+        return quint32(*ModbusPeers::int32FromRegisters(r.at(0), r.at(1)));
+    };
+    const qint64 first = counter();
+    QVERIFY(first >= 65500);
+    QTRY_VERIFY_WITH_TIMEOUT(counter() > first, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceLibmodbus)

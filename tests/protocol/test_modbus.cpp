@@ -48,6 +48,8 @@ private slots:
     void readHoldingResponse_data();
     void readHoldingResponse();
     void longestResponse();
+    void readInputRegisters_data();
+    void readInputRegisters();
 };
 
 void TestModbus::crc_data()
@@ -191,16 +193,22 @@ void TestModbus::readHoldingResponse_data()
                                                 << "address 1, asked 2" << none;
     QTest::newRow("wrong function") << hex("01040404D20FA05F05") << 1 << 2 << F::Function
                                     << "function 0x04, expected 0x03" << none;
-    QTest::newRow("byte count beyond the chunk") << hex("01030604D20FA02772") << 1 << 3 << F::Length
-                                                 << "length 9, expected 11" << none;
-    QTest::newRow("truncated by one byte") << twoRegs.left(8) << 1 << 2 << F::Length << "length 8, expected 9"
-                                           << none;
+    QTest::newRow("byte count beyond the chunk") << hex("01030604D20FA02772") << 1 << 3 << F::FrameLength
+                                                 << "byte count 6, frame length 9" << none;
+    // The count and the frame disagree with each other; what was asked is not the question.
+    QTest::newRow("byte count 8 carrying 6 data bytes") << hex("01030804D20FA00005B416") << 1 << 3
+                                                        << F::FrameLength << "byte count 8, frame length 11" << none;
+    QTest::newRow("more registers than asked") << hex("010306000100020003FD74") << 1 << 2 << F::ByteCount
+                                               << "byte count 6, expected 4" << none;
+    QTest::newRow("truncated by one byte") << twoRegs.left(8) << 1 << 2 << F::FrameLength
+                                           << "byte count 4, frame length 8" << none;
     QTest::newRow("header only") << twoRegs.left(3) << 1 << 2 << F::Length << "length 3, expected 9" << none;
     QTest::newRow("two bytes") << twoRegs.left(2) << 1 << 2 << F::Length << "length 2, expected 9" << none;
     QTest::newRow("empty") << QByteArray() << 1 << 0 << F::Length << "length 0, expected 5" << none;
-    QTest::newRow("extra byte") << twoRegs + char(0) << 1 << 2 << F::Length << "length 10, expected 9" << none;
-    QTest::newRow("two frames in one chunk") << twoRegs + twoRegs << 1 << 2 << F::Length
-                                             << "length 18, expected 9" << none;
+    QTest::newRow("extra byte") << twoRegs + char(0) << 1 << 2 << F::FrameLength
+                                << "byte count 4, frame length 10" << none;
+    QTest::newRow("two frames in one chunk") << twoRegs + twoRegs << 1 << 2 << F::FrameLength
+                                             << "byte count 4, frame length 18" << none;
 }
 
 void TestModbus::readHoldingResponse()
@@ -241,6 +249,44 @@ void TestModbus::longestResponse()
 
     chunk[chunk.size() - 1] = char(0x03);
     QVERIFY(!parseReadHoldingResponse(chunk, 1, 127));
+}
+
+// Function 4 frames: the check follows the function asked, each answer only to its own.
+void TestModbus::readInputRegisters_data()
+{
+    QTest::addColumn<int>("function");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<ResponseFault>("fault");
+    QTest::addColumn<QString>("reason");
+
+    using F = ResponseFault;
+    QTest::newRow("input registers answered") << 4 << hex("01040404D20FA05F05") << F::None << "accepted";
+    QTest::newRow("input register exception") << 4 << hex("018402C2C1") << F::Exception
+                                              << "exception 0x02 (illegal data address)";
+    QTest::newRow("illegal function for input registers") << 4 << hex("01840182C0") << F::Exception
+                                                          << "exception 0x01 (illegal function)";
+    QTest::newRow("holding answer to an input read") << 4 << hex("01030404D20FA05EB2") << F::Function
+                                                     << "function 0x03, expected 0x04";
+    QTest::newRow("holding exception to an input read") << 4 << hex("018302C0F1") << F::Function
+                                                        << "function 0x83, expected 0x04";
+    QTest::newRow("input exception to a holding read") << 3 << hex("018402C2C1") << F::Function
+                                                       << "function 0x84, expected 0x03";
+}
+
+void TestModbus::readInputRegisters()
+{
+    QFETCH(int, function);
+    QFETCH(QByteArray, chunk);
+    QFETCH(ResponseFault, fault);
+    QFETCH(QString, reason);
+
+    const ReadHoldingCheck check = checkReadResponse(chunk, 1, quint8(function), 2);
+    QCOMPARE(check.fault, fault);
+    QCOMPARE(responseCheckText(check), reason);
+    if (fault == ResponseFault::None)
+        QCOMPARE(check.values, (QVector<quint16>{1234, 4000}));
+    QCOMPARE(buildReadRequest(quint8(function), 1, 10, 2).toHex(' '),
+             hex(function == 4 ? "0104000A000251C9" : "0103000A0002E409").toHex(' '));
 }
 
 QTEST_APPLESS_MAIN(TestModbus)

@@ -33,6 +33,15 @@ const QByteArray kTwoRegsFromDevice1 = hex("01030404D20FA05EB2");
 
 using Registers = QVector<QPair<int, int>>;
 
+// One moment of a poller's life: a tick, or a chunk arriving; what it should come to.
+struct Step
+{
+    qint64 at;
+    QByteArray reply;  // empty: a tick
+    QString expect;    // tick: "send", "busy" or "idle"; reply: "accepted" or the refusal's text
+};
+Q_DECLARE_METATYPE(QVector<Step>)
+
 class TestModbusPoller : public QObject
 {
     Q_OBJECT
@@ -45,6 +54,10 @@ private slots:
     void otherProtocolSendsNothingAndKeepsState();
     void matchesReplyToLastRequest_data();
     void matchesReplyToLastRequest();
+    void lineAndCounters_data();
+    void lineAndCounters();
+    void answeredPollYieldsItsRowsDecoded();
+    void resetStartsTheCountsAgain();
 
 private:
     static Registers pairs(const std::optional<QVector<RegisterValue>> &values)
@@ -189,6 +202,169 @@ void TestModbusPoller::matchesReplyToLastRequest()
     QCOMPARE(values.has_value(), fault == ResponseFault::None);
     if (values)
         QCOMPARE(pairs(values), registers);
+}
+
+// The line rule and what each page's counters say after a run of ticks and replies. Two
+// pages ask device 1 for two registers each unless the row says otherwise.
+void TestModbusPoller::lineAndCounters_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("regLen");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QVector<Step>>("steps");
+    QTest::addColumn<QStringList>("counters");
+    QTest::addColumn<QStringList>("outcomes");  // "page:values" or "page:none", in order
+
+    const QByteArray good = kTwoRegsFromDevice1;
+    const QString accepted = QStringLiteral("accepted");
+    const QString late = QStringLiteral("late: answers an earlier request, for page 0");
+
+    // 255 bytes at 1200 baud take 2125 ms, and 100 ms of quiet end the chunk.
+    QTest::newRow("1200 baud, 125 registers: a request every third tick")
+        << 1200 << 125 << 1
+        << QVector<Step>{{0, {}, "send"}, {1000, {}, "busy"}, {2224, {}, "busy"}, {2225, {}, "send"}, {3225, {}, "busy"}}
+        << QStringList{"请求 2 · 正常 0 · 无应答 1 · 校验错 0 · 异常 0 · 忙 3 · 最近：无应答"}
+        << QStringList{"0:none"};
+    QTest::newRow("9600 baud, 125 registers: every tick sends")
+        << 9600 << 125 << 1 << QVector<Step>{{0, {}, "send"}, {1000, {}, "send"}, {2000, {}, "send"}}
+        << QStringList{"请求 3 · 正常 0 · 无应答 2 · 校验错 0 · 异常 0 · 最近：无应答"}
+        << QStringList{"0:none", "0:none"};
+    QTest::newRow("no line open: nothing waits")
+        << 0 << 125 << 1 << QVector<Step>{{0, {}, "send"}, {1, {}, "send"}}
+        << QStringList{"请求 2 · 正常 0 · 无应答 1 · 校验错 0 · 异常 0 · 最近：无应答"} << QStringList{"0:none"};
+    // 9 bytes at 1200 baud: 75 ms, then the quiet.
+    QTest::newRow("an answer frees the line at once")
+        << 1200 << 2 << 1
+        << QVector<Step>{{0, {}, "send"}, {100, {}, "busy"}, {150, good, accepted}, {151, {}, "send"}}
+        << QStringList{"请求 2 · 正常 1 · 无应答 0 · 校验错 0 · 异常 0 · 忙 1"} << QStringList{"0:1234,4000"};
+    QTest::newRow("a refused answer frees the line too")
+        << 1200 << 2 << 1
+        << QVector<Step>{{0, {}, "send"}, {150, hex("01030404D20FA05EB3"), "CRC 0x5EB3, computed 0x5EB2"},
+                         {151, {}, "send"}}
+        << QStringList{"请求 2 · 正常 0 · 无应答 0 · 校验错 1 · 异常 0 · 最近：校验错"} << QStringList{"0:none"};
+    QTest::newRow("exceptions by code")
+        << 9600 << 2 << 1
+        << QVector<Step>{{0, {}, "send"}, {50, hex("018302C0F1"), "exception 0x02 (illegal data address)"},
+                         {1000, {}, "send"}, {1050, hex("018302C0F1"), "exception 0x02 (illegal data address)"},
+                         {2000, {}, "send"}, {2050, hex("01830B00F7"), "exception 0x0B (gateway target failed to respond)"}}
+        << QStringList{"请求 3 · 正常 0 · 无应答 0 · 校验错 0 · 异常 3（02 非法数据地址 ×2，0B 网关目标设备响应失败 ×1） · "
+                       "最近：0B 网关目标设备响应失败"}
+        << QStringList{"0:none", "0:none"};
+    QTest::newRow("a sound answer after a spoilt one counts as good")
+        << 9600 << 2 << 1
+        << QVector<Step>{{0, {}, "send"}, {50, hex("01030404D20FA05EB3"), "CRC 0x5EB3, computed 0x5EB2"},
+                         {80, good, accepted}, {90, good, "nothing asked"}, {1000, {}, "send"}}
+        << QStringList{"请求 2 · 正常 1 · 无应答 0 · 校验错 0 · 异常 0 · 最近：校验错"} << QStringList{"0:1234,4000"};
+    QTest::newRow("other refusals are named once they happen")
+        << 9600 << 2 << 1
+        << QVector<Step>{{0, {}, "send"}, {50, hex("010302007BF867"), "byte count 2, expected 4"},
+                         {1000, {}, "send"}, {1050, hex("01030804D20FA00005B416"), "byte count 8, frame length 11"},
+                         {2000, {}, "send"}, {2050, hex("02030404D20FA05EB2"), "address 2, asked 1"}}
+        << QStringList{"请求 3 · 正常 0 · 无应答 0 · 校验错 0 · 长度错 1 · 地址错 1 · 字节数错 1 · 异常 0 · 最近：地址错"}
+        << QStringList{"0:none", "0:none"};
+    // A device answering 1.1 s after each request: page 0's answer arrives once page 1 was asked.
+    QTest::newRow("a late answer is refused, and the next request waits for its own")
+        << 9600 << 2 << 2
+        << QVector<Step>{{0, {}, "send"}, {1000, {}, "send"}, {1230, good, late}, {2000, {}, "busy"},
+                         {2330, good, accepted}, {3000, {}, "send"}, {4000, {}, "busy"}, {4230, good, accepted},
+                         {5000, {}, "send"}}
+        << QStringList{"请求 2 · 正常 1 · 无应答 1 · 校验错 0 · 异常 0 · 迟到 1 · 忙 1 · 最近：迟到",
+                       "请求 2 · 正常 1 · 无应答 0 · 校验错 0 · 异常 0 · 忙 1"}
+        << QStringList{"0:none", "1:1234,4000", "0:1234,4000"};
+    // Nothing tells a lost answer from a late one at first; one prompt answer ends the doubt.
+    QTest::newRow("after a lost answer, a prompt one resumes the pace")
+        << 9600 << 2 << 2
+        << QVector<Step>{{0, {}, "send"}, {1000, {}, "send"}, {1050, good, late}, {2000, {}, "busy"},
+                         {3000, {}, "send"}, {3050, good, accepted}, {4000, {}, "send"}, {4050, good, accepted},
+                         {5000, {}, "send"}}
+        << QStringList{"请求 3 · 正常 1 · 无应答 1 · 校验错 0 · 异常 0 · 迟到 1 · 忙 1 · 最近：迟到",
+                       "请求 2 · 正常 1 · 无应答 1 · 校验错 0 · 异常 0 · 最近：无应答"}
+        << QStringList{"0:none", "1:none", "0:1234,4000", "1:1234,4000"};
+}
+
+void TestModbusPoller::lineAndCounters()
+{
+    QFETCH(int, baud);
+    QFETCH(int, regLen);
+    QFETCH(int, pages);
+    QFETCH(QVector<Step>, steps);
+    QFETCH(QStringList, counters);
+    QFETCH(QStringList, outcomes);
+
+    QVector<TAutoRead> reads;
+    for (int p = 0; p < pages; ++p) {
+        TAutoRead read = page(kModbus, 1, 100 * p, regLen);
+        read.values = {TAutoValue{100 * p, ModbusDataType::UInt16, ModbusByteOrder::ABCD},
+                       TAutoValue{100 * p + 1, ModbusDataType::UInt16, ModbusByteOrder::ABCD}};
+        reads.append(read);
+    }
+    ModbusPoller poller;
+    poller.setAutoReads(reads);
+    poller.setLineBaud(baud);
+    QStringList seen;
+    poller.setOutcomeHandler([&seen](const PollOutcome &o) {
+        QStringList values;
+        for (const double v : o.values)
+            values << QString::number(v);
+        seen << QStringLiteral("%1:%2").arg(o.page).arg(o.usable ? values.join(QLatin1Char(',')) : QStringLiteral("none"));
+    });
+
+    for (const Step &step : steps) {
+        const QString where = QStringLiteral("at %1 ms").arg(step.at);
+        if (step.reply.isEmpty()) {
+            const bool sent = poller.tick(step.at).has_value();
+            const QString got = sent ? QStringLiteral("send") : poller.lastTickBusy() ? QStringLiteral("busy")
+                                                                                       : QStringLiteral("idle");
+            QVERIFY2(got == step.expect, qPrintable(where + QStringLiteral(": ") + got));
+        } else {
+            const ReadHoldingCheck before = poller.checkResponse(step.reply);
+            const bool taken = poller.takeResponse(step.reply, step.at).has_value();
+            const QString got = taken ? QStringLiteral("accepted")
+                                      : step.expect.startsWith(QLatin1String("late")) ? step.expect
+                                                                                       : responseCheckText(before);
+            QVERIFY2(got == step.expect, qPrintable(where + QStringLiteral(": ") + got));
+            // A late answer is one the newest request would have taken: only the timing refuses it.
+            if (step.expect.startsWith(QLatin1String("late")))
+                QVERIFY2(before.accepted(), qPrintable(where));
+        }
+    }
+    for (int p = 0; p < pages; ++p)
+        QCOMPARE(pollCountersText(poller.counters(p)), counters.at(p));
+    QCOMPARE(seen, outcomes);
+}
+
+void TestModbusPoller::answeredPollYieldsItsRowsDecoded()
+{
+    // Registers 100..104: FFCE, then 0001 0001, then 0000 41CC (25.5 with its words swapped).
+    TAutoRead read = page(kModbus, 1, 100, 5);
+    read.values = {TAutoValue{100, ModbusDataType::Int16, ModbusByteOrder::ABCD},
+                   TAutoValue{101, ModbusDataType::UInt32, ModbusByteOrder::ABCD},
+                   TAutoValue{103, ModbusDataType::Float32, ModbusByteOrder::CDAB},
+                   TAutoValue{100, ModbusDataType::UInt16, ModbusByteOrder::ABCD}};
+    ModbusPoller poller;
+    poller.setAutoReads({read});
+    QVector<PollOutcome> seen;
+    poller.setOutcomeHandler([&seen](const PollOutcome &o) { seen.append(o); });
+    QVERIFY(poller.tick(0));
+    QVERIFY(poller.takeResponse(hex("01030AFFCE00010001000041CC1025"), 50));
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen[0].usable);
+    QCOMPARE(seen[0].values, (QVector<double>{-50, 65537, 25.5, 65486}));
+}
+
+void TestModbusPoller::resetStartsTheCountsAgain()
+{
+    ModbusPoller poller;
+    poller.setAutoReads({page(kModbus, 1, 100, 2)});
+    QVERIFY(poller.tick(0));
+    QVERIFY(poller.tick(1000));
+    poller.resetCounters();
+    QCOMPARE(pollCountersText(poller.counters(0)), QStringLiteral("请求 0 · 正常 0 · 无应答 0 · 校验错 0 · 异常 0"));
+    // The request of the old connection is no longer awaited.
+    QVERIFY(!poller.takeResponse(kTwoRegsFromDevice1, 1050));
+    QVERIFY(poller.tick(2000));
+    QVERIFY(poller.takeResponse(kTwoRegsFromDevice1, 2050));
+    QCOMPARE(pollCountersText(poller.counters(0)), QStringLiteral("请求 1 · 正常 1 · 无应答 0 · 校验错 0 · 异常 0"));
 }
 
 QTEST_APPLESS_MAIN(TestModbusPoller)

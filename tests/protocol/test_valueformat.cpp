@@ -57,9 +57,9 @@ void TestValueFormat::formatGeneral_data()
     QTest::newRow("0.5 with comma") << 0.5 << comma << "0,5";
     QTest::newRow("negative with comma") << -1234.5 << comma << "-1234,5";
     QTest::newRow("exponent with comma") << 1.5e-6 << comma << "1,5E-6";
-    QTest::newRow("NaN") << std::nan("") << dot << "NAN";
-    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << dot << "INF";
-    QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << dot << "-INF";
+    QTest::newRow("NaN") << std::nan("") << dot << "NaN";
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << dot << "+Inf";
+    QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << dot << "-Inf";
 }
 
 void TestValueFormat::formatGeneral()
@@ -83,7 +83,7 @@ void TestValueFormat::tenthStepsShowNoFloatNoise()
 
 void TestValueFormat::scaledValueText_data()
 {
-    QTest::addColumn<int>("raw");
+    QTest::addColumn<double>("raw");
     QTest::addColumn<double>("a");
     QTest::addColumn<double>("m");
     QTest::addColumn<QChar>("decimalPoint");
@@ -91,26 +91,35 @@ void TestValueFormat::scaledValueText_data()
 
     const QChar dot('.');
 
-    QTest::newRow("1234 in tenths") << 0x04D2 << 0.0 << 0.1 << dot << "123.4";
-    QTest::newRow("offset cancels the value") << 0x0FA0 << -4000.0 << 1.0 << dot << "0";
-    QTest::newRow("offset below zero") << 0 << -4000.0 << 1.0 << dot << "-4000";
-    QTest::newRow("offset then factor") << 10 << -20.0 << 0.5 << dot << "-5";
-    QTest::newRow("raw is unsigned") << 0xFFFF << 0.0 << 1.0 << dot << "65535";
-    QTest::newRow("thousandths") << 0xFFFF << 0.0 << 0.001 << dot << "65.535";
-    QTest::newRow("negative factor on zero") << 0 << 0.0 << -1.0 << dot << "0";
-    QTest::newRow("comma") << 0x04D2 << 0.0 << 0.1 << QChar(',') << "123,4";
-    QTest::newRow("tiny factor") << 1 << 0.0 << 1e-7 << dot << "1E-7";
+    QTest::newRow("1234 in tenths") << 1234.0 << 0.0 << 0.1 << dot << "123.4";
+    QTest::newRow("offset cancels the value") << 4000.0 << -4000.0 << 1.0 << dot << "0";
+    QTest::newRow("offset below zero") << 0.0 << -4000.0 << 1.0 << dot << "-4000";
+    QTest::newRow("offset then factor") << 10.0 << -20.0 << 0.5 << dot << "-5";
+    QTest::newRow("raw is unsigned") << 65535.0 << 0.0 << 1.0 << dot << "65535";
+    QTest::newRow("thousandths") << 65535.0 << 0.0 << 0.001 << dot << "65.535";
+    QTest::newRow("negative factor on zero") << 0.0 << 0.0 << -1.0 << dot << "0";
+    QTest::newRow("comma") << 1234.0 << 0.0 << 0.1 << QChar(',') << "123,4";
+    QTest::newRow("tiny factor") << 1.0 << 0.0 << 1e-7 << dot << "1E-7";
+    // Decoded signed, 32-bit and float values scale the same way.
+    QTest::newRow("negative int16 in tenths") << -50.0 << 0.0 << 0.1 << dot << "-5";
+    QTest::newRow("uint32 beyond 16 bits") << 4294967295.0 << 0.0 << 1.0 << dot << "4294967295";
+    QTest::newRow("float with a fraction") << 25.5 << -1.5 << 2.0 << dot << "48";
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("NaN stays NaN") << std::nan("") << 5.0 << 2.0 << dot << "NaN";
+    QTest::newRow("infinity turned by the factor") << inf << 0.0 << -1.0 << dot << "-Inf";
+    QTest::newRow("infinity times zero") << inf << 0.0 << 0.0 << dot << "NaN";
+    QTest::newRow("largest float scaled beyond double") << 3.4028234663852886e38 << 0.0 << 1e300 << dot << "+Inf";
 }
 
 void TestValueFormat::scaledValueText()
 {
-    QFETCH(int, raw);
+    QFETCH(double, raw);
     QFETCH(double, a);
     QFETCH(double, m);
     QFETCH(QChar, decimalPoint);
     QFETCH(QString, text);
 
-    QCOMPARE(::scaledValueText(quint16(raw), Scaling{a, m}, decimalPoint), text);
+    QCOMPARE(::scaledValueText(raw, Scaling{a, m}, decimalPoint), text);
 }
 
 void TestValueFormat::parseScaling_data()

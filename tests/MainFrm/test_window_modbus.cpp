@@ -1,0 +1,332 @@
+// Typed auto-read values, late answers and the pages' poll counters, end to end: the window on
+// one end of a socat pty pair, a libmodbus RTU slave on the other. libmodbus also decodes the
+// registers itself, as the independent reading the window's values must agree with.
+#include "FormFixture.h"
+
+#include "FlowTabWidget.h"
+#include "ModbusPeers.h"
+#include "PtyPair.h"
+#include "VclLook.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+const char kHeader[] = "<KAVREL appName=\"m\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/>"
+                       "<NODE node1=\"\" node2=\"\" node3=\"\"/><GROUP_DYNC/><GROUP_FIX/><GROUP_AUTO>";
+const char kFooter[] = "</GROUP_AUTO></KAVREL>";
+
+// One auto-read row and the value the window should show for it.
+struct TypedRow
+{
+    QString type;
+    QString order;  // empty: not written
+    double a = 0;
+    double m = 1;
+};
+
+const QStringList kOrders = {QStringLiteral("ABCD"), QStringLiteral("CDAB"), QStringLiteral("BADC"),
+                             QStringLiteral("DCBA")};
+
+// Every type, and every 32-bit type in every order, a scaled one among them.
+QVector<TypedRow> allTypes()
+{
+    QVector<TypedRow> rows = {{QStringLiteral("uint16"), {}, 0, 1}, {QStringLiteral("int16"), {}, 10, 0.5}};
+    for (const char *type : {"uint32", "int32", "float32"})
+        for (const QString &order : kOrders)
+            rows.append({QLatin1String(type), order, 0, 1});
+    rows.append({QStringLiteral("uint32"), {}, 0, 0.001});
+    rows.append({QStringLiteral("float32"), {}, -1.5, 2});
+    return rows;
+}
+
+int registerCount(const TypedRow &row)
+{
+    return row.type.endsWith(QLatin1String("16")) ? 1 : 2;
+}
+
+// What libmodbus makes of the registers at reg in the row's type and order.
+std::optional<double> oracle(const TypedRow &row, const QVector<quint16> &regs, int reg)
+{
+    const quint16 first = regs.at(reg);
+    if (row.type == QLatin1String("uint16"))
+        return first;
+    if (row.type == QLatin1String("int16"))
+        return qint16(first);
+    const quint16 second = regs.at(reg + 1);
+    const QString order = row.order.isEmpty() ? QStringLiteral("ABCD") : row.order;
+    if (row.type == QLatin1String("float32")) {
+        const auto f = ModbusPeers::floatFromRegisters(order, first, second);
+        return f ? std::optional<double>(*f) : std::nullopt;
+    }
+    // High word first is the macro's own reading; the other orders arrange the bytes as the float readers do.
+    std::optional<qint64> bits;
+    if (order == QLatin1String("ABCD")) {
+        if (const auto v = ModbusPeers::int32FromRegisters(first, second))
+            bits = quint32(*v);
+    } else if (const auto v = ModbusPeers::bitsFromRegisters(order, first, second)) {
+        bits = *v;
+    }
+    if (!bits)
+        return std::nullopt;
+    return row.type == QLatin1String("int32") ? double(qint32(quint32(*bits))) : double(quint32(*bits));
+}
+
+QByteArray pageXml(const QString &caption, int funcCode, int start, const QVector<TypedRow> &rows, int firstLabel)
+{
+    int regs = 0;
+    for (const TypedRow &row : rows)
+        regs += registerCount(row);
+    QString xml = QStringLiteral("<P caption=\"%1\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"%2\" regLen=\"%3\"%4>")
+                      .arg(caption)
+                      .arg(start)
+                      .arg(regs)
+                      .arg(funcCode == 3 ? QString() : QStringLiteral(" funcCode=\"%1\"").arg(funcCode));
+    int reg = start;
+    for (int i = 0; i < rows.size(); ++i) {
+        const TypedRow &row = rows.at(i);
+        xml += QStringLiteral("<R caption=\"r%1\" hint=\"\" addr=\"%2\" constA=\"%3\" constM=\"%4\" unit=\"\" "
+                              "dataType=\"%5\"%6/>")
+                   .arg(firstLabel + i)
+                   .arg(reg)
+                   .arg(row.a)
+                   .arg(row.m)
+                   .arg(row.type)
+                   .arg(row.order.isEmpty() ? QString() : QStringLiteral(" byteOrder=\"%1\"").arg(row.order));
+        reg += registerCount(row);
+    }
+    return (xml + QStringLiteral("</P>")).toUtf8();
+}
+
+double labelNumber(const QLabel *label)
+{
+    QString text = label->text();
+    text.replace(QLocale::system().decimalPoint(), QLatin1String("."));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? value : std::nan("");
+}
+
+QString tabTip(FlowTabWidget *area, int page)
+{
+    return area->tabButton(page)->toolTip();
+}
+
+int requestCount(const QString &tip)
+{
+    static const QRegularExpression requests(QStringLiteral("请求 (\\d+)"));
+    const QRegularExpressionMatch match = requests.match(tip);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// A window polling a libmodbus slave through linked ptys.
+struct SlaveForm : FormFixture
+{
+    std::unique_ptr<PtyPair> pair;
+    ModbusSlave slave;
+
+    // Empty when polling; else what went wrong.
+    QString open(const QByteArray &pages, const QVector<quint16> &holding, const QVector<quint16> &input = {})
+    {
+        writeFile(QStringLiteral("config.xml"), QByteArray(kHeader) + pages + kFooter);
+        start();
+        pair = std::make_unique<PtyPair>(dir.path());
+        if (!pair->start())
+            return QStringLiteral("socat did not make the pty pair");
+        const QString error = slave.start(pair->b, 1, holding, input);
+        if (!error.isEmpty())
+            return error;
+        if (!connectTo(pair->a))
+            return QStringLiteral("the window did not connect");
+        child<QCheckBox>("chb_AutoRead")->setChecked(true);
+        return QString();
+    }
+    QLabel *label(const QString &name) const { return form->findChild<QLabel *>(name); }
+};
+
+} // namespace
+
+class TestWindowModbus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void typesAgreeWithLibmodbus_data();
+    void typesAgreeWithLibmodbus();
+    void notANumberIsNeverShownAsOne();
+    void lateAnswerNeverLandsOnAnotherPage();
+    void pageTipsCountThePolls();
+};
+
+void TestWindowModbus::init()
+{
+    if (!ModbusPeers::available())
+        QSKIP(ModbusPeers::kMissing);
+}
+
+void TestWindowModbus::typesAgreeWithLibmodbus_data()
+{
+    QTest::addColumn<QVector<quint16>>("registers");
+    // Every byte differs, so a byte or word in the wrong place shows; the second set has the sign bits set.
+    QTest::newRow("positive patterns") << QVector<quint16>{0x1234, 0x42F6, 0xE979, 0x0102, 0x0304, 0x4049, 0x0FDB};
+    QTest::newRow("sign bits set") << QVector<quint16>{0xFF38, 0xC2F6, 0xE979, 0x8001, 0xFFFE, 0xC048, 0xF5C3};
+}
+
+// Function 3 and function 4 pages with every type and order; the slave holds the same pattern
+// in both tables, the input registers elsewhere, so a page reading the wrong table shows zeros.
+void TestWindowModbus::typesAgreeWithLibmodbus()
+{
+    QFETCH(QVector<quint16>, registers);
+    const QVector<TypedRow> rows = allTypes();
+    QVector<quint16> table(60);
+    int regs = 0;
+    for (const TypedRow &row : rows)
+        regs += registerCount(row);
+    // Fill the window's registers with the pattern, repeated.
+    for (int k = 0; k < regs; ++k)
+        table[10 + k] = registers.at(k % registers.size());
+
+    // Labels are named after addr, unique over all pages: the input page reads 30 registers on.
+    QVector<quint16> inputs(80);
+    for (int k = 0; k < regs; ++k)
+        inputs[40 + k] = table.at(10 + k);
+    SlaveForm f;
+    const QString error = f.open(pageXml(QStringLiteral("holding"), 3, 10, rows, 0)
+                                     + pageXml(QStringLiteral("input"), 4, 40, rows, 100),
+                                 table, inputs);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    for (const int start : {10, 40}) {
+        int reg = start;
+        for (const TypedRow &row : rows) {
+            QLabel *label = f.label(QStringLiteral("V%1").arg(reg));
+            QVERIFY(label);
+            const auto raw = oracle(row, start == 10 ? table : inputs, reg);
+            QVERIFY(raw);
+            const double expected = (*raw + row.a) * row.m;
+            const QString what = QStringLiteral("%1 %2 at %3: window \"%4\", libmodbus %5")
+                                     .arg(row.type, row.order)
+                                     .arg(reg)
+                                     .arg(label->text())
+                                     .arg(expected, 0, 'g', 17);
+            if (std::isnan(expected)) {
+                QTRY_VERIFY2_WITH_TIMEOUT(label->text() == QLatin1String("NaN"), qPrintable(what), 6000);
+            } else {
+                // 15 significant digits are shown.
+                QTRY_VERIFY2_WITH_TIMEOUT(std::fabs(labelNumber(label) - expected) <= std::fabs(expected) * 1e-14,
+                                          qPrintable(what), 6000);
+            }
+            reg += registerCount(row);
+        }
+    }
+    QVERIFY(f.messages().isEmpty());
+}
+
+void TestWindowModbus::notANumberIsNeverShownAsOne()
+{
+    // NaN high word first; −Inf low word first; +Inf bytes swapped; 0x00000000 then scaled by 0 stays 0.
+    const QVector<TypedRow> rows = {{QStringLiteral("float32"), QStringLiteral("ABCD"), 0, 1},
+                                    {QStringLiteral("float32"), QStringLiteral("CDAB"), 5, 2},
+                                    {QStringLiteral("float32"), QStringLiteral("BADC"), 0, -1},
+                                    {QStringLiteral("float32"), QStringLiteral("DCBA"), 0, 1}};
+    const QVector<quint16> input = {0x7FC0, 0x0000, 0x0000, 0xFF80, 0x807F, 0x0000, 0x0000, 0x0000};
+    SlaveForm f;
+    const QString error = f.open(pageXml(QStringLiteral("floats"), 4, 0, rows, 0), {}, input);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(f.label(QStringLiteral("V0"))->text(), QStringLiteral("NaN"), 5000);
+    QCOMPARE(f.label(QStringLiteral("V2"))->text(), QStringLiteral("-Inf"));
+    QCOMPARE(f.label(QStringLiteral("V4"))->text(), QStringLiteral("-Inf"));  // +Inf times −1
+    QCOMPARE(f.label(QStringLiteral("V6"))->text(), QStringLiteral("0"));
+}
+
+// Two pages ask device 1 for two registers each; the device answers each request 1.1 s late,
+// after the window has asked for the other page. No label may ever show the other page's registers.
+void TestWindowModbus::lateAnswerNeverLandsOnAnotherPage()
+{
+    QVector<quint16> table(102);
+    table[0] = 22;
+    table[1] = 23;
+    table[100] = 983;
+    table[101] = 984;
+    const QByteArray pages =
+        "<P caption=\"a\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"2\">"
+        "<R caption=\"t\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/>"
+        "<R caption=\"u\" hint=\"\" addr=\"1\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
+        "<P caption=\"b\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"100\" regLen=\"2\">"
+        "<R caption=\"v\" hint=\"\" addr=\"100\" constA=\"0\" constM=\"1\" unit=\"\"/>"
+        "<R caption=\"w\" hint=\"\" addr=\"101\" constA=\"0\" constM=\"1\" unit=\"\"/></P>";
+    SlaveForm f;
+    f.slave.setAnswerDelayMs(1100);
+    const QString error = f.open(pages, table);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    // Every text each label shows, as it changes.
+    const QStringList names = {"V0", "V1", "V100", "V101"};
+    QHash<QString, QSet<QString>> shown;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        for (const QString &name : names)
+            shown[name].insert(f.label(name)->text());
+    });
+    sampler.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(f.label("V0")->text() == "22" && f.label("V100")->text() == "983", 15000);
+    sampler.stop();
+
+    const QHash<QString, QSet<QString>> allowed = {{"V0", {"0.00", "22"}}, {"V1", {"0.00", "23"}},
+                                                   {"V100", {"0.00", "983"}}, {"V101", {"0.00", "984"}}};
+    for (const QString &name : names)
+        QVERIFY2(allowed.value(name).contains(shown.value(name)),
+                 qPrintable(name + QStringLiteral(" showed ") + QStringList(shown.value(name).values()).join(", ")));
+    const QString tips = tabTip(f.child<FlowTabWidget>("pg_AUTO"), 0) + tabTip(f.child<FlowTabWidget>("pg_AUTO"), 1);
+    QVERIFY2(tips.contains(QStringLiteral("迟到")), qPrintable(tips));
+}
+
+// Page 0 is answered, page 1 asks beyond the slave's registers. The tab tooltips count it; clearing
+// the receive area keeps the counts, reconnecting starts them again; a silent device greys page 0
+// and its tooltip says why.
+void TestWindowModbus::pageTipsCountThePolls()
+{
+    QVector<quint16> table(10);
+    table[0] = 7;
+    const QByteArray pages =
+        "<P caption=\"ok\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"1\">"
+        "<R caption=\"t\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
+        "<P caption=\"beyond\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"500\" regLen=\"1\">"
+        "<R caption=\"u\" hint=\"\" addr=\"500\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
+        "<P caption=\"off\" protocol=\"modbus\" equAddr=\"1\" startReg=\"0\" regLen=\"1\"/>";
+    SlaveForm f;
+    const QString error = f.open(pages, table);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    auto *area = f.child<FlowTabWidget>("pg_AUTO");
+
+    QTRY_VERIFY_WITH_TIMEOUT(tabTip(area, 0).contains(QStringLiteral("正常 2")), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(tabTip(area, 1).contains(QStringLiteral("异常 2（02 非法数据地址 ×2）")), 8000);
+    QVERIFY2(tabTip(area, 1).contains(QStringLiteral("最近：02 非法数据地址")), qPrintable(tabTip(area, 1)));
+    QVERIFY2(tabTip(area, 2).contains(QStringLiteral("不轮询")), qPrintable(tabTip(area, 2)));
+
+    const int before = requestCount(tabTip(area, 0));
+    QTest::mouseClick(f.child<QPushButton>("btn_ClearRxmmo"), Qt::LeftButton);
+    QVERIFY(requestCount(tabTip(area, 0)) >= before);
+
+    QPushButton *connect = f.child<QPushButton>("btn_Connect");
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QVERIFY(f.connectTo(f.pair->a));
+    QCOMPARE(requestCount(tabTip(area, 0)), 0);
+    QCOMPARE(requestCount(tabTip(area, 1)), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(tabTip(area, 0).contains(QStringLiteral("正常 1")), 8000);
+    f.slave.setAnswering(false);
+    QTRY_COMPARE_WITH_TIMEOUT(f.label("V0")->palette().color(QPalette::WindowText), VclLook::clGray, 15000);
+    QVERIFY2(tabTip(area, 0).startsWith(QStringLiteral("数值为灰色")), qPrintable(tabTip(area, 0)));
+    QVERIFY2(tabTip(area, 0).contains(QStringLiteral("最近：无应答")), qPrintable(tabTip(area, 0)));
+}
+
+QTEST_MAIN(TestWindowModbus)
+#include "test_window_modbus.moc"
