@@ -25,6 +25,7 @@ public:
     void setValue(qint32 addr, const QByteArray &value) { m_values.insert(addr, value); }
     QByteArray value(qint32 addr) const { return m_values.value(addr); }
     void mute(qint32 addr) { m_muted.insert(addr); }
+    void unmute(qint32 addr) { m_muted.remove(addr); }
     // The answer to a read of addr leaves delayMs after the request arrived.
     void delay(qint32 addr, int delayMs) { m_delays.insert(addr, delayMs); }
     // A write of addr is acknowledged but the value is not taken.

@@ -7,6 +7,7 @@
 #include "LampWidget.h"
 #include "LinkLabel.h"
 #include "ParamCommands.h"
+#include "ParamSetActions.h"
 #include "PortComboBox.h"
 #include "ProtocolLog.h"
 #include "ReceiveArea.h"
@@ -108,6 +109,8 @@ void TForm_Main::FormCreate()
         return;
     }
     LoadConfigPages(result.config);
+    m_paramSets = new ParamSetActions({this, pg_DYNC, Comm1, result.config.appName.value_or(QString()),
+                                       [this] { return m_openedPort; }}, this);
     if (result.fault)
         showMessage(result.fault->message);
 }
@@ -272,6 +275,8 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
             return;  // a MODBUS frame is binary, never a "$" reply
         }
     }
+    if (m_paramSets && m_paramSets->takeChunk(chunk))
+        return;  // a whole-set job owns the replies while it runs
     if (const auto value = parseReply(chunkReplyText(chunk))) {
         logReply(*value);
         if (ReplyTarget)
