@@ -6,6 +6,8 @@
 #   ripplebench: the banner alone in a window, shown, hidden and minimized, beside the floor: one
 #            pixel repainted at the banner's frame rate, what the frames cost with no ripple at all.
 #   pagebench: a 2,000-row config shown.
+#   paramsbench: serialdesk-params reading 100 parameter rows from serialdesk-device, 5 runs,
+#            the median against the goal of 3 s.
 # BUILD_DIR picks the build folder (default build-release, shared with soak.sh). The window runs
 # under Xvfb when xvfb-run is there (like a desktop), else offscreen; QT_QPA_PLATFORM=offscreen
 # forces the latter. Figures on a shared or busy machine vary; the load average is printed with them.
@@ -13,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export BUILD_DIR=${BUILD_DIR:-$root/build-release}
-TARGETS="rxbench ripplebench pagebench" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
+TARGETS="rxbench ripplebench pagebench paramsbench" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
 
 display=()
 if [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
@@ -40,5 +42,7 @@ echo "== ripplebench: the banner alone, and the floor of its frames"
 "${display[@]}" "$BUILD_DIR/bin/ripplebench" --seconds 20 --paused-seconds 5 || status=$?
 echo "== pagebench"
 "${display[@]}" "$BUILD_DIR/bin/pagebench" || status=$?
+echo "== paramsbench: serialdesk-params read, 100 rows"
+"$BUILD_DIR/bin/paramsbench" --rows 100 --repeat 5 --goal 3 || status=$?
 echo "load average afterwards: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"
