@@ -136,7 +136,9 @@ void ParamExchange::onLine(const QByteArray &line, qint64 nowMs)
         sendGet(nowMs);
         return;
     }
-    const QString text = chunkReplyText(line);
+    // From the "$" on: binary bytes that shared the line (a MODBUS frame, noise) may hold an "=".
+    QString text = chunkReplyText(line);
+    text.remove(0, std::max<qsizetype>(0, text.indexOf(QLatin1Char('$'))));
     const auto value = parseReply(text);
     if (!value)
         return;

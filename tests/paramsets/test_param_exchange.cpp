@@ -262,7 +262,7 @@ private slots:
         // Only a reply naming another address is refused; "$=v" and "$GETP=v" are taken.
         Line line({readTask(3), readTask(4)});
         line.start();
-        line.reply("$=x\r\n");
+        line.reply(QByteArray("\x01\x03\x3d\x00", 4) + "$=x\r\n"); // bytes before "$" are no part of it
         line.reply("$GETP=y\r\n");
         const auto results = line.results();
         QCOMPARE(results.size(), 2);
