@@ -26,11 +26,12 @@ target_link_libraries(serialdesk-pkgcheck PRIVATE sd_config Qt6::Gui)
 # Man pages (with the project version filled in) and the changelog go in compressed, without a
 # time stamp in the gzip header.
 set(sd_gz_dir ${CMAKE_BINARY_DIR}/packaging)
-foreach(page serialdesk.1 serialdesk-device.1)
+foreach(page serialdesk.1 serialdesk-device.1 serialdesk-params.1)
   configure_file(${sd_pkg}/man/${page}.in ${sd_gz_dir}/${page} @ONLY)
 endforeach()
 set(sd_gz_files)
-foreach(src ${sd_gz_dir}/serialdesk.1 ${sd_gz_dir}/serialdesk-device.1 ${sd_pkg}/changelog)
+foreach(src ${sd_gz_dir}/serialdesk.1 ${sd_gz_dir}/serialdesk-device.1 ${sd_gz_dir}/serialdesk-params.1
+            ${sd_pkg}/changelog)
   get_filename_component(name ${src} NAME)
   set(out ${sd_gz_dir}/${name}.gz)
   add_custom_command(OUTPUT ${out}
@@ -46,7 +47,7 @@ install(FILES ${SERIALDESK_PACKAGE_BANNER} DESTINATION lib/serialdesk RENAME ban
 file(MAKE_DIRECTORY ${sd_gz_dir})
 file(CREATE_LINK ../lib/serialdesk/serialdesk ${sd_gz_dir}/serialdesk SYMBOLIC)
 install(FILES ${sd_gz_dir}/serialdesk DESTINATION bin)
-install(TARGETS serialdesk-device RUNTIME DESTINATION bin)
+install(TARGETS serialdesk-device serialdesk-params RUNTIME DESTINATION bin)
 
 install(FILES ${sd_pkg}/org.serialdesk.serialdesk.desktop DESTINATION share/applications)
 install(FILES ${sd_pkg}/org.serialdesk.serialdesk.metainfo.xml DESTINATION share/metainfo)
@@ -55,7 +56,8 @@ foreach(size 48 128)
   install(FILES ${sd_pkg}/icons/serialdesk-${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
           RENAME serialdesk.png)
 endforeach()
-install(FILES ${sd_gz_dir}/serialdesk.1.gz ${sd_gz_dir}/serialdesk-device.1.gz DESTINATION share/man/man1)
+install(FILES ${sd_gz_dir}/serialdesk.1.gz ${sd_gz_dir}/serialdesk-device.1.gz ${sd_gz_dir}/serialdesk-params.1.gz
+        DESTINATION share/man/man1)
 install(FILES ${sd_pkg}/copyright ${sd_gz_dir}/changelog.gz DESTINATION ${sd_doc})
 
 set(CPACK_GENERATOR DEB)
@@ -86,6 +88,9 @@ engineers. After connecting to a serial port it offers what the file
 config.xml describes for the device: pages of parameters read and written
 with ASCII commands, buttons sending fixed commands, values polled over
 MODBUS RTU, and a small terminal showing every byte received.
+
+serialdesk-params reads, writes and compares a device's whole parameter set
+from a command line, for backups and production lines.
 
 serialdesk-device plays such a device on a pseudo-terminal, for trying the
 tool without hardware.")

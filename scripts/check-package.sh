@@ -4,6 +4,7 @@
 #   - apt-get install brings no compiler and no -dev package;
 #   - serialdesk starts with no display and builds the pages of the installed config;
 #   - serialdesk-device serves the installed config (a $GETP round trip through its --link pty);
+#   - serialdesk-params reads that device's set, writes a changed value, diffs, and exits 0/1/2;
 #   - apt-get purge leaves no file of the package behind.
 # Needs root (debootstrap, chroot, mounts) and a Debian mirror (MIRROR); takes a few minutes, so
 # it is not part of scripts/test.sh. KEEP_ROOT=1 keeps the root for a look afterwards.
@@ -116,6 +117,32 @@ elif reply=$(in_root bash -c 'exec 3<>/tmp/ttyDEV && stty -F /tmp/ttyDEV raw -ec
 else
   cat "$work/device.txt"; fail "no answer to \$GETP=$addr#"
 fi
+echo "== serialdesk-params against it"
+params() { in_root serialdesk-params --config /usr/lib/serialdesk/config.xml --port /tmp/ttyDEV --baud 9600 "$@"; }
+[ -f "$rootfs/usr/share/man/man1/serialdesk-params.1.gz" ] && pass "man page installed" || fail "no man page"
+if params read -o /tmp/set.csv 2>"$work/params.txt" && [ -n "$addr" ] \
+   && grep -q "^[^#].*,$addr,[^,]*"$'\r'"\$" "$rootfs/tmp/set.csv"; then
+  # three comment lines and the header before the rows
+  pass "read wrote $(($(wc -l <"$rootfs/tmp/set.csv") - 4)) rows to a CSV"
+else
+  cat "$work/params.txt"; fail "serialdesk-params read"
+fi
+# The file with one value changed: diff finds it (1), write makes it so, and then there is none (0).
+sed "s/^\([^#][^,]*,[^,]*,$addr\),[^,]*\r\$/\1,4711\r/" "$rootfs/tmp/set.csv" >"$rootfs/tmp/golden.csv"
+status=0; params diff /tmp/golden.csv >"$work/diff.txt" 2>&1 || status=$?
+[ "$status" -eq 1 ] && grep -q ",$addr,.*,4711\$" "$work/diff.txt" && pass "diff found the changed row (exit 1)" \
+  || { cat "$work/diff.txt"; fail "diff before the write: exit $status"; }
+status=0; params write /tmp/golden.csv >"$work/write.txt" 2>&1 || status=$?
+[ "$status" -eq 0 ] && pass "write verified the changed row: $(tr -d '\r' <"$work/write.txt" | head -1)" \
+  || { cat "$work/write.txt"; fail "write: exit $status"; }
+status=0; params diff /tmp/golden.csv >"$work/diff.txt" 2>&1 || status=$?
+[ "$status" -eq 0 ] && [ ! -s "$work/diff.txt" ] && pass "no difference after the write (exit 0)" \
+  || { cat "$work/diff.txt"; fail "diff after the write: exit $status"; }
+status=0; in_root serialdesk-params --config /nonexistent.xml --port /tmp/ttyDEV --baud 9600 read \
+  >/dev/null 2>"$work/params.txt" || status=$?
+[ "$status" -eq 2 ] && [ "$(wc -l <"$work/params.txt")" -eq 1 ] && pass "a missing config: exit 2, one line" \
+  || { cat "$work/params.txt"; fail "missing config: exit $status"; }
+
 kill "$device_pid"
 if wait "$device_pid"; then pass "device stopped cleanly"; else fail "device exit status $?"; fi
 device_pid=

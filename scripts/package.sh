@@ -78,7 +78,7 @@ if [ "$version" != "$changelog_version" ] || [ "$version" != "$release_version" 
   exit 1
 fi
 
-BUILD_DIR=$build TARGETS="serialdesk serialdesk-device serialdesk_package_docs" "$root/scripts/build.sh"
+BUILD_DIR=$build TARGETS="serialdesk serialdesk-device serialdesk-params serialdesk_package_docs" "$root/scripts/build.sh"
 
 deb=${name}_${version}_amd64.deb
 rm -rf "$build/pending"

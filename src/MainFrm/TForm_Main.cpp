@@ -7,6 +7,7 @@
 #include "LampWidget.h"
 #include "LinkLabel.h"
 #include "ParamCommands.h"
+#include "ParamSetActions.h"
 #include "PortFault.h"
 #include "PortComboBox.h"
 #include "ProtocolLog.h"
@@ -124,6 +125,8 @@ void TForm_Main::FormCreate()
     }
     LoadConfigPages(result.config);
     m_valueHistory->setPages(result.config.autoPages);
+    m_paramSets = new ParamSetActions({this, pg_DYNC, Comm1, result.config.appName.value_or(QString()),
+                                       [this] { return m_openedPort; }}, this);
     if (result.fault)
         showMessage(result.fault->message);
 }
@@ -314,6 +317,8 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
     // Any answer of the polled device is binary, refused or late as it may be.
     if (!m_poller.pollProtocol().isEmpty() && opensLikeModbusRead(chunk, quint8(m_poller.pollEquAddr() & 0xFF)))
         return;
+    if (m_paramSets && m_paramSets->takeChunk(chunk))
+        return;  // a whole-set job owns the replies while it runs
     ParseParamReplies(chunk);
 }
 

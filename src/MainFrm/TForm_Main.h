@@ -14,6 +14,7 @@
 class FlowTabWidget;
 class LampWidget;
 class LinkLabel;
+class ParamSetActions;
 class QCheckBox;
 class PortComboBox;
 class QComboBox;
@@ -99,6 +100,7 @@ private:
     QString m_openedPort;  // as typed at connect; the box may be edited while open
     qint32 m_openedBaud = 0;
     ModbusPoller m_poller;
+    ParamSetActions *m_paramSets = nullptr; // whole-set jobs of the 动态指令 pages
 
     // Lookups built once by the page builder, so received data never scans widgets.
     QHash<QString, QLabel *> m_valueLabels;     // by object name "V" + addr

@@ -1,0 +1,426 @@
+#include "ParamSetActions.h"
+
+#include "FlowTabWidget.h"
+#include "ParamCommands.h"
+#include "ParamJobRunner.h"
+#include "ParamSetFile.h"
+#include "SerialComm.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kFailedColour(255, 205, 205);
+const QColor kLoadedColour(255, 242, 170);
+const QString kNotRead = QStringLiteral("（未读取）");
+
+} // namespace
+
+ParamSetActions::ParamSetActions(const Context &context, QObject *parent)
+    : QObject(parent), m_context(context)
+{
+    collectRows();
+    for (int i = 0; i < m_context.pages->count(); ++i) {
+        auto *scroll = qobject_cast<QScrollArea *>(m_context.pages->page(i));
+        QList<QWidget *> targets = {m_context.pages->tabButton(i)};
+        if (scroll)
+            targets << scroll->viewport() << scroll->widget();
+        for (QWidget *target : targets) {
+            if (!target)
+                continue;
+            target->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(target, &QWidget::customContextMenuRequested, this,
+                    [this, i, target](const QPoint &pos) { showMenu(i, target->mapToGlobal(pos)); });
+        }
+    }
+}
+
+ParamSetActions::~ParamSetActions() = default;
+
+void ParamSetActions::collectRows()
+{
+    // The page builder gives each row a caption label and an edit box with the address as tag,
+    // on one line; creation order is row order.
+    for (int i = 0; i < m_context.pages->count(); ++i) {
+        auto *scroll = qobject_cast<QScrollArea *>(m_context.pages->page(i));
+        QWidget *content = scroll ? scroll->widget() : nullptr;
+        if (!content)
+            continue;
+        const auto labels = content->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+        for (QLineEdit *box : content->findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly)) {
+            Row row;
+            row.page = i;
+            row.pageCaption = m_context.pages->tabText(i);
+            row.addr = box->property("tag").toInt();
+            row.box = box;
+            for (QLabel *label : labels)
+                if (label->y() == box->y() && label->property("tag") == box->property("tag"))
+                    row.caption = label->text();
+            m_rows.append(row);
+            m_boxes[row.addr].append(box);
+            box->setProperty("paramHint", box->toolTip());
+            connect(box, &QLineEdit::textChanged, this, [this, box] {
+                // A reply put there by the row's own 读取 is a good read too; typing is not.
+                if (m_settingText || box->isModified())
+                    return;
+                box->setProperty("paramLastRead", box->text());
+                mark(box, Mark::None);
+            });
+        }
+    }
+}
+
+void ParamSetActions::showMenu(int page, const QPoint &globalPos)
+{
+    auto *menu = new QMenu(m_context.window);
+    menu->setObjectName(QStringLiteral("paramSetMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool idle = !isBusy();
+    menu->addAction(tr("读取本页全部"), this, [this, page] { readPages(page); })->setEnabled(idle);
+    menu->addAction(tr("读取全部页"), this, [this] { readPages(-1); })->setEnabled(idle);
+    menu->addAction(tr("写入本页全部…"), this, [this, page] { writePage(page); })->setEnabled(idle);
+    menu->addSeparator();
+    menu->addAction(tr("保存参数…"), this, &ParamSetActions::saveSet);
+    menu->addAction(tr("载入参数…"), this, &ParamSetActions::loadSet)->setEnabled(idle);
+    menu->popup(globalPos);
+}
+
+QList<qint32> ParamSetActions::addressesOf(int page) const
+{
+    QList<qint32> addrs;
+    for (const Row &row : m_rows)
+        if ((page < 0 || row.page == page) && !addrs.contains(row.addr))
+            addrs.append(row.addr);
+    return addrs;
+}
+
+QString ParamSetActions::rowName(qint32 addr) const
+{
+    for (const Row &row : m_rows)
+        if (row.addr == addr)
+            return QStringLiteral("%1/%2 (%3)").arg(row.pageCaption, row.caption).arg(addr);
+    return QString::number(addr);
+}
+
+void ParamSetActions::message(const QString &text)
+{
+    // Not exec(): a nested loop would run received data inside this handler.
+    auto *box = new QMessageBox(QMessageBox::Information, QCoreApplication::applicationName(), text,
+                                QMessageBox::Ok, m_context.window);
+    box->setObjectName(QStringLiteral("messageBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+bool ParamSetActions::portReady()
+{
+    if (m_context.comm->isOpen())
+        return true;
+    message(tr("端口未连接：请先连接端口。"));
+    return false;
+}
+
+void ParamSetActions::readPages(int page)
+{
+    if (isBusy() || !portReady())
+        return;
+    QVector<ParamTask> tasks;
+    for (qint32 addr : addressesOf(page))
+        tasks.append({addr, ParamTask::Read, QString()});
+    m_readTime = QDateTime::currentDateTime();
+    runJob(tasks, tr("读取"));
+}
+
+void ParamSetActions::writePage(int page)
+{
+    if (isBusy() || !portReady())
+        return;
+    struct Change
+    {
+        qint32 addr;
+        QString name, oldValue, newValue;
+        QLineEdit *box;
+    };
+    QList<Change> changes;
+    QHash<qint32, const Row *> seen;
+    for (const Row &row : m_rows) {
+        if (row.page != page)
+            continue;
+        const QString text = row.box->text();
+        if (const Row *first = seen.value(row.addr)) {
+            if (first->box->text() != text) {
+                message(tr("“%1”与“%2”是同一参数（地址 %3），值却不同：“%4”与“%5”。未发送任何内容。")
+                            .arg(first->caption, row.caption)
+                            .arg(row.addr)
+                            .arg(first->box->text(), text));
+                return;
+            }
+            continue;
+        }
+        seen.insert(row.addr, &row);
+        const QVariant last = row.box->property("paramLastRead");
+        if (last.isValid() ? last.toString() == text : text.isEmpty())
+            continue;
+        changes.append({row.addr, rowName(row.addr), last.isValid() ? last.toString() : kNotRead, text, row.box});
+    }
+    if (changes.isEmpty()) {
+        message(tr("本页没有改动的参数：每一行都与上次读取的值相同。"));
+        return;
+    }
+    for (const Change &c : std::as_const(changes)) {
+        const WriteValueCheck check = checkWriteValue(c.newValue);
+        if (check != WriteValueCheck::Ok) {
+            message(tr("%1：%2。未发送任何内容。").arg(c.name, writeValueMessage(check)));
+            c.box->setFocus();
+            return;
+        }
+    }
+
+    auto *dialog = new QDialog(m_context.window);
+    dialog->setObjectName(QStringLiteral("paramSetPreview"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("写入本页全部"));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(tr("将写入以下 %1 个参数，写入后逐个读回核对：").arg(changes.size()), dialog));
+    auto *table = new QTableWidget(int(changes.size()), 3, dialog);
+    table->setHorizontalHeaderLabels({tr("参数"), tr("原值（上次读取）"), tr("新值")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    for (int i = 0; i < changes.size(); ++i) {
+        table->setItem(i, 0, new QTableWidgetItem(changes[i].name));
+        table->setItem(i, 1, new QTableWidgetItem(changes[i].oldValue));
+        table->setItem(i, 2, new QTableWidgetItem(changes[i].newValue));
+    }
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    layout->addWidget(table);
+    auto *buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(tr("写入"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QVector<ParamTask> tasks;
+    for (const Change &c : std::as_const(changes))
+        tasks.append({c.addr, ParamTask::Write, c.newValue});
+    connect(dialog, &QDialog::accepted, this, [this, tasks] {
+        if (!isBusy() && portReady())
+            runJob(tasks, tr("写入"));
+    });
+    dialog->resize(520, 320);
+    dialog->open();
+}
+
+void ParamSetActions::runJob(const QVector<ParamTask> &tasks, const QString &what)
+{
+    m_tasks = tasks;
+    m_jobWhat = what;
+    SerialComm *comm = m_context.comm;
+    m_job = new ParamJobRunner(tasks, m_timing, [comm](const QByteArray &bytes) { comm->write(bytes); }, this);
+    m_progress = new QProgressDialog(tr("正在%1参数… 0/%2").arg(what).arg(tasks.size()), tr("取消"), 0,
+                                     int(tasks.size()), m_context.window);
+    m_progress->setObjectName(QStringLiteral("paramSetProgress"));
+    m_progress->setWindowModality(Qt::WindowModal);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_progress->setMinimumDuration(0);
+    m_progress->setValue(0);
+    connect(m_progress, &QProgressDialog::canceled, m_job, [this] {
+        m_job->cancel();
+        if (m_progress)
+            m_progress->setLabelText(tr("正在取消…"));
+    });
+    connect(m_job, &ParamJobRunner::rowFinished, this, &ParamSetActions::onRowFinished);
+    connect(m_job, &ParamJobRunner::progress, this, [this](int done, int total) {
+        if (!m_progress)
+            return;
+        m_progress->setValue(done);
+        if (!m_job->isCancelled())
+            m_progress->setLabelText(tr("正在%1参数… %2/%3").arg(m_jobWhat).arg(done).arg(total));
+    });
+    connect(m_job, &ParamJobRunner::finished, this, &ParamSetActions::onJobFinished, Qt::QueuedConnection);
+    m_progress->show();
+    m_job->start();
+}
+
+void ParamSetActions::onRowFinished(const ParamResult &r)
+{
+    const QList<QLineEdit *> boxes = m_boxes.value(r.addr);
+    switch (r.outcome) {
+    case ParamOutcome::Read:
+    case ParamOutcome::Written:
+    case ParamOutcome::Unchanged:
+        setBoxes(r.addr, r.value);
+        for (QLineEdit *box : boxes) {
+            box->setProperty("paramLastRead", r.value);
+            mark(box, Mark::None);
+        }
+        break;
+    case ParamOutcome::Mismatch:
+        for (QLineEdit *box : boxes) {
+            box->setProperty("paramLastRead", r.value);
+            mark(box, Mark::Failed, tr("写入失败：回读不符，设备中的值为“%1”").arg(r.value));
+        }
+        break;
+    case ParamOutcome::NoAnswer:
+        for (QLineEdit *box : boxes)
+            mark(box, Mark::Failed, tr("%1失败：无应答").arg(m_jobWhat));
+        break;
+    }
+}
+
+void ParamSetActions::onJobFinished()
+{
+    ParamJobRunner *job = m_job;
+    m_job = nullptr;
+    if (m_progress)
+        m_progress->deleteLater();
+    const QVector<ParamResult> results = job->results();
+    int good = 0;
+    QStringList failures;
+    for (const ParamResult &r : results) {
+        if (r.outcome == ParamOutcome::NoAnswer || r.outcome == ParamOutcome::Mismatch)
+            failures << QStringLiteral("%1：%2").arg(rowName(r.addr), outcomeText(r.outcome));
+        else
+            ++good;
+    }
+    QString text;
+    if (job->isCancelled())
+        text = tr("已取消：完成 %1 / %2 行。").arg(results.size()).arg(m_tasks.size()) + QLatin1Char('\n');
+    text += tr("%1 行已%2").arg(good).arg(m_jobWhat);
+    if (failures.isEmpty())
+        text += tr("。");
+    else
+        text += tr("，%1 行失败：\n").arg(failures.size()) + failures.join(QLatin1Char('\n'));
+    job->deleteLater();
+    message(text);
+}
+
+void ParamSetActions::setBoxes(qint32 addr, const QString &text)
+{
+    m_settingText = true;
+    for (QLineEdit *box : m_boxes.value(addr))
+        box->setText(text);
+    m_settingText = false;
+}
+
+void ParamSetActions::mark(QLineEdit *box, Mark mark, const QString &why)
+{
+    const auto current = Mark(box->property("paramMark").toInt());
+    if (current == Mark::None && mark == Mark::None)
+        return;
+    if (current == Mark::None)
+        box->setProperty("paramPalette", box->palette());
+    box->setProperty("paramMark", int(mark));
+    if (mark == Mark::None) {
+        box->setPalette(box->property("paramPalette").value<QPalette>());
+        box->setToolTip(box->property("paramHint").toString());
+        return;
+    }
+    QPalette p = box->property("paramPalette").value<QPalette>();
+    p.setColor(QPalette::Base, mark == Mark::Failed ? kFailedColour : kLoadedColour);
+    box->setPalette(p);
+    const QString hint = box->property("paramHint").toString();
+    box->setToolTip(hint.isEmpty() ? why : why + QLatin1Char('\n') + hint);
+}
+
+void ParamSetActions::saveSet()
+{
+    auto *dialog = new QFileDialog(m_context.window, tr("保存参数"), QString(), tr("参数文件 (*.csv)"));
+    dialog->setObjectName(QStringLiteral("paramSetFileDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    connect(dialog, &QFileDialog::fileSelected, this, &ParamSetActions::saveTo);
+    dialog->open();
+}
+
+void ParamSetActions::loadSet()
+{
+    auto *dialog = new QFileDialog(m_context.window, tr("载入参数"), QString(), tr("参数文件 (*.csv);;所有文件 (*)"));
+    dialog->setObjectName(QStringLiteral("paramSetFileDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::fileSelected, this, &ParamSetActions::loadFrom);
+    dialog->open();
+}
+
+void ParamSetActions::saveTo(const QString &path)
+{
+    QList<ParamSetRow> rows;
+    for (const Row &row : std::as_const(m_rows))
+        if (!row.box->text().isEmpty())
+            rows.append({row.pageCaption, row.caption, row.addr, row.box->text(), 0});
+    const ParamSetInfo info{m_context.appName, m_context.port ? m_context.port() : QString(),
+                            m_readTime.isValid() ? m_readTime : QDateTime::currentDateTime()};
+    QString error;
+    if (!saveParamSet(path, writeParamSet(info, rows), &error))
+        message(tr("无法保存 %1：%2").arg(path, error));
+    else
+        message(tr("已保存 %1 行到 %2。").arg(rows.size()).arg(path));
+}
+
+void ParamSetActions::loadFrom(const QString &path)
+{
+    if (isBusy())
+        return;
+    auto parsed = readParamSetFile(path);
+    if (const auto *error = std::get_if<QString>(&parsed)) {
+        message(tr("无法载入 %1：\n%2\n没有改动任何参数。").arg(path, *error));
+        return;
+    }
+    const ParamSetFile file = std::get<ParamSetFile>(std::move(parsed));
+    QSet<qint32> known;
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it)
+        known.insert(it.key());
+    const ParamSetMatch match = matchAddresses(file.rows, known);
+    int differing = 0;
+    for (const ParamSetRow &row : match.matched) {
+        bool differs = false;
+        for (QLineEdit *box : m_boxes.value(row.addr)) {
+            if (box->text() == row.value)
+                continue;
+            differs = true;
+            mark(box, Mark::Loaded,
+                 tr("载入的值，尚未写入；原值为“%1”").arg(box->text()));
+        }
+        if (differs) {
+            ++differing;
+            setBoxes(row.addr, row.value);
+        }
+    }
+    QString text = tr("已载入 %1 个参数，其中 %2 个与原值不同（已标黄），尚未写入设备。")
+                       .arg(match.matched.size())
+                       .arg(differing);
+    if (!match.skipped.isEmpty()) {
+        QStringList names;
+        for (const ParamSetRow &row : match.skipped)
+            names << describeRow(row);
+        text += QLatin1Char('\n') + tr("文件中 %1 行的地址不在本配置中，已跳过：\n").arg(match.skipped.size())
+                + names.join(QLatin1Char('\n'));
+    }
+    message(text);
+}
+
+bool ParamSetActions::takeChunk(const QByteArray &chunk)
+{
+    if (!m_job)
+        return false;
+    m_job->feed(chunk);
+    return true;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ParamExchange.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class FlowTabWidget;
+class ParamJobRunner;
+class QLineEdit;
+class QPoint;
+class QProgressDialog;
+class QWidget;
+class SerialComm;
+
+// Whole parameter sets in the window: the context menu of each 动态指令 page and its tab reads
+// and writes all rows, saves them to a file and loads one. Jobs run on the event loop beside
+// everything else; TForm_Main hands every received chunk to takeChunk().
+class ParamSetActions : public QObject
+{
+    Q_OBJECT
+public:
+    struct Context
+    {
+        QWidget *window = nullptr;
+        FlowTabWidget *pages = nullptr; // the 动态指令 pages, already built
+        SerialComm *comm = nullptr;
+        QString appName;
+        std::function<QString()> port; // the port as opened, for the file's header
+    };
+
+    ParamSetActions(const Context &context, QObject *parent = nullptr);
+    ~ParamSetActions() override;
+
+    // While a job runs it takes every chunk, and the window's own "$" reply parse must stay out:
+    // the job's replies belong to its rows. True when the chunk was taken.
+    bool takeChunk(const QByteArray &chunk);
+    bool isBusy() const { return m_job != nullptr; }
+
+    // Tests shorten the reply timeout; the window uses the default.
+    void setTiming(const ParamExchange::Timing &timing) { m_timing = timing; }
+
+private:
+    struct Row
+    {
+        int page = 0;
+        QString pageCaption, caption;
+        qint32 addr = 0;
+        QLineEdit *box = nullptr;
+    };
+    enum class Mark { None, Failed, Loaded };
+
+    void collectRows();
+    void showMenu(int page, const QPoint &globalPos);
+    QList<qint32> addressesOf(int page) const; // -1: all pages
+    QString rowName(qint32 addr) const;
+
+    void readPages(int page);
+    void writePage(int page);
+    void saveSet();
+    void loadSet();
+    void saveTo(const QString &path);
+    void loadFrom(const QString &path);
+
+    bool portReady();
+    void runJob(const QVector<ParamTask> &tasks, const QString &what);
+    void onRowFinished(const ParamResult &result);
+    void onJobFinished();
+
+    void setBoxes(qint32 addr, const QString &text);
+    void mark(QLineEdit *box, Mark mark, const QString &why = QString());
+    void message(const QString &text);
+
+    Context m_context;
+    ParamExchange::Timing m_timing;
+    QList<Row> m_rows;
+    QHash<qint32, QList<QLineEdit *>> m_boxes; // every box of an address, across pages
+    ParamJobRunner *m_job = nullptr;
+    QVector<ParamTask> m_tasks;
+    QString m_jobWhat;
+    QPointer<QProgressDialog> m_progress;
+    bool m_settingText = false; // the box changes are ours, not a reply the window put there
+    QDateTime m_readTime;
+};

@@ -1,0 +1,258 @@
+#include "ParamsRun.h"
+
+#include "ConfigReader.h"
+#include "Csv.h"
+#include "ParamCommands.h"
+#include "ParamJobRunner.h"
+#include "ParamSetFile.h"
+#include "SerialComm.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSerialPort>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("serialdesk-params", text);
+}
+
+void out(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+}
+
+void err(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stderr);
+}
+
+// The one line an exit status 2 comes with.
+int fail(const QString &message)
+{
+    err(QStringLiteral("serialdesk-params: ") + message + QLatin1Char('\n'));
+    return 2;
+}
+
+struct ConfigRow
+{
+    QString page, caption;
+    qint32 addr;
+};
+
+class Session
+{
+public:
+    explicit Session(const ParamsOptions &o) : m_o(o), m_progress(isatty(STDERR_FILENO) == 1) {}
+
+    int run();
+
+private:
+    bool openPort(QString *error);
+    // Runs the tasks to the end; false when the port failed on the way (message on stderr).
+    bool runTasks(const QVector<ParamTask> &tasks, QVector<ParamResult> *results);
+    int read();
+    int writeOrDiff(const ParamSetFile &file);
+    void verbose(const QString &line) const
+    {
+        if (m_o.verbose)
+            err(line + QLatin1Char('\n'));
+    }
+
+    const ParamsOptions &m_o;
+    const bool m_progress;
+    QString m_appName;
+    QList<ConfigRow> m_rows;
+    QHash<qint32, QString> m_captionOf; // first caption of each address
+    QSerialPort m_port;
+};
+
+int Session::run()
+{
+    const ConfigReadResult config = readConfigFile(m_o.configPath);
+    if (config.fault) {
+        QString place = m_o.configPath;
+        if (config.fault->line > 0)
+            place += QStringLiteral(":%1:%2").arg(config.fault->line).arg(config.fault->column);
+        return fail(place + QStringLiteral(": ") + config.fault->message);
+    }
+    m_appName = config.config.appName.value_or(QString());
+    bool pageFound = m_o.page.isEmpty();
+    for (const auto &page : config.config.paramPages) {
+        if (!m_o.page.isEmpty() && page.caption != m_o.page)
+            continue;
+        pageFound = true;
+        for (const ParamRow &row : page.rows) {
+            m_rows.append({page.caption, row.caption, row.addr});
+            if (!m_captionOf.contains(row.addr))
+                m_captionOf.insert(row.addr, row.caption);
+        }
+    }
+    if (!pageFound)
+        return fail(tr("配置中没有参数页“%1”").arg(m_o.page));
+
+    ParamSetFile file;
+    if (m_o.command != ParamsOptions::Read) {
+        auto parsed = readParamSetFile(m_o.file);
+        if (const auto *error = std::get_if<QString>(&parsed))
+            return fail(m_o.file + QStringLiteral(": ") + *error);
+        file = std::get<ParamSetFile>(std::move(parsed));
+        for (const ParamSetRow &row : std::as_const(file.rows)) {
+            if (!m_captionOf.contains(row.addr))
+                return fail(m_o.file + QStringLiteral(": ")
+                            + tr("%1：配置中没有这个地址").arg(describeRow(row)));
+            if (m_o.command == ParamsOptions::Write) {
+                const WriteValueCheck check = checkWriteValue(row.value);
+                if (check != WriteValueCheck::Ok)
+                    return fail(m_o.file + QStringLiteral(": ") + describeRow(row) + QStringLiteral("：")
+                                + writeValueMessage(check));
+            }
+        }
+    }
+
+    QString error;
+    if (!openPort(&error))
+        return fail(tr("无法打开端口 %1：%2").arg(m_o.port, error));
+    return m_o.command == ParamsOptions::Read ? read() : writeOrDiff(file);
+}
+
+bool Session::openPort(QString *error)
+{
+    m_port.setPortName(SerialComm::resolvePortName(m_o.port));
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        *error = m_port.errorString();
+        return false;
+    }
+    const bool set = m_port.setBaudRate(m_o.baud) && m_port.setDataBits(QSerialPort::Data8)
+                     && m_port.setParity(QSerialPort::NoParity) && m_port.setStopBits(QSerialPort::OneStop)
+                     && m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!set) {
+        *error = m_port.errorString();
+        m_port.close();
+        return false;
+    }
+    m_port.setDataTerminalReady(true);
+    m_port.setRequestToSend(true);
+    m_port.clear();
+    return true;
+}
+
+bool Session::runTasks(const QVector<ParamTask> &tasks, QVector<ParamResult> *results)
+{
+    ParamExchange::Timing timing;
+    timing.timeoutMs = m_o.timeoutMs;
+    timing.retries = m_o.retries;
+    ParamJobRunner job(tasks, timing, [this](const QByteArray &bytes) { m_port.write(bytes); });
+    QEventLoop loop;
+    QString portError;
+    QObject::connect(&m_port, &QSerialPort::readyRead, &job, [&] { job.feed(m_port.readAll()); });
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &loop, [&](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError)
+            return;
+        portError = m_port.errorString();
+        loop.quit();
+    });
+    QObject::connect(&job, &ParamJobRunner::rowFinished, &job, [&](const ParamResult &r) {
+        verbose(QStringLiteral("%1 (%2): %3 %4").arg(m_captionOf.value(r.addr)).arg(r.addr)
+                    .arg(outcomeText(r.outcome), r.value));
+    });
+    QObject::connect(&job, &ParamJobRunner::progress, &job, [&](int done, int total) {
+        if (m_progress)
+            err(QStringLiteral("\r%1/%2").arg(done).arg(total));
+    });
+    QObject::connect(&job, &ParamJobRunner::finished, &loop, &QEventLoop::quit);
+    job.start();
+    if (job.isRunning())
+        loop.exec();
+    if (m_progress && !tasks.isEmpty())
+        err(QStringLiteral("\n"));
+    if (!portError.isEmpty()) {
+        fail(tr("端口 %1 出错：%2").arg(m_o.port, portError));
+        return false;
+    }
+    *results = job.results();
+    return true;
+}
+
+int Session::read()
+{
+    QVector<ParamTask> tasks;
+    for (const ConfigRow &row : std::as_const(m_rows)) {
+        if (std::none_of(tasks.cbegin(), tasks.cend(), [&](const ParamTask &t) { return t.addr == row.addr; }))
+            tasks.append({row.addr, ParamTask::Read, QString()});
+    }
+    const QDateTime time = QDateTime::currentDateTime();
+    QVector<ParamResult> results;
+    if (!runTasks(tasks, &results))
+        return 2;
+    QHash<qint32, QString> values;
+    bool allRead = true;
+    for (const ParamResult &r : std::as_const(results)) {
+        if (r.outcome == ParamOutcome::Read)
+            values.insert(r.addr, r.value);
+        else
+            allRead = false;
+    }
+    // A row without an answer is left out: the file holds only what the device said.
+    QList<ParamSetRow> rows;
+    for (const ConfigRow &row : std::as_const(m_rows)) {
+        if (values.contains(row.addr))
+            rows.append({row.page, row.caption, row.addr, values.value(row.addr), 0});
+    }
+    const QByteArray data = writeParamSet({m_appName, m_o.port, time}, rows);
+    if (m_o.file.isEmpty()) {
+        std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
+    } else {
+        QString error;
+        if (!saveParamSet(m_o.file, data, &error))
+            return fail(tr("无法写入 %1：%2").arg(m_o.file, error));
+    }
+    return allRead ? 0 : 1;
+}
+
+int Session::writeOrDiff(const ParamSetFile &file)
+{
+    const bool writing = m_o.command == ParamsOptions::Write && !m_o.dryRun;
+    QVector<ParamTask> tasks;
+    for (const ParamSetRow &row : file.rows)
+        tasks.append({row.addr, writing ? ParamTask::Verify : ParamTask::Read, row.value});
+    QVector<ParamResult> results;
+    if (!runTasks(tasks, &results))
+        return 2;
+    bool clean = true;
+    for (const ParamResult &r : std::as_const(results)) {
+        const ParamSetRow &row = file.rows.at(r.index);
+        const bool answered = r.outcome != ParamOutcome::NoAnswer;
+        const QString device = answered ? r.value : outcomeText(r.outcome);
+        if (writing) {
+            if (r.outcome != ParamOutcome::Unchanged)
+                out(csv::row({row.caption, QString::number(row.addr), outcomeText(r.outcome), device}) + '\n');
+            if (r.outcome != ParamOutcome::Written && r.outcome != ParamOutcome::Unchanged)
+                clean = false;
+        } else if (!answered || r.value != row.value) {
+            out(csv::row({row.caption, QString::number(row.addr), device, row.value}) + '\n');
+            // A dry run fails only on rows it could not read; a diff on every difference.
+            if (m_o.command == ParamsOptions::Diff || !answered)
+                clean = false;
+        }
+    }
+    return clean ? 0 : 1;
+}
+
+} // namespace
+
+int runParams(const ParamsOptions &options)
+{
+    if (options.verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("serialdesk.command=true"));
+    Session session(options);
+    return session.run();
+}

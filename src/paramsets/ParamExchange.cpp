@@ -1,0 +1,248 @@
+#include "ParamExchange.h"
+
+#include "ParamCommands.h"
+#include "ProtocolLog.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+// Garbage without a line end must not grow the buffer for ever; a reply is far shorter.
+constexpr qsizetype kMaxLine = 4096;
+
+// The address a reply names between "$" and "=", when it names one in plain decimal.
+std::optional<qint32> namedAddress(const QString &line)
+{
+    const qsizetype dollar = line.indexOf(QLatin1Char('$'));
+    const qsizetype equals = line.indexOf(QLatin1Char('='), dollar + 1);
+    if (dollar < 0 || equals < 0)
+        return std::nullopt;
+    static const QRegularExpression decimal(QStringLiteral("\\A-?[0-9]+\\z"));
+    const QString text = line.mid(dollar + 1, equals - dollar - 1);
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint32 addr = text.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return addr;
+}
+
+} // namespace
+
+QString outcomeText(ParamOutcome outcome)
+{
+    switch (outcome) {
+    case ParamOutcome::Read:
+        return QCoreApplication::translate("ParamExchange", "已读取");
+    case ParamOutcome::Written:
+        return QCoreApplication::translate("ParamExchange", "已写入");
+    case ParamOutcome::Unchanged:
+        return QCoreApplication::translate("ParamExchange", "未变");
+    case ParamOutcome::NoAnswer:
+        return QCoreApplication::translate("ParamExchange", "无应答");
+    case ParamOutcome::Mismatch:
+        return QCoreApplication::translate("ParamExchange", "回读不符");
+    }
+    return {};
+}
+
+ParamExchange::ParamExchange(QVector<ParamTask> tasks, Timing timing)
+    : m_tasks(std::move(tasks)), m_timing(timing)
+{
+}
+
+void ParamExchange::start(qint64 nowMs)
+{
+    if (m_state != State::NotStarted)
+        return;
+    m_index = 0;
+    if (m_tasks.isEmpty() || m_cancelled) {
+        m_state = State::Finished;
+        return;
+    }
+    beginTask(nowMs);
+}
+
+void ParamExchange::beginTask(qint64 nowMs)
+{
+    const ParamTask &task = m_tasks[m_index];
+    m_current = ParamResult{};
+    m_current.index = m_index;
+    m_current.addr = task.addr;
+    m_retriesLeft = m_timing.retries;
+    m_buffer.clear();
+    if (task.kind == ParamTask::Write) {
+        m_phase = Phase::ReadBack;
+        sendSet(nowMs);
+    } else {
+        m_phase = Phase::FirstRead;
+        sendGet(nowMs);
+    }
+}
+
+void ParamExchange::send(const QByteArray &bytes)
+{
+    m_outgoing += bytes;
+    qCDebug(lcCommand) << "sent" << bytes;
+}
+
+void ParamExchange::sendGet(qint64 nowMs)
+{
+    send(readParamCommand(m_current.addr).toUtf8());
+    ++m_current.attempts;
+    m_state = State::AwaitValue;
+    m_deadline = nowMs + m_timing.timeoutMs;
+}
+
+void ParamExchange::sendSet(qint64 nowMs)
+{
+    send(writeParamCommand(m_current.addr, m_tasks[m_index].value).toUtf8());
+    m_state = State::AwaitWriteAnswer;
+    m_deadline = nowMs + m_timing.writeSettleMs;
+}
+
+void ParamExchange::receive(const QByteArray &bytes, qint64 nowMs)
+{
+    if (bytes.isEmpty() || m_state == State::NotStarted || m_state == State::Finished)
+        return;
+    m_current.raw += bytes;
+    if (m_state == State::Draining) {
+        m_deadline = std::min(nowMs + m_timing.drainMs, m_drainStart + m_timing.timeoutMs);
+        return;
+    }
+    m_buffer += bytes;
+    qsizetype end;
+    while ((m_state == State::AwaitValue || m_state == State::AwaitWriteAnswer)
+           && (end = m_buffer.indexOf(kLineEnd)) >= 0) {
+        const QByteArray line = m_buffer.left(end + kLineEnd.size());
+        m_buffer.remove(0, line.size());
+        onLine(line, nowMs);
+    }
+    if (m_buffer.size() > kMaxLine)
+        m_buffer.remove(0, m_buffer.size() - kMaxLine);
+}
+
+void ParamExchange::onLine(const QByteArray &line, qint64 nowMs)
+{
+    if (m_state == State::AwaitWriteAnswer) {
+        // Whatever the device says to a write, the read-back decides.
+        m_buffer.clear();
+        sendGet(nowMs);
+        return;
+    }
+    // From the "$" on: binary bytes that shared the line (a MODBUS frame, noise) may hold an "=".
+    QString text = chunkReplyText(line);
+    text.remove(0, std::max<qsizetype>(0, text.indexOf(QLatin1Char('$'))));
+    const auto value = parseReply(text);
+    if (!value)
+        return;
+    if (const auto named = namedAddress(text); named && *named != m_current.addr) {
+        qCDebug(lcCommand).noquote() << "stray reply" << text.trimmed() << "while waiting for addr"
+                                     << m_current.addr;
+        return;
+    }
+    onValue(*value, nowMs);
+}
+
+void ParamExchange::onValue(const QString &value, qint64 nowMs)
+{
+    m_current.value = value;
+    const ParamTask &task = m_tasks[m_index];
+    if (task.kind == ParamTask::Read) {
+        finishTask(ParamOutcome::Read, nowMs);
+    } else if (m_phase == Phase::ReadBack) {
+        finishTask(value == task.value ? ParamOutcome::Written : ParamOutcome::Mismatch, nowMs);
+    } else if (value == task.value) {
+        finishTask(ParamOutcome::Unchanged, nowMs);
+    } else {
+        m_phase = Phase::ReadBack;
+        m_buffer.clear();
+        sendSet(nowMs);
+    }
+}
+
+void ParamExchange::advance(qint64 nowMs)
+{
+    if (nowMs < m_deadline)
+        return;
+    switch (m_state) {
+    case State::AwaitWriteAnswer:
+        m_buffer.clear();
+        sendGet(nowMs);
+        break;
+    case State::AwaitValue:
+        // The answer may still be under way: let the line fall quiet before asking again.
+        m_state = State::Draining;
+        m_drainStart = nowMs;
+        m_deadline = nowMs + m_timing.drainMs;
+        break;
+    case State::Draining:
+        m_buffer.clear();
+        if (m_retriesLeft > 0 && !m_cancelled) {
+            --m_retriesLeft;
+            sendGet(nowMs);
+        } else {
+            m_current.value.clear();
+            finishTask(ParamOutcome::NoAnswer, nowMs);
+        }
+        break;
+    case State::NotStarted:
+    case State::Finished:
+        break;
+    }
+}
+
+void ParamExchange::finishTask(ParamOutcome outcome, qint64 nowMs)
+{
+    // After a good reply the rest of what came with it is dropped; after a timeout the line
+    // has already been let fall quiet.
+    m_buffer.clear();
+    m_current.outcome = outcome;
+    qCDebug(lcCommand).noquote() << "addr" << m_current.addr << outcomeText(outcome) << m_current.value
+                                 << "raw" << m_current.raw.toPercentEncoding(" =$,#");
+    m_results.append(m_current);
+    ++m_done;
+    nextTask(nowMs);
+}
+
+void ParamExchange::nextTask(qint64 nowMs)
+{
+    ++m_index;
+    if (m_cancelled || m_index >= m_tasks.size()) {
+        m_state = State::Finished;
+        return;
+    }
+    beginTask(nowMs);
+}
+
+void ParamExchange::cancel(qint64 nowMs)
+{
+    m_cancelled = true;
+    if (m_state == State::NotStarted)
+        m_state = State::Finished;
+    // The row in flight ends by itself (without retries); nextTask then stops.
+    Q_UNUSED(nowMs);
+}
+
+QByteArray ParamExchange::takeOutgoing()
+{
+    return std::exchange(m_outgoing, QByteArray());
+}
+
+QVector<ParamResult> ParamExchange::takeResults()
+{
+    return std::exchange(m_results, QVector<ParamResult>());
+}
+
+std::optional<qint64> ParamExchange::deadline() const
+{
+    if (m_state == State::AwaitValue || m_state == State::AwaitWriteAnswer || m_state == State::Draining)
+        return m_deadline;
+    return std::nullopt;
+}

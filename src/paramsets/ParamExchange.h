@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+#include <optional>
+
+// One parameter the job handles: a read, a write, or a write only when the device differs.
+struct ParamTask
+{
+    enum Kind {
+        Read,    // $GETP
+        Write,   // $SETP, then $GETP as proof
+        Verify,  // $GETP; when it differs from value, as Write
+    };
+    qint32 addr = 0;
+    Kind kind = Read;
+    QString value; // Write and Verify: what the device should hold
+};
+
+enum class ParamOutcome { Read, Written, Unchanged, NoAnswer, Mismatch };
+
+struct ParamResult
+{
+    int index = 0; // into the task list
+    qint32 addr = 0;
+    ParamOutcome outcome = ParamOutcome::NoAnswer;
+    QString value;  // the device's value as last read; empty without an answer
+    QByteArray raw; // everything received while the row ran
+    int attempts = 0; // commands that asked for a value
+};
+
+// The text of an outcome for summaries and the log.
+QString outcomeText(ParamOutcome outcome);
+
+// Runs a list of tasks over a serial line, one exchange at a time. It does no I/O and keeps no
+// clock: the owner feeds it received bytes and the time, writes what takeOutgoing() returns, and
+// calls advance() once deadline() has passed. A reply is a line ending CR LF that holds "$"; its
+// value runs from the first "=" to the line end. A reply naming another address ("$12=...") is
+// stray (a late answer, noise) and never credited to the row that is waiting.
+class ParamExchange
+{
+public:
+    struct Timing
+    {
+        int timeoutMs = 1000; // per command that asks for a value
+        int retries = 0;      // extra $GETP after a timeout
+        int drainMs = 50;     // quiet needed after a timeout before the next command
+        int writeSettleMs = 100; // after $SETP: wait this long for the device's answer line
+    };
+
+    ParamExchange(QVector<ParamTask> tasks, Timing timing);
+
+    void start(qint64 nowMs);
+    void receive(const QByteArray &bytes, qint64 nowMs);
+    // Call whenever the time has reached deadline().
+    void advance(qint64 nowMs);
+    // Stops after the exchange in flight has had its chance to end, so that its reply does not
+    // reach whoever uses the line next. Rows not begun get no result.
+    void cancel(qint64 nowMs);
+
+    QByteArray takeOutgoing();
+    QVector<ParamResult> takeResults();
+    std::optional<qint64> deadline() const;
+
+    bool isFinished() const { return m_state == State::Finished; }
+    bool isCancelled() const { return m_cancelled; }
+    int taskCount() const { return int(m_tasks.size()); }
+    int doneCount() const { return m_done; }
+
+private:
+    enum class State {
+        NotStarted,
+        AwaitValue, // $GETP sent
+        AwaitWriteAnswer, // $SETP sent
+        Draining,
+        Finished,
+    };
+    enum class Phase { FirstRead, ReadBack };
+
+    void beginTask(qint64 nowMs);
+    void sendGet(qint64 nowMs);
+    void sendSet(qint64 nowMs);
+    void send(const QByteArray &bytes);
+    void onLine(const QByteArray &line, qint64 nowMs);
+    void onValue(const QString &value, qint64 nowMs);
+    void finishTask(ParamOutcome outcome, qint64 nowMs);
+    void nextTask(qint64 nowMs);
+
+    QVector<ParamTask> m_tasks;
+    Timing m_timing;
+    State m_state = State::NotStarted;
+    Phase m_phase = Phase::FirstRead;
+    int m_index = 0;
+    int m_done = 0;
+    int m_retriesLeft = 0;
+    bool m_cancelled = false;
+    qint64 m_deadline = 0;
+    qint64 m_drainStart = 0; // a line that never falls quiet still ends the drain after timeoutMs
+    QByteArray m_buffer; // received, not yet a whole line
+    ParamResult m_current;
+    QByteArray m_outgoing;
+    QVector<ParamResult> m_results;
+};

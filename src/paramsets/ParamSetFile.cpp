@@ -1,0 +1,129 @@
+#include "ParamSetFile.h"
+
+#include "Csv.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+const QStringList kHeader = {QStringLiteral("page"), QStringLiteral("caption"), QStringLiteral("addr"),
+                             QStringLiteral("value")};
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ParamSetFile", text);
+}
+
+// A comment holds one line: a line break in a config text would start a data row.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+std::optional<qint32> parseAddr(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("\\A-?[0-9]+\\z"));
+    if (!decimal.match(text.trimmed()).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint32 addr = text.trimmed().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return addr;
+}
+
+} // namespace
+
+QString describeRow(const ParamSetRow &row)
+{
+    QString text = row.line > 0 ? tr("第 %1 行").arg(row.line) + QLatin1Char(' ') : QString();
+    if (!row.page.isEmpty())
+        text += row.page + QLatin1Char('/');
+    return text + row.caption + QStringLiteral(" (%1)").arg(row.addr);
+}
+
+QByteArray writeParamSet(const ParamSetInfo &info, const QList<ParamSetRow> &rows)
+{
+    QByteArray out = csv::utf8Bom();
+    out += QStringLiteral("# appName=%1\r\n").arg(oneLine(info.appName)).toUtf8();
+    out += QStringLiteral("# port=%1\r\n").arg(oneLine(info.port)).toUtf8();
+    out += QStringLiteral("# time=%1\r\n").arg(info.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))).toUtf8();
+    out += csv::line(kHeader);
+    for (const ParamSetRow &row : rows)
+        out += csv::line({row.page, row.caption, QString::number(row.addr), row.value});
+    return out;
+}
+
+bool saveParamSet(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data)
+{
+    const auto parsed = csv::parse(data, csv::Options{QLatin1Char('#')});
+    if (const auto *fault = std::get_if<csv::ParseError>(&parsed))
+        return csv::describe(*fault);
+    const QList<csv::Record> &records = std::get<QList<csv::Record>>(parsed);
+    if (records.isEmpty())
+        return tr("文件中没有表头 page,caption,addr,value");
+    const csv::Record &header = records.first();
+    QStringList names;
+    for (const QString &f : header.fields)
+        names << f.trimmed().toLower();
+    if (names != kHeader)
+        return tr("第 %1 行：表头应为 page,caption,addr,value").arg(header.line);
+
+    ParamSetFile file;
+    QHash<qint32, int> byAddr; // index into file.rows
+    for (qsizetype i = 1; i < records.size(); ++i) {
+        const csv::Record &r = records[i];
+        if (r.fields.size() != kHeader.size())
+            return tr("第 %1 行：应有 4 列，实有 %2 列").arg(r.line).arg(r.fields.size());
+        const auto addr = parseAddr(r.fields[2]);
+        if (!addr)
+            return tr("第 %1 行：地址“%2”不是整数").arg(r.line).arg(r.fields[2]);
+        const ParamSetRow row{r.fields[0], r.fields[1], *addr, r.fields[3], r.line};
+        const auto seen = byAddr.constFind(*addr);
+        if (seen != byAddr.constEnd()) {
+            const ParamSetRow &first = file.rows[*seen];
+            if (first.value != row.value)
+                return tr("%1 与 %2 是同一参数（地址 %3），值却不同：“%4”与“%5”")
+                    .arg(describeRow(first), describeRow(row))
+                    .arg(row.addr)
+                    .arg(first.value, row.value);
+            continue;
+        }
+        byAddr.insert(*addr, int(file.rows.size()));
+        file.rows.append(row);
+    }
+    return file;
+}
+
+std::variant<ParamSetFile, QString> readParamSetFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return tr("无法打开 %1：%2").arg(path, f.errorString());
+    return parseParamSet(f.readAll());
+}
+
+ParamSetMatch matchAddresses(const QList<ParamSetRow> &rows, const QSet<qint32> &known)
+{
+    ParamSetMatch m;
+    for (const ParamSetRow &row : rows)
+        (known.contains(row.addr) ? m.matched : m.skipped).append(row);
+    return m;
+}

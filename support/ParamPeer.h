@@ -1,0 +1,51 @@
+#pragma once
+
+#include "PtyPeer.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+class QSocketNotifier;
+
+// A scripted parameter device on a pty, inside the test process: it answers "$GETP=a#" with
+// "$a=value" and "$SETP=a,v#" with "OK" like serialdesk-device, but an address can be muted
+// (never answered) or answered late, so timeouts and late replies can be staged.
+class ParamPeer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ParamPeer(QObject *parent = nullptr);
+
+    bool isValid() const { return m_pty.isValid(); }
+    QString slavePath() const { return m_pty.slavePath(); }
+
+    void setValue(qint32 addr, const QByteArray &value) { m_values.insert(addr, value); }
+    QByteArray value(qint32 addr) const { return m_values.value(addr); }
+    void mute(qint32 addr) { m_muted.insert(addr); }
+    void unmute(qint32 addr) { m_muted.remove(addr); }
+    // The answer to a read of addr leaves delayMs after the request arrived.
+    void delay(qint32 addr, int delayMs) { m_delays.insert(addr, delayMs); }
+    // A write of addr is acknowledged but the value is not taken.
+    void refuseWrites(qint32 addr) { m_readOnly.insert(addr); }
+
+    // Every command line received, without its CR LF, in order.
+    QList<QByteArray> commands() const { return m_commands; }
+
+signals:
+    void commandReceived(const QByteArray &line);
+
+private:
+    void onReadable();
+    void answer(const QByteArray &line);
+
+    PtyPeer m_pty;
+    QSocketNotifier *m_notifier = nullptr;
+    QByteArray m_buffer;
+    QHash<qint32, QByteArray> m_values;
+    QSet<qint32> m_muted, m_readOnly;
+    QHash<qint32, int> m_delays;
+    QList<QByteArray> m_commands;
+};

@@ -1,0 +1,272 @@
+// Whole parameter sets in the window, driven through the context menus of the 动态指令 pages, with
+// a scripted device on a pty that shows every command it got.
+#include "FormFixture.h"
+
+#include "FlowTabWidget.h"
+#include "ParamPeer.h"
+#include "ParamSetFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace {
+
+// The example config's parameter addresses: pages 通讯参数, 测量与报警, 校准 (24 is on two pages).
+QList<qint32> exampleAddresses()
+{
+    QList<qint32> addrs = {1, 2, 3, 4};
+    for (qint32 a = 20; a <= 41; ++a)
+        addrs << a;
+    return addrs;
+}
+
+QColor baseColour(const QLineEdit *box)
+{
+    return box->palette().color(QPalette::Base);
+}
+
+} // namespace
+
+class TestWindowParamSets : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<FormFixture> fixture; // a fresh folder and window for every case
+    std::unique_ptr<ParamPeer> peer;
+    QTemporaryDir files;
+
+    FlowTabWidget *pages() { return fixture->child<FlowTabWidget>("pg_DYNC"); }
+    QWidget *pageContent(int page) { return qobject_cast<QScrollArea *>(pages()->page(page))->widget(); }
+    QList<QLineEdit *> boxes(qint32 addr)
+    {
+        QList<QLineEdit *> out;
+        for (QLineEdit *e : pages()->findChildren<QLineEdit *>())
+            if (e->property("tag").toInt() == addr)
+                out << e;
+        return out;
+    }
+    QLineEdit *box(qint32 addr) { return boxes(addr).value(0); }
+
+    // Right-clicks target and picks the entry; false when the menu or the entry is missing.
+    bool choose(QWidget *target, const QString &entry)
+    {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), target->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(target, &event);
+        QMenu *menu = fixture->form->findChild<QMenu *>(QStringLiteral("paramSetMenu"));
+        if (!menu)
+            return false;
+        QAction *found = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == entry)
+                found = a;
+        menu->close();
+        if (!found || !found->isEnabled())
+            return false;
+        found->trigger();
+        return true;
+    }
+    // The one message box that ends a job; its text, and it is closed.
+    QString summary(int timeoutMs = 20000)
+    {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!fixture->messages().isEmpty(), timeoutMs); }();
+        const QString text = fixture->messages().value(0);
+        fixture->closeMessages();
+        [&] { QTRY_VERIFY(fixture->messages().isEmpty()); }();
+        return text;
+    }
+    void pickFile(const QString &path)
+    {
+        // The one on screen: a closed dialog lingers until its deferred delete.
+        const auto open = [this]() -> QFileDialog * {
+            for (QFileDialog *d : fixture->form->findChildren<QFileDialog *>(QStringLiteral("paramSetFileDialog")))
+                if (d->isVisible())
+                    return d;
+            return nullptr;
+        };
+        QTRY_VERIFY(open());
+        QFileDialog *dialog = open();
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides accept() behind QDialog's
+    }
+    // As a user types: the box then holds an edit, not a reading.
+    void type(QLineEdit *box, const QString &text)
+    {
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QCOMPARE(box->text(), text);
+    }
+    void writeFile(const QString &path, const QByteArray &data)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+
+private slots:
+    void init()
+    {
+        peer = std::make_unique<ParamPeer>();
+        QVERIFY(peer->isValid());
+        for (qint32 a : exampleAddresses())
+            peer->setValue(a, QByteArray::number(a * 10));
+        fixture = std::make_unique<FormFixture>();
+        fixture->copyExample(QStringLiteral("config.xml"));
+        fixture->start();
+        QVERIFY(fixture->connectTo(peer->slavePath()));
+    }
+    void cleanup()
+    {
+        fixture->closeMessages();
+        fixture.reset();
+        peer.reset();
+    }
+
+    void roundTrip()
+    {
+        // Read every page from the tab's menu.
+        QVERIFY(choose(pages()->tabButton(0), QStringLiteral("读取全部页")));
+        QVERIFY(fixture->form->findChild<QProgressDialog *>(QStringLiteral("paramSetProgress")));
+        QString text = summary();
+        QVERIFY2(text.contains(QStringLiteral("26 行已读取")), qPrintable(text));
+        for (qint32 a : exampleAddresses())
+            for (QLineEdit *b : boxes(a))
+                QCOMPARE(b->text(), QString::number(a * 10));
+        QCOMPARE(peer->commands().size(), 26); // address 24 is asked once for both its rows
+
+        // Change two rows on the 校准 page; the one on another page is not this page's.
+        type(box(40), QStringLiteral("4,01"));
+        type(box(41), QStringLiteral("411"));
+        type(box(20), QStringLiteral("999"));
+        const int asked = int(peer->commands().size());
+        QVERIFY(choose(pageContent(2), QStringLiteral("写入本页全部…")));
+        QDialog *preview = nullptr;
+        QTRY_VERIFY((preview = fixture->form->findChild<QDialog *>(QStringLiteral("paramSetPreview"))));
+        auto *table = preview->findChild<QTableWidget *>();
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("校准/温度增益 (40)"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("400"));
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("4,01"));
+        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("411"));
+        QTest::qWait(0);
+        QCOMPARE(peer->commands().size(), asked); // nothing before the user confirms
+        preview->accept();
+        text = summary();
+        QVERIFY2(text.contains(QStringLiteral("2 行已写入")), qPrintable(text));
+        QCOMPARE(peer->value(40), QByteArray("4,01"));
+        QCOMPARE(peer->value(41), QByteArray("411"));
+        QCOMPARE(peer->value(20), QByteArray("200"));
+        QCOMPARE(peer->commands().mid(asked),
+                 (QList<QByteArray>{"$SETP=40,4,01#", "$GETP=40#", "$SETP=41,411#", "$GETP=41#"}));
+
+        // Save, change the saved file, load it back.
+        const QString path = files.filePath(QStringLiteral("set.csv"));
+        QVERIFY(choose(pageContent(0), QStringLiteral("保存参数…")));
+        pickFile(path);
+        summary();
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QByteArray data = saved.readAll();
+        QVERIFY(data.startsWith("\xEF\xBB\xBF# appName=温湿度变送器调试工具\r\n# port=" + peer->slavePath().toUtf8()));
+        QVERIFY(data.contains(",40,\"4,01\"\r\n"));
+        QVERIFY(data.contains(",20,999\r\n")); // the boxes as they stand
+        data.replace(",41,411\r\n", ",41,412\r\n");
+        data.replace(",24,240\r\n", ",24,241\r\n"); // both rows of 24
+        data += "别的页,别的参数,99,1\r\n";
+        writeFile(path, data);
+        const QColor plain = baseColour(box(1));
+        QVERIFY(choose(pages()->tabButton(1), QStringLiteral("载入参数…")));
+        pickFile(path);
+        text = summary();
+        QVERIFY2(text.contains(QStringLiteral("其中 2 个与原值不同")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("别的参数 (99)")), qPrintable(text)); // named as skipped
+        QCOMPARE(box(41)->text(), QStringLiteral("412"));
+        for (QLineEdit *b : boxes(24)) {
+            QCOMPARE(b->text(), QStringLiteral("241"));
+            QVERIFY(baseColour(b) != plain);
+        }
+        QVERIFY(baseColour(box(41)) != plain);
+        QVERIFY(box(41)->toolTip().contains(QStringLiteral("411")));
+        QCOMPARE(baseColour(box(40)), plain);
+        QCOMPARE(peer->value(41), QByteArray("411")); // loading sends nothing
+
+        // A file that cannot be parsed changes no box.
+        writeFile(path, "page,caption,addr,value\r\n校准,温度增益,40,\"7");
+        QVERIFY(choose(pageContent(2), QStringLiteral("载入参数…")));
+        pickFile(path);
+        text = summary();
+        QVERIFY2(text.contains(QStringLiteral("第 2 行")), qPrintable(text));
+        QCOMPARE(box(40)->text(), QStringLiteral("4,01"));
+    }
+
+    void failedRowsAreMarkedUntilTheirNextGoodRead()
+    {
+        peer->mute(21);
+        const QColor plain = baseColour(box(21));
+        const QString hint = box(21)->toolTip();
+        QVERIFY(choose(pageContent(1), QStringLiteral("读取本页全部")));
+        const QString text = summary();
+        QVERIFY2(text.contains(QStringLiteral("19 行已读取，1 行失败")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("测量与报警/温度下限 (21)：无应答")), qPrintable(text));
+        QVERIFY(baseColour(box(21)) != plain);
+        QVERIFY(box(21)->toolTip().contains(QStringLiteral("无应答")));
+        QCOMPARE(baseColour(box(22)), plain);
+
+        peer->unmute(21);
+        // The row's own 读取 button is a good read as well.
+        QTest::mouseClick(fixture->rowButton(WindowCaptions::kRead, 21), Qt::LeftButton);
+        QTRY_COMPARE(box(21)->text(), QStringLiteral("210"));
+        QCOMPARE(baseColour(box(21)), plain);
+        QCOMPARE(box(21)->toolTip(), hint);
+    }
+
+    void cancellingStopsAfterTheRowInFlight()
+    {
+        for (qint32 a : exampleAddresses())
+            peer->delay(a, 30);
+        QVERIFY(choose(pageContent(1), QStringLiteral("读取本页全部")));
+        QProgressDialog *progress = fixture->form->findChild<QProgressDialog *>(QStringLiteral("paramSetProgress"));
+        QVERIFY(progress);
+        QTRY_VERIFY(progress->value() >= 3);
+        QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        const QString text = summary();
+        QVERIFY2(text.contains(QStringLiteral("已取消")), qPrintable(text));
+        const int sent = int(peer->commands().size());
+        QVERIFY2(sent < 20, qPrintable(QString::number(sent)));
+        // Every row asked was answered and shown; the rest kept their empty boxes.
+        const QList<QByteArray> commands = peer->commands();
+        for (const QByteArray &c : commands) {
+            const qint32 a = c.mid(6, c.size() - 7).toInt();
+            QCOMPARE(box(a)->text(), QString::number(a * 10));
+        }
+        QVERIFY(box(39)->text().isEmpty());
+        // The normal reply parse is back: a row's own 读取 fills its box.
+        QTest::mouseClick(fixture->rowButton(WindowCaptions::kRead, 39), Qt::LeftButton);
+        QTRY_COMPARE(box(39)->text(), QStringLiteral("390"));
+    }
+
+    void nothingIsWrittenWhenAValueIsRefused()
+    {
+        QVERIFY(choose(pageContent(2), QStringLiteral("读取本页全部")));
+        summary();
+        const int asked = int(peer->commands().size());
+        type(box(40), QStringLiteral("1 2"));
+        type(box(41), QStringLiteral("5"));
+        QVERIFY(choose(pageContent(2), QStringLiteral("写入本页全部…")));
+        const QString text = summary();
+        QVERIFY2(text.contains(QStringLiteral("空格")) && text.contains(QStringLiteral("(40)")), qPrintable(text));
+        QVERIFY(!fixture->form->findChild<QDialog *>(QStringLiteral("paramSetPreview")));
+        QCOMPARE(peer->commands().size(), asked);
+    }
+};
+
+QTEST_MAIN(TestWindowParamSets)
+#include "test_window_paramsets.moc"

@@ -1,0 +1,275 @@
+// The exchange job on its own: bytes and time in, commands and row outcomes out.
+#include "ParamExchange.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(ParamOutcome)
+
+namespace {
+
+// Runs an exchange with a clock the test moves.
+struct Line
+{
+    explicit Line(QVector<ParamTask> tasks, ParamExchange::Timing timing = {}) : job(std::move(tasks), timing) {}
+
+    void start() { job.start(now); }
+    QByteArray sent() { return job.takeOutgoing(); }
+    void reply(const QByteArray &bytes) { job.receive(bytes, now); }
+    // Moves the clock to the job's next deadline (or by ms) and lets it act.
+    void wait(qint64 ms)
+    {
+        const qint64 until = now + ms;
+        while (job.deadline() && *job.deadline() <= until) {
+            now = std::max(now, *job.deadline());
+            job.advance(now);
+        }
+        now = until;
+    }
+    QVector<ParamResult> results()
+    {
+        all += job.takeResults();
+        return all;
+    }
+
+    ParamExchange job;
+    qint64 now = 1000;
+    QVector<ParamResult> all;
+};
+
+ParamTask readTask(qint32 addr)
+{
+    return {addr, ParamTask::Read, QString()};
+}
+
+} // namespace
+
+class TestParamExchange : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readsOneRowAtATimeAndTakesTheValueAtTheLineEnd()
+    {
+        Line line({readTask(1), readTask(2)});
+        line.start();
+        QCOMPARE(line.sent(), QByteArray("$GETP=1#\r\n"));
+        line.reply("$1=1");
+        QCOMPARE(line.sent(), QByteArray()); // nothing before the row is answered
+        line.reply("5,a\"b\r");
+        QCOMPARE(line.sent(), QByteArray());
+        line.reply("\n");
+        // The line end finishes the row at once: no quiet period is waited for.
+        QCOMPARE(line.sent(), QByteArray("$GETP=2#\r\n"));
+        line.reply("OK\r\n$2=\r\n"); // a line without "$" is no reply; an empty value is one
+        QVERIFY(line.job.isFinished());
+        const auto results = line.results();
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results[0].outcome, ParamOutcome::Read);
+        QCOMPARE(results[0].value, QStringLiteral("15,a\"b"));
+        QCOMPARE(results[0].raw, QByteArray("$1=15,a\"b\r\n"));
+        QCOMPARE(results[1].value, QString());
+        QCOMPARE(results[1].outcome, ParamOutcome::Read);
+    }
+
+    void aMutedRowTimesOutAndTheNextOneGoesOn()
+    {
+        ParamExchange::Timing timing;
+        timing.timeoutMs = 300;
+        timing.drainMs = 50;
+        Line line({readTask(1), readTask(2)}, timing);
+        line.start();
+        line.sent();
+        line.wait(299);
+        QCOMPARE(line.sent(), QByteArray());
+        line.wait(1); // timed out; now the line must fall quiet first
+        QCOMPARE(line.sent(), QByteArray());
+        line.wait(50);
+        QCOMPARE(line.sent(), QByteArray("$GETP=2#\r\n"));
+        line.reply("$2=20\r\n");
+        const auto results = line.results();
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results[0].outcome, ParamOutcome::NoAnswer);
+        QCOMPARE(results[0].attempts, 1);
+        QCOMPARE(results[1].value, QStringLiteral("20"));
+    }
+
+    void aLateReplyIsNeverCreditedToTheNextRow()
+    {
+        ParamExchange::Timing timing;
+        timing.timeoutMs = 300;
+        Line line({readTask(1), readTask(2)}, timing);
+        line.start();
+        line.sent();
+        line.wait(300);
+        line.reply("$1=1"); // still arriving: the drain waits for quiet again
+        line.wait(40);
+        line.reply("0\r\n");
+        line.wait(49);
+        QCOMPARE(line.sent(), QByteArray());
+        line.wait(1);
+        QCOMPARE(line.sent(), QByteArray("$GETP=2#\r\n"));
+        // Later still: the first row's answer shows up while the second row waits.
+        line.reply("$1=10\r\n");
+        QVERIFY(!line.job.isFinished());
+        line.reply("$2=20\r\n");
+        const auto results = line.results();
+        QCOMPARE(results[0].outcome, ParamOutcome::NoAnswer);
+        QCOMPARE(results[0].raw, QByteArray("$1=10\r\n")); // kept for the log
+        QCOMPARE(results[1].value, QStringLiteral("20"));
+        QCOMPARE(results[1].raw, QByteArray("$1=10\r\n$2=20\r\n"));
+    }
+
+    void aLineThatNeverFallsQuietStillEndsTheDrain()
+    {
+        ParamExchange::Timing timing;
+        timing.timeoutMs = 200;
+        Line line({readTask(1), readTask(2)}, timing);
+        line.start();
+        line.sent();
+        const qint64 t0 = line.now;
+        line.wait(200);
+        QByteArray next;
+        while (next.isEmpty() && line.now - t0 < 2000) {
+            line.reply("x");
+            line.wait(30);
+            next = line.sent();
+        }
+        QCOMPARE(next, QByteArray("$GETP=2#\r\n"));
+        QVERIFY2(line.now - t0 <= 200 + 200 + 30, qPrintable(QString::number(line.now - t0)));
+    }
+
+    void retriesAskAgainAfterATimeout()
+    {
+        ParamExchange::Timing timing;
+        timing.timeoutMs = 100;
+        timing.retries = 2;
+        Line line({readTask(7)}, timing);
+        line.start();
+        QCOMPARE(line.sent(), QByteArray("$GETP=7#\r\n"));
+        line.wait(150);
+        QCOMPARE(line.sent(), QByteArray("$GETP=7#\r\n"));
+        line.reply("$7=70\r\n");
+        auto results = line.results();
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].outcome, ParamOutcome::Read);
+        QCOMPARE(results[0].attempts, 2);
+
+        Line silent({readTask(7)}, timing);
+        silent.start();
+        silent.wait(1000);
+        results = silent.results();
+        QCOMPARE(results[0].outcome, ParamOutcome::NoAnswer);
+        QCOMPARE(results[0].attempts, 3);
+    }
+
+    void writes_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("firstRead"); // the device's value before; empty: not asked
+        QTest::addColumn<QByteArray>("readBack");  // empty: the read-back gets no answer
+        QTest::addColumn<QByteArray>("expectedSent");
+        QTest::addColumn<ParamOutcome>("outcome");
+
+        QTest::newRow("write, read back equal")
+            << int(ParamTask::Write) << QByteArray() << QByteArray("$5=a,b\r\n")
+            << QByteArray("$SETP=5,a,b#\r\n$GETP=5#\r\n") << ParamOutcome::Written;
+        QTest::newRow("write, device kept the old value")
+            << int(ParamTask::Write) << QByteArray() << QByteArray("$5=50\r\n")
+            << QByteArray("$SETP=5,a,b#\r\n$GETP=5#\r\n") << ParamOutcome::Mismatch;
+        QTest::newRow("write, read-back unanswered")
+            << int(ParamTask::Write) << QByteArray() << QByteArray()
+            << QByteArray("$SETP=5,a,b#\r\n$GETP=5#\r\n") << ParamOutcome::NoAnswer;
+        QTest::newRow("verify, already equal: nothing written")
+            << int(ParamTask::Verify) << QByteArray("$5=a,b\r\n") << QByteArray()
+            << QByteArray("$GETP=5#\r\n") << ParamOutcome::Unchanged;
+        QTest::newRow("verify, differs: written and read back")
+            << int(ParamTask::Verify) << QByteArray("$5=50\r\n") << QByteArray("$5=a,b\r\n")
+            << QByteArray("$GETP=5#\r\n$SETP=5,a,b#\r\n$GETP=5#\r\n") << ParamOutcome::Written;
+        QTest::newRow("verify, unanswered: nothing written")
+            << int(ParamTask::Verify) << QByteArray() << QByteArray()
+            << QByteArray("$GETP=5#\r\n") << ParamOutcome::NoAnswer;
+    }
+
+    void writes()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, firstRead);
+        QFETCH(QByteArray, readBack);
+        QFETCH(QByteArray, expectedSent);
+        QFETCH(ParamOutcome, outcome);
+
+        Line line({{5, ParamTask::Kind(kind), QStringLiteral("a,b")}});
+        QByteArray sent;
+        line.start();
+        sent += line.sent();
+        if (kind == ParamTask::Verify) {
+            if (!firstRead.isEmpty())
+                line.reply(firstRead);
+            else
+                line.wait(2000);
+            sent += line.sent();
+        }
+        if (!line.job.isFinished()) {
+            line.reply("OK\r\n"); // the answer to $SETP: not a proof of anything
+            sent += line.sent();
+            if (!readBack.isEmpty())
+                line.reply(readBack);
+            else
+                line.wait(2000);
+        }
+        sent += line.sent();
+        QCOMPARE(sent, expectedSent);
+        QVERIFY(line.job.isFinished());
+        const auto results = line.results();
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].outcome, outcome);
+    }
+
+    void aSilentWriteIsReadBackAfterTheSettleTime()
+    {
+        ParamExchange::Timing timing;
+        timing.writeSettleMs = 80;
+        Line line({{5, ParamTask::Write, QStringLiteral("9")}}, timing);
+        line.start();
+        QCOMPARE(line.sent(), QByteArray("$SETP=5,9#\r\n"));
+        line.wait(79);
+        QCOMPARE(line.sent(), QByteArray());
+        line.wait(1);
+        QCOMPARE(line.sent(), QByteArray("$GETP=5#\r\n"));
+    }
+
+    void cancellingFinishesTheRowInFlightAndStops()
+    {
+        Line line({readTask(1), readTask(2), readTask(3)});
+        line.start();
+        line.sent();
+        line.reply("$1=10\r\n");
+        QCOMPARE(line.sent(), QByteArray("$GETP=2#\r\n"));
+        line.job.cancel(line.now);
+        QVERIFY(!line.job.isFinished()); // row 2's answer is still due
+        line.reply("$2=20\r\n");
+        QVERIFY(line.job.isFinished());
+        QVERIFY(line.job.isCancelled());
+        QCOMPARE(line.sent(), QByteArray());
+        const auto results = line.results();
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results[1].value, QStringLiteral("20"));
+        QCOMPARE(line.job.doneCount(), 2);
+        QCOMPARE(line.job.taskCount(), 3);
+    }
+
+    void aReplyWithoutANamedAddressCounts()
+    {
+        // Only a reply naming another address is refused; "$=v" and "$GETP=v" are taken.
+        Line line({readTask(3), readTask(4)});
+        line.start();
+        line.reply(QByteArray("\x01\x03\x3d\x00", 4) + "$=x\r\n"); // bytes before "$" are no part of it
+        line.reply("$GETP=y\r\n");
+        const auto results = line.results();
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results[0].value, QStringLiteral("x"));
+        QCOMPARE(results[1].value, QStringLiteral("y"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestParamExchange)
+#include "test_param_exchange.moc"

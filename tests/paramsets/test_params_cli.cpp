@@ -1,0 +1,277 @@
+// serialdesk-params as a production line runs it: against serialdesk-device, and against a
+// scripted peer that stays silent for one row or answers it late.
+#include "BuiltProgram.h"
+#include "DeviceProcess.h"
+#include "ParamPeer.h"
+#include "ParamSetFile.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kExampleConfig = QStringLiteral(SERIALDESK_EXAMPLES "/config.xml");
+
+// Three rows for the scripted peer; address 2 stands on two pages.
+const QByteArray kSmallConfig =
+    "<KAVREL appName=\"small\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
+    "<GROUP_DYNC><P caption=\"one\"><R caption=\"a\" hint=\"\" addr=\"1\"/><R caption=\"b\" hint=\"\" addr=\"2\"/>"
+    "<R caption=\"c\" hint=\"\" addr=\"3\"/></P>"
+    "<P caption=\"two\"><R caption=\"b again\" hint=\"\" addr=\"2\"/></P></GROUP_DYNC>"
+    "<GROUP_FIX/><GROUP_AUTO/></KAVREL>";
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+// Waits with the event loop running, so a peer in this process keeps answering.
+Run params(const QStringList &args)
+{
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(builtProgramPath(QStringLiteral("serialdesk-params")), args);
+    Run run;
+    if (!finished.wait(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QHash<qint32, QString> valuesOf(const QByteArray &csv)
+{
+    QHash<qint32, QString> values;
+    auto parsed = parseParamSet(csv);
+    if (const auto *file = std::get_if<ParamSetFile>(&parsed))
+        for (const ParamSetRow &row : file->rows)
+            values.insert(row.addr, row.value);
+    return values;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+} // namespace
+
+class TestParamsCli : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString smallConfig()
+    {
+        const QString p = path(QStringLiteral("small.xml"));
+        writeFile(p, kSmallConfig);
+        return p;
+    }
+
+private slots:
+    void roundTripAgainstTheVirtualDevice()
+    {
+        DeviceProcess device;
+        QVERIFY2(device.start({QStringLiteral("--config"), kExampleConfig}), qPrintable(device.errorString()));
+        const QStringList common = {QStringLiteral("--config"), kExampleConfig, QStringLiteral("--port"),
+                                    device.slavePath(), QStringLiteral("--baud"), QStringLiteral("9600")};
+        const QString golden = path(QStringLiteral("golden.csv"));
+
+        Run run = params(common + QStringList{QStringLiteral("read"), QStringLiteral("-o"), golden});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray()); // not a terminal, no --verbose: nothing
+        const QByteArray data = readFile(golden);
+        QVERIFY(data.startsWith("\xEF\xBB\xBF# appName="));
+        QHash<qint32, QString> values = valuesOf(data);
+        QCOMPARE(values.size(), 26);
+        QCOMPARE(values.value(24), QStringLiteral("240"));
+        QCOMPARE(values.value(41), QStringLiteral("410"));
+        // Address 24 stands on two pages: both rows are in the file.
+        QCOMPARE(data.count(",24,240\r\n"), 2);
+
+        // The golden set differs in two rows, one of them a value with a comma.
+        QByteArray changed = data;
+        changed.replace(",40,400\r\n", ",40,\"4,01\"\r\n");
+        changed.replace(",24,240\r\n", ",24,-7\r\n");
+        writeFile(golden, changed);
+
+        run = params(common + QStringList{QStringLiteral("diff"), golden});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QStringLiteral("温度修正,24,240,-7\n温度增益,40,400,\"4,01\"\n").toUtf8());
+
+        run = params(common + QStringList{QStringLiteral("write"), golden, QStringLiteral("--dry-run")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("温度修正,24,240,-7\n温度增益,40,400,\"4,01\"\n").toUtf8());
+
+        run = params(common + QStringList{QStringLiteral("write"), golden});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("温度修正,24,已写入,-7\n温度增益,40,已写入,\"4,01\"\n").toUtf8());
+
+        run = params(common + QStringList{QStringLiteral("diff"), golden});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+
+        run = params(common + QStringList{QStringLiteral("read"), QStringLiteral("--page"), QStringLiteral("校准")});
+        QCOMPARE(run.exitCode, 0);
+        values = valuesOf(run.out);
+        QCOMPARE(values.keys().size(), 3);
+        QCOMPARE(values.value(40), QStringLiteral("4,01"));
+        QCOMPARE(values.value(24), QStringLiteral("-7"));
+
+        // Writing again finds nothing to do.
+        run = params(common + QStringList{QStringLiteral("write"), golden});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+    }
+
+    void aMutedRowTimesOutAndTheRestIsRead()
+    {
+        ParamPeer peer;
+        QVERIFY(peer.isValid());
+        peer.setValue(1, "10");
+        peer.setValue(2, "20");
+        peer.setValue(3, "30");
+        peer.mute(2);
+        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+                                QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--timeout"),
+                                QStringLiteral("200"), QStringLiteral("--retries"), QStringLiteral("1"),
+                                QStringLiteral("read")});
+        QCOMPARE(run.exitCode, 1);
+        const auto values = valuesOf(run.out);
+        QCOMPARE(values.value(1), QStringLiteral("10"));
+        QVERIFY(!values.contains(2)); // only what the device said goes into the file
+        QCOMPARE(values.value(3), QStringLiteral("30"));
+        QCOMPARE(peer.commands(), (QList<QByteArray>{"$GETP=1#", "$GETP=2#", "$GETP=2#", "$GETP=3#"}));
+        QCOMPARE(run.err, QByteArray());
+    }
+
+    void aLateReplyIsNotTakenForTheNextRow()
+    {
+        ParamPeer peer;
+        peer.setValue(1, "10");
+        peer.setValue(2, "20");
+        peer.setValue(3, "30");
+        // Row 1 times out at 1000 ms and the line is quiet by 1050 ms; its answer comes at
+        // 1300 ms, while row 2 (answered 500 ms after it was asked) is waiting.
+        peer.delay(1, 1300);
+        peer.delay(2, 500);
+        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+                                QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--verbose"),
+                                QStringLiteral("read")});
+        QCOMPARE(run.exitCode, 1);
+        const auto values = valuesOf(run.out);
+        QVERIFY(!values.contains(1));
+        QCOMPARE(values.value(2), QStringLiteral("20"));
+        QCOMPARE(values.value(3), QStringLiteral("30"));
+        QVERIFY2(run.err.contains("stray reply $1=10"), run.err.constData());
+    }
+
+    void aWriteTheDeviceDoesNotTakeFails()
+    {
+        ParamPeer peer;
+        peer.setValue(1, "10");
+        peer.setValue(2, "20");
+        peer.refuseWrites(2);
+        const QString set = path(QStringLiteral("set.csv"));
+        writeFile(set, "page,caption,addr,value\none,a,1,11\none,b,2,21\n");
+        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+                                QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("write"), set});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QStringLiteral("a,1,已写入,11\nb,2,回读不符,20\n").toUtf8());
+        QCOMPARE(peer.value(1), QByteArray("11"));
+    }
+
+    void errorsStopWithOneLine_data()
+    {
+        QTest::addColumn<QStringList>("args"); // %C config, %P port, %F file
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("mentions");
+
+        const QStringList base = {"--config", "%C", "--port", "%P", "--baud", "9600"};
+        QTest::newRow("no command") << base << QByteArray() << "read";
+        QTest::newRow("unknown command") << base + QStringList{"dump"} << QByteArray() << "dump";
+        QTest::newRow("unknown option") << base + QStringList{"read", "--fast"} << QByteArray() << "fast";
+        QTest::newRow("write without a file") << base + QStringList{"write"} << QByteArray() << "write";
+        QTest::newRow("no port") << QStringList{"--config", "%C", "--baud", "9600", "read"} << QByteArray() << "--port";
+        QTest::newRow("bad baud") << QStringList{"--config", "%C", "--port", "%P", "--baud", "fast", "read"}
+                                  << QByteArray() << "fast";
+        QTest::newRow("bad timeout") << base + QStringList{"--timeout", "0", "read"} << QByteArray() << "timeout";
+        QTest::newRow("no such page") << base + QStringList{"read", "--page", "nope"} << QByteArray() << "nope";
+        QTest::newRow("config missing")
+            << QStringList{"--config", "/nonexistent/config.xml", "--port", "%P", "--baud", "9600", "read"}
+            << QByteArray() << "/nonexistent/config.xml";
+        // A bad config is reported, not the port that would not open after it.
+        QTest::newRow("config faulty, checked before the port")
+            << QStringList{"--config", "%F", "--port", "/nonexistent/tty", "--baud", "9600", "read"}
+            << QByteArray("<KAVREL appName=\"x\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
+                          "<GROUP_DYNC><P caption=\"p\"><R caption=\"r\" hint=\"\" addr=\"zz\"/></P></GROUP_DYNC>"
+                          "</KAVREL>")
+            << "zz";
+        QTest::newRow("port missing")
+            << QStringList{"--config", "%C", "--port", "/nonexistent/tty", "--baud", "9600", "read"} << QByteArray()
+            << "/nonexistent/tty";
+        QTest::newRow("file missing") << base + QStringList{"diff", "/nonexistent/set.csv"} << QByteArray()
+                                      << "/nonexistent/set.csv";
+        QTest::newRow("file truncated") << base + QStringList{"diff", "%F"}
+                                        << QByteArray("page,caption,addr,value\none,a,1,\"1") << "第 2 行";
+        QTest::newRow("file for addresses the config lacks")
+            << base + QStringList{"write", "%F"} << QByteArray("page,caption,addr,value\nx,z,99,1\n") << "99";
+        QTest::newRow("file value with a blank")
+            << base + QStringList{"write", "%F"} << QByteArray("page,caption,addr,value\none,a,1,11\none,c,3,1 2\n")
+            << "空格";
+        QTest::newRow("file value empty")
+            << base + QStringList{"write", "%F"} << QByteArray("page,caption,addr,value\none,a,1,\n") << "不能为空";
+    }
+
+    void errorsStopWithOneLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, mentions);
+        ParamPeer peer;
+        peer.setValue(1, "10");
+        peer.setValue(3, "30");
+        const QString filePath = path(QStringLiteral("input"));
+        writeFile(filePath, file);
+        const QString config = smallConfig();
+        for (QString &a : args)
+            a.replace(QLatin1String("%C"), config).replace(QLatin1String("%P"), peer.slavePath())
+                .replace(QLatin1String("%F"), filePath);
+        const Run run = params(args);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.startsWith("serialdesk-params: ") && run.err.count('\n') == 1
+                     && run.err.endsWith('\n'),
+                 run.err.constData());
+        QVERIFY2(QString::fromUtf8(run.err).contains(mentions), run.err.constData());
+        QCOMPARE(peer.commands(), QList<QByteArray>()); // nothing was sent
+    }
+
+    void helpIsNoError()
+    {
+        const Run run = params({QStringLiteral("--help")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains("diff FILE"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestParamsCli)
+#include "test_params_cli.moc"

@@ -1,0 +1,159 @@
+// The parameter-set file: what is written, what is read back, and every file that is refused.
+#include "ParamSetFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray kBom = "\xEF\xBB\xBF";
+
+ParamSetFile parsed(const QByteArray &data)
+{
+    auto result = parseParamSet(data);
+    if (const auto *error = std::get_if<QString>(&result))
+        qWarning("refused: %s", qPrintable(*error));
+    return std::holds_alternative<ParamSetFile>(result) ? std::get<ParamSetFile>(result) : ParamSetFile{};
+}
+
+} // namespace
+
+class TestParamSetFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void writtenFileReadsBackTheSameRows()
+    {
+        const QList<ParamSetRow> rows = {
+            {QStringLiteral("测量与报警"), QStringLiteral("温度上限"), 20, QStringLiteral("12,5"), 0},
+            {QStringLiteral("校准"), QStringLiteral("say \"hi\""), -3, QStringLiteral("a\"b"), 0},
+            {QStringLiteral("p"), QStringLiteral("empty"), 7, QString(), 0},
+        };
+        const QDateTime time(QDate(2026, 12, 16), QTime(17, 5, 9));
+        const QByteArray data = writeParamSet({QStringLiteral("温湿度\n工具"), QStringLiteral("/dev/ttyUSB0"), time}, rows);
+        QVERIFY(data.startsWith(kBom));
+        const QList<QByteArray> lines = data.mid(kBom.size()).split('\n');
+        QCOMPARE(lines[0], QStringLiteral("# appName=温湿度 工具\r").toUtf8()); // one line, always
+        QCOMPARE(lines[1], QByteArray("# port=/dev/ttyUSB0\r"));
+        QCOMPARE(lines[2], QByteArray("# time=2026-12-16 17:05:09\r"));
+        QCOMPARE(lines[3], QByteArray("page,caption,addr,value\r"));
+        QCOMPARE(lines[4], QStringLiteral("测量与报警,温度上限,20,\"12,5\"\r").toUtf8());
+        QCOMPARE(lines[5], QByteArray("校准,\"say \"\"hi\"\"\",-3,\"a\"\"b\"\r"));
+
+        const ParamSetFile file = parsed(data);
+        QCOMPARE(file.rows.size(), 3);
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(file.rows[i].page, rows[i].page);
+            QCOMPARE(file.rows[i].caption, rows[i].caption);
+            QCOMPARE(file.rows[i].addr, rows[i].addr);
+            QCOMPARE(file.rows[i].value, rows[i].value);
+        }
+        QCOMPARE(file.rows[0].line, 5);
+    }
+
+    void accepted_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QList<qint32>>("addrs");
+        QTest::addColumn<QStringList>("values");
+
+        QTest::newRow("no BOM, LF, no comments")
+            << QByteArray("page,caption,addr,value\np,a,1,10\np,b,2,20\n") << QList<qint32>{1, 2}
+            << QStringList{"10", "20"};
+        QTest::newRow("BOM, CRLF, no final line end")
+            << kBom + QByteArray("# x\r\npage,caption,addr,value\r\np,a,1,10\r\np,b,2,20") << QList<qint32>{1, 2}
+            << QStringList{"10", "20"};
+        QTest::newRow("quoted comma and a line break in a value")
+            << QByteArray("page,caption,addr,value\r\np,a,1,\"1,5\"\r\np,b,2,\"x\r\ny\"\r\n") << QList<qint32>{1, 2}
+            << QStringList{"1,5", "x\r\ny"};
+        QTest::newRow("header in capitals, blank lines")
+            << QByteArray("PAGE,Caption,ADDR,Value\n\np,a,1,10\n\n") << QList<qint32>{1} << QStringList{"10"};
+        QTest::newRow("one address on two pages, same value: one parameter")
+            << QByteArray("page,caption,addr,value\np,a,24,240\nq,a2,24,240\np,b,2,20\n")
+            << QList<qint32>{24, 2} << QStringList{"240", "20"};
+    }
+
+    void accepted()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QList<qint32>, addrs);
+        QFETCH(QStringList, values);
+        auto result = parseParamSet(data);
+        if (const auto *error = std::get_if<QString>(&result))
+            QFAIL(qPrintable(*error));
+        const ParamSetFile file = std::get<ParamSetFile>(result);
+        QList<qint32> gotAddrs;
+        QStringList gotValues;
+        for (const ParamSetRow &r : file.rows) {
+            gotAddrs << r.addr;
+            gotValues << r.value;
+        }
+        QCOMPARE(gotAddrs, addrs);
+        QCOMPARE(gotValues, values);
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QStringList>("mentions"); // the message names these
+
+        QTest::newRow("empty file") << QByteArray() << QStringList{"表头"};
+        QTest::newRow("only comments") << QByteArray("# appName=x\n") << QStringList{"表头"};
+        QTest::newRow("wrong header") << QByteArray("# c\npage,name,addr,value\n") << QStringList{"第 2 行"};
+        QTest::newRow("truncated inside a row")
+            << QByteArray("page,caption,addr,value\r\np,a,1,10\r\np,b,2") << QStringList{"第 3 行", "3 列"};
+        QTest::newRow("truncated inside quotes")
+            << QByteArray("page,caption,addr,value\r\np,a,1,10\r\np,b,2,\"1,") << QStringList{"第 3 行", "引号"};
+        QTest::newRow("address not an integer")
+            << QByteArray("page,caption,addr,value\np,a,x1,10\n") << QStringList{"第 2 行", "x1"};
+        QTest::newRow("address in hexadecimal")
+            << QByteArray("page,caption,addr,value\np,a,$1F,10\n") << QStringList{"第 2 行"};
+        QTest::newRow("not UTF-8") << QByteArray("page,caption,addr,value\np,\xff,1,10\n") << QStringList{"UTF-8"};
+        QTest::newRow("one address, two values")
+            << QByteArray("page,caption,addr,value\np,温度修正,24,240\nq,b,2,20\n校准,温度修正2,24,241\n")
+            << QStringList{"第 2 行", "第 4 行", "温度修正", "温度修正2", "240", "241"};
+    }
+
+    void refused()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QStringList, mentions);
+        auto result = parseParamSet(data);
+        QVERIFY(std::holds_alternative<QString>(result));
+        const QString message = std::get<QString>(result);
+        for (const QString &m : mentions)
+            QVERIFY2(message.contains(m), qPrintable(message));
+    }
+
+    void anotherConfigsFileMatchesByAddress()
+    {
+        const ParamSetFile file = parsed("page,caption,addr,value\np,a,1,10\np,b,99,990\nq,c,24,240\n");
+        const ParamSetMatch m = matchAddresses(file.rows, {1, 2, 24});
+        QCOMPARE(m.matched.size(), 2);
+        QCOMPARE(m.matched[0].addr, 1);
+        QCOMPARE(m.matched[1].addr, 24);
+        QCOMPARE(m.skipped.size(), 1);
+        QCOMPARE(m.skipped[0].addr, 99);
+        QVERIFY(describeRow(m.skipped[0]).contains(QStringLiteral("第 3 行")));
+    }
+
+    void savingReplacesTheFileWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("set.csv"));
+        QString error;
+        QVERIFY(saveParamSet(path, "old", &error));
+        QVERIFY(saveParamSet(path, "new", &error));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("new"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"set.csv"}); // no temporary left
+
+        QVERIFY(!saveParamSet(dir.filePath(QStringLiteral("missing/set.csv")), "x", &error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestParamSetFile)
+#include "test_paramset_file.moc"
