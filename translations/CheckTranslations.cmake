@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Runs lupdate over the sources into a copy of the translation file and fails when any entry
 # then lacks its English: a text new or changed in the sources, or one never translated.
 file(REMOVE_RECURSE "${WORK_DIR}")
