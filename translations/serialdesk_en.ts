@@ -72,6 +72,25 @@
     </message>
 </context>
 <context>
+    <name>PortInfo</name>
+    <message>
+        <source>制造商：%1</source>
+        <translation>Manufacturer: %1</translation>
+    </message>
+    <message>
+        <source>序列号：%1</source>
+        <translation>Serial number: %1</translation>
+    </message>
+    <message>
+        <source>固定名称：%1</source>
+        <translation>Stable name: %1</translation>
+    </message>
+    <message>
+        <source>%1 的固定名称：拔出后重新插入，即使设备号变了也能找到同一个适配器。</source>
+        <translation>Stable name of %1: finds the same adapter when it is plugged in again, even under another device number.</translation>
+    </message>
+</context>
+<context>
     <name>SerialWorker</name>
     <message>
         <source>Device disconnected (read failed)</source>

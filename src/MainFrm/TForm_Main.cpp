@@ -63,7 +63,6 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     connect(tmr_TxLed, &QTimer::timeout, this, [this] { shp_TX->setColor(VclLook::clOlive); });
     connect(Timer1, &QTimer::timeout, this, &TForm_Main::Timer1Timer);
     connect(m_sendTimer, &QTimer::timeout, this, &TForm_Main::writeDueSends);
-    connect(cbb_Port, &PortComboBox::aboutToShowPopup, this, &TForm_Main::refreshPortList);
     refreshPortList();
 
     FormCreate();
@@ -139,16 +138,7 @@ void TForm_Main::lbl_WebClick()
 
 void TForm_Main::refreshPortList()
 {
-    const QString text = cbb_Port->currentText();
-    QStringList items;
-    for (int i = 1; i <= 16; ++i)
-        items << QStringLiteral("COM%1").arg(i);
-    for (const QString &name : SerialComm::systemPortNames())
-        if (!items.contains(name))
-            items << name;
-    cbb_Port->clear();
-    cbb_Port->addItems(items);
-    cbb_Port->setEditText(text);
+    cbb_Port->refreshPorts();
 }
 
 void TForm_Main::btn_ConnectClick()
