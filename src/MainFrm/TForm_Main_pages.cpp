@@ -96,7 +96,7 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
             const ParamRow &row = page.rows[i];
             const int top = rowTop(i);
             QLabel *name = staticText(content, row.caption, 8, top, 150, row.addr, row.hint);
-            VclLook::setTextColor(name, VclLook::clRed);
+            VclLook::setFixedTextColor(name, VclLook::clRed);
             auto *edit = rowControl(new QLineEdit(content), 160, top, 150, kEditHeight, row.addr, row.hint);
             auto *read = rowControl(new QPushButton(tr("读取"), content), 320, top, 50,
                                     kButtonHeight, row.addr,

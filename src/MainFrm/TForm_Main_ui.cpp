@@ -110,7 +110,7 @@ void TForm_Main::setupFixedControls()
     webFont.setItalic(true);
     webFont.setUnderline(true);
     lbl_Web->setFont(webFont);
-    setTextColor(lbl_Web, clWhite);
+    setFixedTextColor(lbl_Web, clWhite);
     lbl_Web->setAttribute(Qt::WA_TranslucentBackground);
     lbl_Web->setCursor(Qt::PointingHandCursor);
 
