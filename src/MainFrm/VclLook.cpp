@@ -20,7 +20,7 @@ QFont defaultFont()
 QFont yaheiFont(int pixelSize, bool bold)
 {
     QFont f;
-    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),  // not a text: font names
                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
     f.setPixelSize(pixelSize);
     f.setBold(bold);
