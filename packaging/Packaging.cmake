@@ -39,6 +39,13 @@ foreach(src ${sd_gz_dir}/serialdesk.1 ${sd_gz_dir}/serialdesk-device.1 ${sd_gz_d
     DEPENDS ${src} VERBATIM)
   list(APPEND sd_gz_files ${out})
 endforeach()
+# The Chinese man page, for man under a Chinese locale.
+configure_file(${sd_pkg}/man/zh_CN/serialdesk.1.in ${sd_gz_dir}/zh_CN/serialdesk.1 @ONLY)
+add_custom_command(OUTPUT ${sd_gz_dir}/zh_CN/serialdesk.1.gz
+  COMMAND gzip -9nc ${sd_gz_dir}/zh_CN/serialdesk.1 > ${sd_gz_dir}/zh_CN/serialdesk.1.gz
+  DEPENDS ${sd_gz_dir}/zh_CN/serialdesk.1 VERBATIM)
+list(APPEND sd_gz_files ${sd_gz_dir}/zh_CN/serialdesk.1.gz)
+install(FILES ${sd_gz_dir}/zh_CN/serialdesk.1.gz DESTINATION share/man/zh_CN/man1)
 add_custom_target(serialdesk_package_docs ALL DEPENDS ${sd_gz_files})
 
 install(TARGETS serialdesk RUNTIME DESTINATION lib/serialdesk)
@@ -73,7 +80,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's Chinese texts need a CJK font; the terminal's control pictures come from Symbola.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-symbola")
+# Qt's translations give Qt's own dialog buttons the window's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-symbola, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 if(NOT SERIALDESK_PACKAGE_NAME STREQUAL "serialdesk")
   # A device maker's build installs the same files, so it stands in for the plain package.

@@ -3,6 +3,7 @@
 # would see it:
 #   - apt-get install brings no compiler and no -dev package;
 #   - serialdesk starts with no display and builds the pages of the installed config;
+#   - it speaks English with --lang en or an English LANG, Chinese otherwise;
 #   - serialdesk-device serves the installed config (a $GETP round trip through its --link pty);
 #   - serialdesk-params reads that device's set, writes a changed value, diffs, and exits 0/1/2;
 #   - apt-get purge leaves no file of the package behind.
@@ -100,6 +101,22 @@ if in_root QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH=/tmp/probe QT_QPA_GENERIC_PL
 else
   cat "$work/window-stderr.txt"; fail "serialdesk did not start and end cleanly"
 fi
+
+echo "== serialdesk in English: the translation inside the installed program"
+version4=$version; while [ "$(tr -cd . <<<"$version4" | wc -c)" -lt 3 ]; do version4+=.0; done
+if in_root QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH=/tmp/probe QT_QPA_GENERIC_PLUGINS=sdwindowprobe \
+     timeout 60 serialdesk --lang en >"$work/window-en.txt" 2>"$work/window-en-stderr.txt"; then
+  grep -q "^title.*   Version: $version4 " "$work/window-en.txt" && pass "--lang en: the title speaks English" \
+    || { grep '^title' "$work/window-en.txt"; fail "--lang en: no English title"; }
+else
+  cat "$work/window-en-stderr.txt"; fail "serialdesk --lang en did not start and end cleanly"
+fi
+in_root LANG=en_US.UTF-8 serialdesk --help 2>&1 | grep -q 'Show this help' \
+  && pass "LANG=en_US.UTF-8: --help in English" || fail "LANG=en_US.UTF-8: --help not in English"
+in_root serialdesk --help 2>&1 | grep -q '显示此帮助' \
+  && pass "LANG=C.UTF-8: --help in Chinese" || fail "LANG=C.UTF-8: --help not in Chinese"
+[ -s "$rootfs/usr/share/man/zh_CN/man1/serialdesk.1.gz" ] && pass "Chinese man page installed" \
+  || fail "no /usr/share/man/zh_CN/man1/serialdesk.1.gz"
 
 echo "== serialdesk-device --config /usr/lib/serialdesk/config.xml"
 addr=$("$build/bin/serialdesk-pkgcheck" --config "$rootfs/usr/lib/serialdesk/config.xml" --params | head -1 | cut -f1)

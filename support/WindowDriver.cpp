@@ -1,6 +1,7 @@
 #include "WindowDriver.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -20,7 +21,8 @@ bool WindowDriver::connectTo(const QString &port)
         return false;
     box->setEditText(port);
     QTest::mouseClick(button, Qt::LeftButton);
-    return button->text() == WindowCaptions::kDisconnect;
+    // In the language the window speaks (tests of the English window load its translation).
+    return button->text() == QCoreApplication::translate("TForm_Main", WindowCaptions::kDisconnect.toUtf8().constData());
 }
 
 QPushButton *WindowDriver::rowButton(const QString &caption, qint32 tag) const

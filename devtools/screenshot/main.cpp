@@ -1,11 +1,13 @@
-// serialdesk-screenshot DIR PORT OUT.png [--trend SECONDS] [--record CSV]
+// serialdesk-screenshot [--lang zh|en] [--dark] DIR PORT OUT.png [--trend SECONDS] [--record CSV]
 // Opens the window on DIR's config.xml, connects to PORT (a running serialdesk-device), reads a
-// parameter, turns auto-read on, and saves the window as it looks a few seconds later. With
-// --trend, auto-read runs that long and the picture shows the first page's trend window beside
-// the main window; --record records the values to CSV meanwhile.
+// parameter, turns auto-read on, and saves the window as it looks a few seconds later, at the
+// screen's pixel ratio (QT_SCALE_FACTOR=2 gives a picture twice the size). With --trend, auto-read
+// runs that long and the picture shows the first page's trend window beside the main window;
+// --record records the values to CSV meanwhile.
 #include "FlowTabWidget.h"
 #include "TForm_Main.h"
 #include "TrendWindow.h"
+#include "UiLanguage.h"
 #include "ValueHistory.h"
 #include "WindowDriver.h"
 
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <QTimer>
 
 #include <cstdio>
@@ -25,6 +28,11 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Saves a picture of the window connected to a device."));
     parser.addHelpOption();
+    const QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("The window's language (default zh)."),
+                                  QStringLiteral("zh|en"), QStringLiteral("zh"));
+    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Under a dark desktop palette."));
+    parser.addOption(lang);
+    parser.addOption(dark);
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The folder with config.xml and banner.jpg."));
     parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("The running device's port."));
     parser.addPositionalArgument(QStringLiteral("OUT.png"), QStringLiteral("Where the picture goes."));
@@ -42,12 +50,38 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString out = args.at(2);
+    const auto language = parseUiLanguage(parser.value(lang));
+    if (!language) {
+        std::fputs("serialdesk-screenshot: --lang takes zh or en\n", stderr);
+        return 2;
+    }
+    installUiTranslators(&app, *language);
+    if (parser.isSet(dark)) {
+        // A dark palette as desktops set it: window, base and button dark, text light.
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette p;
+        p.setColor(QPalette::Window, QColor(53, 53, 53));
+        p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        p.setColor(QPalette::Base, QColor(35, 35, 35));
+        p.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
+        p.setColor(QPalette::Text, QColor(230, 230, 230));
+        p.setColor(QPalette::Button, QColor(60, 60, 60));
+        p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        p.setColor(QPalette::ToolTipBase, QColor(40, 40, 40));
+        p.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+        p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(128, 128, 128));
+        QApplication::setPalette(p);
+    }
     TForm_Main form(args.at(0));
     form.show();
     WindowDriver driver(&form);
     driver.connectTo(args.at(1));
 
-    QTimer::singleShot(300, driver.rowButton(WindowCaptions::kRead, 1), &QPushButton::click);
+    QTimer::singleShot(300, driver.rowButton(QCoreApplication::translate("TForm_Main", "读取"), 1), &QPushButton::click);
     const QString record = parser.value(recordOption);
     QTimer::singleShot(800, &form, [&driver, &form, record] {
         driver.control<QRadioButton>("rbtn_Hex")->setChecked(true);

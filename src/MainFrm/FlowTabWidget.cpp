@@ -1,5 +1,7 @@
 #include "FlowTabWidget.h"
 
+#include "VclLook.h"
+
 #include <QButtonGroup>
 #include <QEvent>
 #include <QStackedWidget>
@@ -70,7 +72,8 @@ void FlowTabWidget::applyTabTextColor(QToolButton *tab) const
     if (!m_tabTextColor.isValid())
         return;
     QPalette pal = tab->palette();
-    pal.setColor(QPalette::ButtonText, m_tabTextColor);
+    // The tab is a button: on a dark palette the caption must stand out from the button's face.
+    pal.setColor(QPalette::ButtonText, VclLook::readableOn(m_tabTextColor, pal.color(QPalette::Button), 4.5));
     tab->setPalette(pal);
 }
 

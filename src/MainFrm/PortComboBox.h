@@ -1,21 +1,35 @@
 #pragma once
 
+#include "PortInfo.h"
+
 #include <QComboBox>
 
-// The port drop-down: tells when its list is about to open, so the system's ports can be
-// listed afresh (USB adapters come and go).
+#include <functional>
+
+// The port drop-down. Its list is made afresh each time it opens (USB adapters come and go):
+// each line shows a port with what is known of its device, and choosing one puts only the
+// port's name in the box. The text stays free to type.
 class PortComboBox : public QComboBox
 {
     Q_OBJECT
 public:
-    using QComboBox::QComboBox;
+    using PortSource = std::function<QVector<PortEntry>()>;
 
-    void showPopup() override
-    {
-        emit aboutToShowPopup();
-        QComboBox::showPopup();
-    }
+    explicit PortComboBox(QWidget *parent = nullptr);
+
+    // Where the lines come from; by default the system's ports and /dev/serial/by-id.
+    void setPortSource(PortSource source) { m_source = std::move(source); }
+    // Lists the source's ports now, keeping the typed text.
+    void refreshPorts();
+    void setPorts(const QVector<PortEntry> &entries);
+
+    void showPopup() override;
 
 signals:
     void aboutToShowPopup();
+
+private:
+    void showCurrentToolTip();
+
+    PortSource m_source;
 };

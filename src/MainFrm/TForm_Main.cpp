@@ -41,8 +41,9 @@
 
 namespace {
 
-const QString kConnect = QStringLiteral("连接端口");
-const QString kDisconnect = QStringLiteral("断开端口");
+// Functions, not constants: the translation is installed after static initialisation.
+QString kConnect() { return TForm_Main::tr("连接端口"); }
+QString kDisconnect() { return TForm_Main::tr("断开端口"); }
 constexpr int kSendDelayMs = 100;
 
 } // namespace
@@ -75,7 +76,6 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     connect(tmr_TxLed, &QTimer::timeout, this, [this] { shp_TX->setColor(VclLook::clOlive); });
     connect(Timer1, &QTimer::timeout, this, &TForm_Main::Timer1Timer);
     connect(m_sendTimer, &QTimer::timeout, this, &TForm_Main::writeDueSends);
-    connect(cbb_Port, &PortComboBox::aboutToShowPopup, this, &TForm_Main::refreshPortList);
     refreshPortList();
 
     m_poller.setOutcomeHandler([this](const PollOutcome &outcome) { pollEnded(outcome); });
@@ -99,8 +99,7 @@ void TForm_Main::FormCreate()
     QImageReader reader(bannerFile);
     const QImage banner = reader.read();
     if (banner.isNull()) {
-        Panel1->setText(QStringLiteral("加载图片") + AppDir + QStringLiteral("banner.jpg时发生错误")
-                        + QStringLiteral("图片大小952*95"));
+        Panel1->setText(tr("加载图片%1banner.jpg时发生错误图片大小952*95").arg(AppDir));
         CnWaterImage1->hide();
     } else {
         CnWaterImage1->setPicture(banner);
@@ -108,7 +107,7 @@ void TForm_Main::FormCreate()
     }
 
     if (!QFileInfo::exists(ConfigFile)) {
-        showMessage(QStringLiteral("未发现配置文件") + ConfigFile);
+        showMessage(tr("未发现配置文件%1").arg(ConfigFile));
         return;
     }
     const ConfigReadResult result = readConfigFile(ConfigFile);
@@ -117,7 +116,7 @@ void TForm_Main::FormCreate()
         return;
     }
     if (!result.wellFormed) {
-        showMessage(QStringLiteral("配置文件 %1 不是有效的 XML：\n%2\n（第 %3 行，第 %4 列）")
+        showMessage(tr("配置文件 %1 不是有效的 XML：\n%2\n（第 %3 行，第 %4 列）")
                         .arg(QDir::toNativeSeparators(ConfigFile), result.fault->message)
                         .arg(result.fault->line)
                         .arg(result.fault->column));
@@ -166,21 +165,12 @@ void TForm_Main::lbl_WebClick()
 
 void TForm_Main::refreshPortList()
 {
-    const QString text = cbb_Port->currentText();
-    QStringList items;
-    for (int i = 1; i <= 16; ++i)
-        items << QStringLiteral("COM%1").arg(i);
-    for (const QString &name : SerialComm::systemPortNames())
-        if (!items.contains(name))
-            items << name;
-    cbb_Port->clear();
-    cbb_Port->addItems(items);
-    cbb_Port->setEditText(text);
+    cbb_Port->refreshPorts();
 }
 
 void TForm_Main::btn_ConnectClick()
 {
-    if (btn_Connect->text() != kConnect) {
+    if (btn_Connect->text() != kConnect()) {
         Comm1->close();
         m_poller.setLineBaud(0);
         markPortClosed();
@@ -191,44 +181,43 @@ void TForm_Main::btn_ConnectClick()
     const QString baudText = cbb_Baud->currentText();
     const std::optional<qint32> baud = parseConfigInteger(baudText);
     if (!baud) {
-        showMessage(QStringLiteral("波特率“%1”不是有效的整数").arg(baudText), cbb_Baud);
+        showMessage(tr("波特率“%1”不是有效的整数").arg(baudText), cbb_Baud);
         return;
     }
     if (*baud <= 0) {
-        showMessage(QStringLiteral("波特率“%1”无效：波特率必须是正整数").arg(baudText), cbb_Baud);
+        showMessage(tr("波特率“%1”无效：波特率必须是正整数").arg(baudText), cbb_Baud);
         return;
     }
     QString reason;
     if (!Comm1->open(portText, *baud, &reason)) {
-        QString text = portText + QStringLiteral("打开错误") + QStringLiteral("\n\r")
-                       + QStringLiteral("请确认存在此端口或未被其它程序占用");
+        QString text = tr("%1打开错误").arg(portText) + QStringLiteral("\n\r") + tr("请确认存在此端口或未被其它程序占用");
         if (!reason.isEmpty())
             text += QStringLiteral("\n") + portFaultText(reason);
         if (portFaultOf(reason) == PortFault::Permission)
-            text += QStringLiteral("\n（当前用户可能需要加入 dialout 组）");
+            text += tr("\n（当前用户可能需要加入 dialout 组）");
         showMessage(text);
         return;
     }
     m_openedPort = portText;
     m_openedBaud = *baud;
     pollLineOpened(*baud);
-    btn_Connect->setText(kDisconnect);
+    btn_Connect->setText(kDisconnect());
     shp_led->setColor(VclLook::clRed);
 }
 
 void TForm_Main::markPortClosed()
 {
     shp_led->setColor(VclLook::clBlack);
-    btn_Connect->setText(kConnect);
+    btn_Connect->setText(kConnect());
 }
 
 void TForm_Main::Comm1DeviceLost(const QString &reason)
 {
     markPortWaiting();
-    QString text = QStringLiteral("端口 %1 已断开").arg(m_openedPort);
+    QString text = tr("端口 %1 已断开").arg(m_openedPort);
     if (!reason.isEmpty())
-        text += QStringLiteral("：") + portFaultText(reason);
-    showMessage(text + QStringLiteral("\n端口恢复后将自动重新连接；点击“断开端口”停止等待。"));
+        text += tr("：%1").arg(portFaultText(reason));
+    showMessage(text + tr("\n端口恢复后将自动重新连接；点击“断开端口”停止等待。"));
 }
 
 void TForm_Main::markPortWaiting()
@@ -438,8 +427,8 @@ double TForm_Main::ShowRegisterValue(qint32 reg, double value)
     if (!scaling) {
         // One message per row; the label then shows the fault instead of a box every second.
         label->setProperty("badScaling", true);
-        label->setText(QStringLiteral("错误"));
-        showMessage(QStringLiteral("“%1”的换算系数“%2”不是有效的数字，该值无法显示。")
+        label->setText(tr("错误"));
+        showMessage(tr("“%1”的换算系数“%2”不是有效的数字，该值无法显示。")
                         .arg(m_valueCaptions.value(label), label->toolTip()));
         return none;
     }

@@ -67,8 +67,8 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
 {
     if (config.appName) {
         const QString exe = QCoreApplication::applicationFilePath();
-        setWindowTitle(*config.appName + QStringLiteral("   版本：") + GetFileVersionText(exe)
-                       + QStringLiteral("  最后编译于：")
+        setWindowTitle(*config.appName + tr("   版本：") + GetFileVersionText(exe)
+                       + tr("  最后编译于：")
                        + dateTimeText(GetFileDateTime(exe, 1), m_separators));
     }
     if (config.web)
@@ -96,12 +96,12 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
             const ParamRow &row = page.rows[i];
             const int top = rowTop(i);
             QLabel *name = staticText(content, row.caption, 8, top, 150, row.addr, row.hint);
-            VclLook::setTextColor(name, VclLook::clRed);
+            VclLook::setFixedTextColor(name, VclLook::clRed);
             auto *edit = rowControl(new QLineEdit(content), 160, top, 150, kEditHeight, row.addr, row.hint);
-            auto *read = rowControl(new QPushButton(QStringLiteral("读取"), content), 320, top, 50,
+            auto *read = rowControl(new QPushButton(tr("读取"), content), 320, top, 50,
                                     kButtonHeight, row.addr,
                                     QStringLiteral("$GETP=") + row.addrText + QStringLiteral("#"));
-            auto *modify = rowControl(new QPushButton(QStringLiteral("修改"), content), 370, top, 50,
+            auto *modify = rowControl(new QPushButton(tr("修改"), content), 370, top, 50,
                                       kButtonHeight, row.addr,
                                       QStringLiteral("$SETP=") + row.addrText + QStringLiteral(",XXXX#"));
             // Each row's buttons act on its own box: an address may stand on several pages.

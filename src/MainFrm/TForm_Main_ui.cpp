@@ -141,39 +141,39 @@ void TForm_Main::setupFixedControls()
     CnWaterImage1->setInterval(20);
     CnWaterImage1->setRandomDropDelay(100);
     CnWaterImage1->setActive(false);
-    lbl_Web = place(new LinkLabel(QStringLiteral("联系我们"), Panel1), "lbl_Web", 1240, 1, 81, 24);
+    lbl_Web = place(new LinkLabel(tr("联系我们"), Panel1), "lbl_Web", 1240, 1, 81, 24);
     QFont webFont = yaheiFont(16);
     webFont.setItalic(true);
     webFont.setUnderline(true);
     lbl_Web->setFont(webFont);
-    setTextColor(lbl_Web, clWhite);
+    setFixedTextColor(lbl_Web, clWhite);
     lbl_Web->setAttribute(Qt::WA_TranslucentBackground);
     lbl_Web->setCursor(Qt::PointingHandCursor);
     lbl_Web->setFocusPolicy(Qt::TabFocus);
 
-    GroupBox1 = groupBox(this, "GroupBox1", QStringLiteral("连接"), 8, 104, 457, 65);
-    label(GroupBox1, "Label1", QStringLiteral("端口："), 16, 24, 65, 17);
+    GroupBox1 = groupBox(this, "GroupBox1", tr("连接"), 8, 104, 457, 65);
+    label(GroupBox1, "Label1", tr("端口："), 16, 24, 65, 17);
     QStringList ports;
     for (int i = 1; i <= 16; ++i)
         ports << QStringLiteral("COM%1").arg(i);
     cbb_Port = editableCombo<PortComboBox>(GroupBox1, "cbb_Port", ports, QStringLiteral("COM1"), 80, 24, 65, 21);
-    label(GroupBox1, "Label2", QStringLiteral("波特率："), 160, 24, 65, 17);
+    label(GroupBox1, "Label2", tr("波特率："), 160, 24, 65, 17);
     const QStringList bauds = {"1200",  "2400",  "4800",   "9600",   "14400",  "19200", "38400",
                                "43000", "56000", "57600",  "115200", "128000", "256000"};
     cbb_Baud = editableCombo(GroupBox1, "cbb_Baud", bauds, QStringLiteral("9600"), 224, 24, 65, 21);
     fitItemsInto(cbb_Baud);
     shp_led = place(new LampWidget(clBlack, GroupBox1), "shp_led", 312, 24, 20, 20);
-    btn_Connect = place(new QPushButton(QStringLiteral("连接端口"), GroupBox1), "btn_Connect", 360, 24, 75, 25);
+    btn_Connect = place(new QPushButton(tr("连接端口"), GroupBox1), "btn_Connect", 360, 24, 75, 25);
 
-    GroupBox2 = groupBox(this, "GroupBox2", QStringLiteral("数据收发"), 8, 184, 457, 409);
-    chk_showDT = place(new QCheckBox(QStringLiteral("显示时间"), GroupBox2), "chk_showDT", 16, 24, 97, 17);
+    GroupBox2 = groupBox(this, "GroupBox2", tr("数据收发"), 8, 184, 457, 409);
+    chk_showDT = place(new QCheckBox(tr("显示时间"), GroupBox2), "chk_showDT", 16, 24, 97, 17);
     chk_showDT->setChecked(true);
-    chk_autoClearRxmmo = place(new QCheckBox(QStringLiteral("自动清空"), GroupBox2), "chk_autoClearRxmmo", 104, 24, 97, 17);
+    chk_autoClearRxmmo = place(new QCheckBox(tr("自动清空"), GroupBox2), "chk_autoClearRxmmo", 104, 24, 97, 17);
     chk_autoClearRxmmo->setChecked(true);
-    rbtn_Ascii = place(new QRadioButton(QStringLiteral("字符串"), GroupBox2), "rbtn_Ascii", 192, 24, 57, 17);
+    rbtn_Ascii = place(new QRadioButton(tr("字符串"), GroupBox2), "rbtn_Ascii", 192, 24, 57, 17);
     rbtn_Ascii->setChecked(true);
-    rbtn_Hex = place(new QRadioButton(QStringLiteral("16进制"), GroupBox2), "rbtn_Hex", 256, 24, 57, 17);
-    btn_ClearRxmmo = place(new QPushButton(QStringLiteral("清空接收区"), GroupBox2), "btn_ClearRxmmo", 352, 20, 89, 25);
+    rbtn_Hex = place(new QRadioButton(tr("16进制"), GroupBox2), "rbtn_Hex", 256, 24, 57, 17);
+    btn_ClearRxmmo = place(new QPushButton(tr("清空接收区"), GroupBox2), "btn_ClearRxmmo", 352, 20, 89, 25);
     mmo_RX = memo(GroupBox2, "mmo_RX", clYellow, clGreen, 8, 48, 433, 233);
     // Received text needs no complex-script shaping, which otherwise dominates its layout cost.
     QFont rxFont = mmo_RX->font();
@@ -181,33 +181,33 @@ void TForm_Main::setupFixedControls()
     mmo_RX->setFont(rxFont);
     mmo_TX = memo<SendArea>(GroupBox2, "mmo_TX", QApplication::palette().color(QPalette::Highlight), clWhite, 8, 288, 433, 69);
     shp_TX = place(new LampWidget(clOlive, GroupBox2), "shp_TX", 24, 368, 20, 20);
-    setTextColor(label(GroupBox2, "Label19", QStringLiteral("发送"), 56, 370, 33, 17), clGreen);
+    setTextColor(label(GroupBox2, "Label19", tr("发送", "send lamp"), 56, 370, 33, 17), clGreen);
     shp_RX = place(new LampWidget(clOlive, GroupBox2), "shp_RX", 104, 368, 20, 20);
-    setTextColor(label(GroupBox2, "Label18", QStringLiteral("接收"), 128, 370, 33, 17), clBlue);
-    btn_Send = place(new QPushButton(QStringLiteral("发送"), GroupBox2), "btn_Send", 168, 366, 75, 25);
-    label(GroupBox2, "Label20", QStringLiteral("常用指令："), 256, 370, 65, 17);
+    setTextColor(label(GroupBox2, "Label18", tr("接收", "receive lamp"), 128, 370, 33, 17), clBlue);
+    btn_Send = place(new QPushButton(tr("发送"), GroupBox2), "btn_Send", 168, 366, 75, 25);
+    label(GroupBox2, "Label20", tr("常用指令："), 256, 370, 65, 17);
     ComboBox1 = editableCombo(GroupBox2, "ComboBox1", {}, QString(), 320, 368, 89, 21);
 
-    GroupBox3 = groupBox(this, "GroupBox3", QStringLiteral("动态指令"), 488, 104, 457, 385);
+    GroupBox3 = groupBox(this, "GroupBox3", tr("动态指令"), 488, 104, 457, 385);
     GroupBox3->setFont(yaheiFont(11));
     setTextColor(GroupBox3, clGreen);
     pg_DYNC = pageArea(GroupBox3, "pg_DYNC");
-    GroupBox4 = groupBox(this, "GroupBox4", QStringLiteral("固定指令"), 488, 496, 457, 217);
+    GroupBox4 = groupBox(this, "GroupBox4", tr("固定指令"), 488, 496, 457, 217);
     GroupBox4->setFont(yaheiFont(13));
     setTextColor(GroupBox4, clBlack);
     pg_FIX = pageArea(GroupBox4, "pg_FIX");
 
-    GroupBox5 = groupBox(this, "GroupBox5", QStringLiteral("使用说明"), 8, 600, 457, 113);
+    GroupBox5 = groupBox(this, "GroupBox5", tr("使用说明"), 8, 600, 457, 113);
     QLabel **nodes[] = {&lbl_Node1, &lbl_Node2, &lbl_Node3};
     const char *nodeNames[] = {"lbl_Node1", "lbl_Node2", "lbl_Node3"};
     for (int i = 0; i < 3; ++i) {
-        *nodes[i] = label(GroupBox5, nodeNames[i], QStringLiteral("使用说明%1").arg(i + 1), 8, 24 + 24 * i, 417, 25);
+        *nodes[i] = label(GroupBox5, nodeNames[i], tr("使用说明%1").arg(i + 1), 8, 24 + 24 * i, 417, 25);
         (*nodes[i])->setFont(yaheiFont(16, true));
         setTextColor(*nodes[i], clBlue);
     }
 
-    chb_AutoRead = place(new QCheckBox(QStringLiteral("自动读取"), this), "chb_AutoRead", 984, 112, 97, 17);
-    GroupBox6 = groupBox(this, "GroupBox6", QStringLiteral("自动读取"), 968, 136, 345, 577);
+    chb_AutoRead = place(new QCheckBox(tr("自动读取"), this), "chb_AutoRead", 984, 112, 97, 17);
+    GroupBox6 = groupBox(this, "GroupBox6", tr("自动读取"), 968, 136, 345, 577);
     GroupBox6->setFont(yaheiFont(11));
     setTextColor(GroupBox6, clGreen);
     pg_AUTO = pageArea(GroupBox6, "pg_AUTO");

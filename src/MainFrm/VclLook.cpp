@@ -1,6 +1,9 @@
 #include "VclLook.h"
 
+#include <QApplication>
 #include <QPalette>
+
+#include <cmath>
 #include <QWidget>
 
 namespace VclLook {
@@ -17,20 +20,75 @@ QFont defaultFont()
 QFont yaheiFont(int pixelSize, bool bold)
 {
     QFont f;
-    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),  // not a text: font names
                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;
 }
 
-void setTextColor(QWidget *w, const QColor &color)
+namespace {
+
+double luminance(const QColor &c)
+{
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+QColor mix(const QColor &from, const QColor &to, double t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
+void setRoles(QWidget *w, const QColor &window, const QColor &text, const QColor &button)
 {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    pal.setColor(QPalette::ButtonText, color);
+    pal.setColor(QPalette::WindowText, window);
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::ButtonText, button);
     w->setPalette(pal);
+}
+
+} // namespace
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor &fore, const QColor &back, double minContrast)
+{
+    if (contrast(fore, back) >= minContrast)
+        return fore;
+    const QColor toward = luminance(back) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+    for (int step = 1; step <= 20; ++step) {
+        const QColor c = mix(fore, toward, step / 20.0);
+        if (contrast(c, back) >= minContrast)
+            return c.toRgb();
+    }
+    return toward;
+}
+
+void setTextColor(QWidget *w, const QColor &color)
+{
+    // The application's palette, not the widget's: that one carries its parents' designed colours.
+    const QPalette desktop = QApplication::palette(w);
+    if (color == clBlack) {
+        setRoles(w, desktop.color(QPalette::WindowText), desktop.color(QPalette::Text),
+                 desktop.color(QPalette::ButtonText));
+        return;
+    }
+    const QColor shown = readableOn(color, desktop.color(QPalette::Window));
+    setRoles(w, shown, shown, shown);
+}
+
+void setFixedTextColor(QWidget *w, const QColor &color)
+{
+    setRoles(w, color, color, color);
 }
 
 } // namespace VclLook

@@ -21,6 +21,18 @@ inline const QColor clWhite{255, 255, 255};
 // Pixel sizes keep the designed 96-dpi layout whatever the screen's scaling.
 QFont defaultFont();                  // "MS Sans Serif" 8 pt
 QFont yaheiFont(int pixelSize, bool bold = false);  // "微软雅黑", with CJK fallbacks
+
+// Contrast ratio of two colours by relative luminance (1 same, 21 black on white).
+double contrast(const QColor &a, const QColor &b);
+// The colour itself when it stands out enough from back; otherwise the same hue made lighter on
+// a dark background, darker on a light one, just enough.
+QColor readableOn(const QColor &fore, const QColor &back, double minContrast = 3.0);
+
+// A designed text colour under the desktop's palette: as designed on the usual light palette,
+// lightened where a dark palette would make it unreadable; clBlack means the palette's own text
+// colours. Sets the window, text and button text roles.
 void setTextColor(QWidget *w, const QColor &color);
+// Exactly this colour, whatever the palette: text on the banner, the red row captions.
+void setFixedTextColor(QWidget *w, const QColor &color);
 
 } // namespace VclLook

@@ -6,9 +6,16 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QCoreApplication>
 #include <QHash>
 
 namespace {
+
+// Fault texts speak the window's language; their English is filed under "ConfigReader".
+struct ConfigText
+{
+    Q_DECLARE_TR_FUNCTIONS(ConfigReader)
+};
 
 const QString kRootName = QStringLiteral("KAVREL");
 // The most registers one read may ask for: 250 data bytes fill the longest RTU frame.
@@ -45,18 +52,18 @@ QString describe(const QDomElement &element, const QString &place = QString())
 {
     QString text = QLatin1Char('<') + element.tagName() + QLatin1Char('>');
     if (!place.isEmpty())
-        text += QStringLiteral("（%1）").arg(place);
+        text += ConfigText::tr("（%1）").arg(place);
     return text;
 }
 
 QString pagePlace(const QString &group, int page)
 {
-    return QStringLiteral("%1 第 %2 页").arg(group).arg(page + 1);
+    return ConfigText::tr("%1 第 %2 页").arg(group).arg(page + 1);
 }
 
 QString rowPlace(const QString &group, int page, int row)
 {
-    return QStringLiteral("%1 第 %2 页第 %3 项").arg(group).arg(page + 1).arg(row + 1);
+    return ConfigText::tr("%1 第 %2 页第 %3 项").arg(group).arg(page + 1).arg(row + 1);
 }
 
 // Values are shown as written (a trailing blank is often the fault); only overlong ones are cut.
@@ -107,6 +114,8 @@ void locateTextStart(const QDomNode &node, int &line, int &column)
 
 class ConfigWalker
 {
+    Q_DECLARE_TR_FUNCTIONS(ConfigReader)
+
 public:
     explicit ConfigWalker(ConfigReadResult &result)
         : m_result(result)
@@ -139,7 +148,7 @@ private:
     bool fail(int line, int column, const QString &what)
     {
         ConfigFault fault;
-        fault.message = line > 0 ? QStringLiteral("配置文件第 %1 行：%2").arg(line).arg(what) : what;
+        fault.message = line > 0 ? tr("配置文件第 %1 行：%2").arg(line).arg(what) : what;
         fault.line = line;
         fault.column = column;
         m_result.fault = fault;
@@ -161,22 +170,22 @@ private:
         }
         const QDomElement other = document.documentElement();
         if (other.isNull())
-            return fail(0, 0, QStringLiteral("配置文件中没有根元素 <%1>").arg(kRootName));
-        return failAt(other, QStringLiteral("根元素应为 <%1>，实际是 %2").arg(kRootName, describe(other)));
+            return fail(0, 0, tr("配置文件中没有根元素 <%1>").arg(kRootName));
+        return failAt(other, tr("根元素应为 <%1>，实际是 %2").arg(kRootName, describe(other)));
     }
 
     bool child(const QDomElement &parent, const QString &who, const QString &name, QDomElement &out)
     {
         out = parent.firstChildElement(name);
         if (out.isNull())
-            return failAt(parent, QStringLiteral("元素 %1 下缺少元素 <%2>").arg(who, name));
+            return failAt(parent, tr("元素 %1 下缺少元素 <%2>").arg(who, name));
         return true;
     }
 
     bool text(const QDomElement &element, const QString &who, const QString &name, QString &out)
     {
         if (!element.hasAttribute(name))
-            return failAt(element, QStringLiteral("元素 %1 缺少属性 %2").arg(who, name));
+            return failAt(element, tr("元素 %1 缺少属性 %2").arg(who, name));
         out = element.attribute(name);
         return true;
     }
@@ -192,11 +201,11 @@ private:
         case ConfigIntegerStatus::Ok:
             break;
         case ConfigIntegerStatus::NotAnInteger:
-            return failAt(element, QStringLiteral("元素 %1 的属性 %2 的值 %3 不是整数")
+            return failAt(element, tr("元素 %1 的属性 %2 的值 %3 不是整数")
                                        .arg(who, name, quoteForMessage(raw)));
         case ConfigIntegerStatus::OutOfRange:
             return failAt(element,
-                          QStringLiteral("元素 %1 的属性 %2 的值 %3 超出 32 位整数范围"
+                          tr("元素 %1 的属性 %2 的值 %3 超出 32 位整数范围"
                                          "（-2147483648～2147483647）")
                               .arg(who, name, quoteForMessage(raw)));
         }
@@ -221,7 +230,7 @@ private:
                 int column = 0;
                 locateTextStart(node, line, column);
                 return fail(line, column,
-                            QStringLiteral("元素 %1 的子元素之间有多余的文本 %2（这里只能有元素和注释）")
+                            tr("元素 %1 的子元素之间有多余的文本 %2（这里只能有元素和注释）")
                                 .arg(who, quoteForMessage(node.nodeValue().simplified())));
             }
         }
@@ -313,14 +322,14 @@ private:
     {
         const QString name = QLatin1Char('V') + addrText;
         if (!isIdentifier(name)) {
-            return failAt(row, QStringLiteral("元素 %1 的属性 addr 的值 %2 构成的数值标签名 %3 "
+            return failAt(row, tr("元素 %1 的属性 addr 的值 %2 构成的数值标签名 %3 "
                                               "不是合法的标识符（须以字母或 _ 开头，其后只能是字母、数字或 _）")
                                    .arg(who, quoteForMessage(addrText), quoteForMessage(name)));
         }
         const QString key = name.toLower();
         const auto owner = m_valueLabels.constFind(key);
         if (owner != m_valueLabels.constEnd()) {
-            return failAt(row, QStringLiteral("元素 %1 的属性 addr 的值 %2 构成的数值标签名 %3 "
+            return failAt(row, tr("元素 %1 的属性 addr 的值 %2 构成的数值标签名 %3 "
                                               "与第 %4 行的 %5 重复（不区分大小写）")
                                    .arg(who, quoteForMessage(addrText), quoteForMessage(name))
                                    .arg(owner->line)
@@ -501,7 +510,7 @@ ConfigReadResult readConfigFile(const QString &path)
         ConfigReadResult result;
         result.readable = false;
         result.wellFormed = false;
-        result.fault = ConfigFault{QStringLiteral("无法读取配置文件 \"%1\"：%2")
+        result.fault = ConfigFault{ConfigText::tr("无法读取配置文件 \"%1\"：%2")
                                        .arg(QDir::toNativeSeparators(path), file.errorString()),
                                    0, 0};
         return result;

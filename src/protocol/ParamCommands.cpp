@@ -1,5 +1,7 @@
 #include "ParamCommands.h"
 
+#include <QCoreApplication>
+
 namespace {
 const QString kLineEnd = QStringLiteral("\r\n");
 
@@ -60,9 +62,9 @@ QString writeValueMessage(WriteValueCheck check)
 {
     switch (check) {
     case WriteValueCheck::Empty:
-        return QStringLiteral("参数不能为空");
+        return QCoreApplication::translate("ParamCommands", "参数不能为空");
     case WriteValueCheck::HasBlank:
-        return QStringLiteral("参数中不可包含空格");
+        return QCoreApplication::translate("ParamCommands", "参数中不可包含空格");
     case WriteValueCheck::Ok:
         break;
     }

@@ -107,21 +107,43 @@ bool WaterImage::eventFilter(QObject *watched, QEvent *event)
 void WaterImage::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    if (devicePixelRatioF() != m_ratio)
+        rebuildField();  // moved to a screen of another scale
     const QImage &frame = m_frame.image();
-    if (frame.size() != size()) {
+    if (frame.size() != pixelSize()) {
         painter.fillRect(event->rect(), palette().window());
         return;
     }
-    // The frame has the widget's size and, normally, the screen's format: each rectangle is a plain copy.
-    for (const QRect &area : event->region())
-        painter.drawImage(area.topLeft(), frame, area);
+    // The frame has the widget's size in device pixels and, normally, the screen's format: each
+    // rectangle is a plain copy.
+    for (const QRect &area : event->region()) {
+        if (m_ratio == 1.0)
+            painter.drawImage(area.topLeft(), frame, area);
+        else
+            painter.drawImage(QRectF(area), frame,
+                              QRectF(area.x() * m_ratio, area.y() * m_ratio, area.width() * m_ratio,
+                                     area.height() * m_ratio));
+    }
 }
 
 void WaterImage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    rebuildField();
+}
+
+QSize WaterImage::pixelSize() const
+{
+    return (QSizeF(size()) * m_ratio).toSize();
+}
+
+void WaterImage::rebuildField()
+{
+    // On a scaled screen the water runs at device pixels, so the picture stays sharp.
+    m_ratio = devicePixelRatioF();
+    const QSize pixels = pixelSize();
     const int damping = m_field.damping();
-    m_field = RippleField(width(), height());
+    m_field = RippleField(pixels.width(), pixels.height());
     m_field.setDamping(damping);
     rebuildSource();
     updateTimers();
@@ -159,7 +181,14 @@ void WaterImage::advanceFrame()
     if (m_nextDropAt >= 0 && m_clock.elapsed() >= m_nextDropAt)
         dropAtRandom();
     m_field.step();
-    const QRegion changed = m_frame.update(m_field);
+    QRegion changed = m_frame.update(m_field);
+    if (m_ratio != 1.0 && !changed.isEmpty()) {
+        QRegion logical;
+        for (const QRect &r : changed)
+            logical += QRectF(r.x() / m_ratio, r.y() / m_ratio, r.width() / m_ratio, r.height() / m_ratio)
+                           .toAlignedRect();
+        changed = logical;
+    }
     // Painted at once: a frame is due now anyway, and a posted update would cost the event loop
     // one more turn for each of the 50 frames a second.
     if (!changed.isEmpty())
@@ -185,7 +214,7 @@ void WaterImage::startRipple(const QPoint &at, int radius, int strength)
 {
     if (!m_active)
         return;
-    m_field.disturb(at.x(), at.y(), radius, strength);
+    m_field.disturb(int(at.x() * m_ratio), int(at.y() * m_ratio), qRound(radius * m_ratio), strength);
     updateTimers();
 }
 
@@ -240,17 +269,18 @@ void WaterImage::watchWindow()
 
 void WaterImage::rebuildSource()
 {
-    if (width() <= 0 || height() <= 0) {
+    const QSize pixels = pixelSize();
+    if (pixels.isEmpty()) {
         m_frame.setSource(QImage());
         return;
     }
     // Flattened onto the window colour once, in the format the screen takes as a plain copy.
-    QImage source(size(), QImage::Format_RGB32);
+    QImage source(pixels, QImage::Format_RGB32);
     source.fill(palette().color(QPalette::Window));
     if (!m_picture.isNull()) {
         QPainter painter(&source);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint(0, 0), size()), m_picture);
+        painter.drawImage(QRect(QPoint(0, 0), pixels), m_picture);
     }
     m_frame.setSource(source);
     m_frame.update(m_field);

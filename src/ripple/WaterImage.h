@@ -62,7 +62,10 @@ private:
     void updateTimers();
     bool isOnScreen() const;
     void watchWindow();
+    void rebuildField();
     void rebuildSource();
+    // The widget's size in device pixels: the field's and the frame's.
+    QSize pixelSize() const;
     void showStillPicture();
 
     QImage m_picture;
@@ -80,4 +83,6 @@ private:
     int m_rippleRadius = 3;
     int m_randomDropDelay = 100;
     bool m_active = false;
+    // The device pixel ratio the field and frame were made for.
+    qreal m_ratio = 1.0;
 };

@@ -2,22 +2,14 @@
 // through a symlink as /usr/bin/serialdesk is. Runs the real executable, with WindowProbe loaded
 // into it to report what the window built.
 #include "ConfigReader.h"
+#include "ProbeRun.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-struct StartUp
-{
-    QString title;
-    QStringList pages;  // "GROUP<TAB>caption"
-    QStringList messages;
-    QString banner;
-};
 
 // moc reads this file too and loses its way in raw string literals, so plain ones.
 const char kDecoyConfig[] =
@@ -94,32 +86,7 @@ void TestProgramDir::init()
 
 StartUp TestProgramDir::run(const QString &program)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SD_PROBE_DIR));
-    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("sdwindowprobe"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(m_tmp->filePath(QStringLiteral("cwd")));
-    process.start(program, {});
-    StartUp startUp;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning() << "run failed:" << program << process.exitCode() << process.readAllStandardError();
-        return startUp;
-    }
-    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QString kind = line.section(QLatin1Char('\t'), 0, 0);
-        const QString rest = line.section(QLatin1Char('\t'), 1);
-        if (kind == QLatin1String("title"))
-            startUp.title = rest;
-        else if (kind == QLatin1String("page"))
-            startUp.pages << rest;
-        else if (kind == QLatin1String("message"))
-            startUp.messages << rest;
-        else if (kind == QLatin1String("banner"))
-            startUp.banner = rest;
-    }
-    return startUp;
+    return runWithProbe(program, {}, {}, m_tmp->filePath(QStringLiteral("cwd")));
 }
 
 void TestProgramDir::findsFilesBesideRealFile_data()

@@ -1,0 +1,162 @@
+// The installed program speaks the desktop's language: English texts embedded in it, Chinese
+// otherwise, --lang over both; --help and --version work without a display.
+#include "ProbeRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using Env = QList<QPair<QString, QString>>;
+
+// The test's own environment must not decide.
+Env language(const QString &lang, const QString &language = QString())
+{
+    return {{QStringLiteral("LC_ALL"), QString()},
+            {QStringLiteral("LC_MESSAGES"), QString()},
+            {QStringLiteral("LANG"), lang},
+            {QStringLiteral("LANGUAGE"), language}};
+}
+
+struct Output
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Output runPlain(const QString &program, const QStringList &args, const Env &env)
+{
+    QProcess process;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("DISPLAY"));  // no display needed for these
+    e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const auto &[name, value] : env)
+        value.isNull() ? e.remove(name) : e.insert(name, value);
+    process.setProcessEnvironment(e);
+    process.start(program, args);
+    Output o;
+    if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit)
+        o.exitCode = process.exitCode();
+    o.out = QString::fromUtf8(process.readAllStandardOutput());
+    o.err = QString::fromUtf8(process.readAllStandardError());
+    return o;
+}
+
+} // namespace
+
+class TestLanguageProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void window_data();
+    void window();
+    void missingConfigMessage();
+    void help_data();
+    void help();
+    void version();
+    void badLang();
+
+private:
+    QString m_program;
+};
+
+void TestLanguageProgram::initTestCase()
+{
+    m_program = qEnvironmentVariable("SERIALDESK_BIN") + QStringLiteral("/serialdesk");
+    QVERIFY2(QFileInfo(m_program).isExecutable(), qPrintable(m_program));
+}
+
+void TestLanguageProgram::window_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("languageVar");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("english");
+
+    QTest::newRow("nothing set") << QString() << QString() << QStringList() << false;
+    QTest::newRow("LANG=C.UTF-8") << "C.UTF-8" << QString() << QStringList() << false;
+    QTest::newRow("LANG=POSIX") << "POSIX" << QString() << QStringList() << false;
+    QTest::newRow("LANG=en_US") << "en_US.UTF-8" << QString() << QStringList() << true;
+    QTest::newRow("LANG=zh_CN") << "zh_CN.UTF-8" << QString() << QStringList() << false;
+    QTest::newRow("LANG=de_DE") << "de_DE.UTF-8" << QString() << QStringList() << false;
+    QTest::newRow("LANGUAGE=de:en") << "de_DE.UTF-8" << "de:en" << QStringList() << true;
+    QTest::newRow("LANG=C LANGUAGE=en") << "C" << "en" << QStringList() << false;
+    QTest::newRow("--lang en under C") << "C" << QString() << QStringList{"--lang", "en"} << true;
+    QTest::newRow("--lang=zh under en") << "en_US.UTF-8" << QString() << QStringList{"--lang=zh"} << false;
+}
+
+void TestLanguageProgram::window()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, languageVar);
+    QFETCH(QStringList, args);
+    QFETCH(bool, english);
+
+    const StartUp startUp = runWithProbe(m_program, args, language(lang, languageVar));
+    QVERIFY(startUp.ran);
+    QCOMPARE(startUp.messages, QStringList());
+    // The title's own words follow the language; the config's name before them stays.
+    const QString version = english ? QStringLiteral("   Version: ") : QStringLiteral("   版本：");
+    QVERIFY2(startUp.title.contains(version), qPrintable(startUp.title));
+}
+
+void TestLanguageProgram::missingConfigMessage()
+{
+    // A copy of the program with nothing beside it raises its first message at start-up.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("serialdesk"));
+    QVERIFY(QFile::copy(m_program, copy));
+    const StartUp en = runWithProbe(copy, {QStringLiteral("--lang"), QStringLiteral("en")});
+    QCOMPARE(en.messages, QStringList{QStringLiteral("Configuration file not found: ") + dir.filePath("config.xml")});
+    QVERIFY2(en.banner.startsWith(QStringLiteral("Could not load the picture ")), qPrintable(en.banner));
+    const StartUp zh = runWithProbe(copy, {QStringLiteral("--lang"), QStringLiteral("zh")});
+    QCOMPARE(zh.messages, QStringList{QStringLiteral("未发现配置文件") + dir.filePath("config.xml")});
+}
+
+void TestLanguageProgram::help_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("C") << "C" << QStringList{"--help"} << QStringLiteral("显示此帮助并退出");
+    QTest::newRow("en_US") << "en_US.UTF-8" << QStringList{"--help"} << QStringLiteral("Show this help and exit");
+    QTest::newRow("-h --lang en") << "zh_CN.UTF-8" << QStringList{"-h", "--lang", "en"}
+                                  << QStringLiteral("--lang <zh|en>");
+    QTest::newRow("Qt's option beside") << "en_US.UTF-8" << QStringList{"-platform", "offscreen", "--help"}
+                                        << QStringLiteral("Show the version and exit");
+}
+
+void TestLanguageProgram::help()
+{
+    QFETCH(QString, lang);
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    const Output o = runPlain(m_program, args, language(lang));
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY2(o.out.contains(expected), qPrintable(o.out + o.err));
+    QVERIFY2(o.out.contains(QStringLiteral("--version")), qPrintable(o.out));
+}
+
+void TestLanguageProgram::version()
+{
+    const Output o = runPlain(m_program, {QStringLiteral("--version")}, language(QStringLiteral("C")));
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.out.trimmed(), QStringLiteral("serialdesk " SD_PROJECT_VERSION));
+}
+
+void TestLanguageProgram::badLang()
+{
+    const Output o = runPlain(m_program, {QStringLiteral("--lang"), QStringLiteral("fr")},
+                              language(QStringLiteral("en_US.UTF-8")));
+    QCOMPARE(o.exitCode, 2);
+    QVERIFY2(o.err.contains(QStringLiteral("--lang takes zh or en, not \"fr\"")), qPrintable(o.err));
+}
+
+QTEST_GUILESS_MAIN(TestLanguageProgram)
+#include "test_language_program.moc"
