@@ -60,6 +60,7 @@ bool SerialWorker::openPort(const QString &systemName, qint32 baud, QString *rea
         if (notifier->type() == QSocketNotifier::Read && notifier->socket() == m_port->handle())
             m_readNotifier = notifier;
 
+    m_pacer.reset();
     m_open = true;
     return true;
 }
@@ -87,7 +88,7 @@ void SerialWorker::onReadyRead()
         return;
     }
     const qsizetype got = readAvailable();
-    if (got > 0 && got < kFullReadBytes)
+    if (m_pacer.restAfterRead(m_clock.nsecsElapsed(), got))
         pauseReadNotifications();
 }
 
