@@ -1,5 +1,7 @@
 #include "ReceiveArea.h"
 
+#include "Chunker.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -9,6 +11,7 @@ ReceiveArea::ReceiveArea(QPlainTextEdit *view, QObject *parent)
     : QObject(parent)
     , m_view(view)
     , m_flushTimer(new QTimer(this))
+    , m_terminal(Chunker::kChunkSize)
     , m_separators(systemSeparators())
 {
     // Received text is not the user's typing: undo would only wipe it and double its memory.
@@ -27,6 +30,20 @@ void ReceiveArea::append(const QByteArray &chunk, const Style &style, const QTim
     if (style.autoClear)
         m_buffer.autoClearBefore(kAutoClearLimit);
     m_buffer.append(m_terminal.chunkText(chunk, style.mode, style.stamp, now, m_separators));
+    scheduleFlush();
+}
+
+void ReceiveArea::endStream()
+{
+    const QString held = m_terminal.endStream();
+    if (held.isEmpty())
+        return;
+    m_buffer.append(held);
+    scheduleFlush();
+}
+
+void ReceiveArea::scheduleFlush()
+{
     if (!m_flushTimer->isActive()) {
         const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : kFlushMs;
         m_flushTimer->start(int(qMax<qint64>(0, kFlushMs - since)));
@@ -35,6 +52,7 @@ void ReceiveArea::append(const QByteArray &chunk, const Style &style, const QTim
 
 void ReceiveArea::clear()
 {
+    m_terminal.endStream();
     m_buffer.clear();
     flush();
 }

@@ -195,4 +195,5 @@ void SerialWorker::shutPort()
     m_port->close();
     m_port->clearError();
     m_closing = false;
+    emit streamEnded();
 }

@@ -44,6 +44,8 @@ public:
 
 signals:
     void chunkReady(const QByteArray &chunk);
+    // The port closed; after the last chunk read from it.
+    void streamEnded();
     void deviceLost(const QString &reason);
 
 private:

@@ -1,6 +1,8 @@
 // The receive area on a real text box: what it keeps, what clearing does, how updates land.
 #include "ReceiveArea.h"
 
+#include "Chunker.h"
+
 #include <QPlainTextEdit>
 #include <QtTest>
 
@@ -11,7 +13,8 @@ class TestReceiveArea : public QObject
 private slots:
     void pastTheBoundKeepsNewestText_data();
     void pastTheBoundKeepsNewestText();
-    void clearKeepsACharacterSplitAcrossIt();
+    void heldCharacterEndsWithItsStream_data();
+    void heldCharacterEndsWithItsStream();
     void autoClearEmptiesBeforeTheNextChunk();
 };
 
@@ -27,7 +30,7 @@ void TestReceiveArea::pastTheBoundKeepsNewestText()
     QFETCH(int, flushEvery);
     QPlainTextEdit view;
     ReceiveArea area(&view);
-    TerminalText reference;  // the same decoding, kept whole
+    TerminalText reference(Chunker::kChunkSize);  // the same decoding, kept whole
     const ReceiveArea::Style style {RxMode::Hex, true, false};
     const QTime now(12, 34, 56);
     const DateTimeSeparators separators = systemSeparators();
@@ -53,20 +56,34 @@ void TestReceiveArea::pastTheBoundKeepsNewestText()
     QVERIFY(stream.endsWith(shown));
 }
 
-void TestReceiveArea::clearKeepsACharacterSplitAcrossIt()
+void TestReceiveArea::heldCharacterEndsWithItsStream_data()
 {
+    QTest::addColumn<bool>("clearFirst");
+    QTest::addColumn<QString>("expected");
+    // The port closed after a chunk cut at the read limit inside 温; the next connection's
+    // first chunk holds the bytes that would have completed it.
+    QTest::newRow("port closed") << false << QStringLiteral("\uFFFD\uFFFD\uFFFD!");
+    QTest::newRow("area cleared") << true << QStringLiteral("\uFFFD\uFFFD!");
+}
+
+void TestReceiveArea::heldCharacterEndsWithItsStream()
+{
+    QFETCH(bool, clearFirst);
+    QFETCH(QString, expected);
     QPlainTextEdit view;
     ReceiveArea area(&view);
     const ReceiveArea::Style text {RxMode::Text, false, false};
-    area.append("A\xE6", text, QTime());
+    const QByteArray full = QByteArray(Chunker::kChunkSize - 1, 'x') + "\xE6";
+    area.append(full, text, QTime());
     area.flush();
-    QCOMPARE(view.toPlainText(), QStringLiteral("A"));
-    area.clear();
-    QCOMPARE(view.toPlainText(), QString());
-    // The rest of 温 arrives after the clear.
-    area.append("\xB8\xA9", text, QTime());
+    QCOMPARE(view.toPlainText(), QString(Chunker::kChunkSize - 1, QLatin1Char('x')));
+    if (clearFirst)
+        area.clear();
+    area.endStream();
+    area.append("\xB8\xA9!", text, QTime());
     area.flush();
-    QCOMPARE(view.toPlainText(), QStringLiteral("温"));
+    const QString shown = view.toPlainText();
+    QCOMPARE(shown.mid(clearFirst ? 0 : Chunker::kChunkSize - 1), expected);
 }
 
 void TestReceiveArea::autoClearEmptiesBeforeTheNextChunk()
