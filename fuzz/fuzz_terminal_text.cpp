@@ -21,6 +21,8 @@ enum class Step : uint8_t { Chunk, Flush, Clear, AutoClear, UserEdit, EndStream,
 
 // Small, so that full chunks, and characters cut at their end, come up often.
 constexpr qsizetype kFullChunk = 16;
+// Small, so that long lines come up often.
+constexpr qsizetype kLongLine = 40;
 
 // The Text mode rules written out independently of TerminalText: every line end (CR LF,
 // CR, LF) as one "\n", C0 controls other than TAB and DEL as control pictures.
@@ -106,8 +108,7 @@ public:
                 // The port closed: what was held shows after the last chunk.
                 const QString held = m_text.endStream();
                 endRun(held);
-                m_buffer.append(held);
-                m_model.pending += held;
+                addText(held);
                 break;
             }
             case Step::AutoClear: {
@@ -124,7 +125,7 @@ public:
                     const auto shown =
                         m_in.ConsumeIntegralInRange<qsizetype>(0, m_model.widget.size());
                     m_model.widget.truncate(shown);
-                    m_buffer.setShownLength(shown);
+                    m_buffer.setShownLength(shown, shown - m_model.widget.lastIndexOf(QLatin1Char('\n')) - 1);
                 }
                 break;
             }
@@ -166,7 +167,19 @@ private:
             }
             m_runText += decoded;
         }
-        m_buffer.append(text);
+        addText(text);
+    }
+
+    // A long line ends before the next chunk; never elsewhere, and a line never grows past the
+    // limit by more than one chunk.
+    void addText(const QString &text)
+    {
+        const QString before = (m_model.cleared ? QString() : m_model.widget) + m_model.pending;
+        const qsizetype line = before.size() - before.lastIndexOf(QLatin1Char('\n')) - 1;
+        const bool broke = m_buffer.append(text);
+        FUZZ_CHECK(broke == (line >= kLongLine && !text.isEmpty() && !text.startsWith(QLatin1Char('\n'))));
+        if (broke)
+            m_model.pending += QLatin1Char('\n');
         m_model.pending += text;
     }
 
@@ -199,7 +212,7 @@ private:
 
     FuzzedDataProvider &m_in;
     TerminalText m_text {kFullChunk};
-    RxDisplayBuffer m_buffer;
+    RxDisplayBuffer m_buffer {RxDisplayBuffer::kKeepLimit, RxDisplayBuffer::kKeepAfterDrop, kLongLine};
     AreaModel m_model;
     QString m_runDecoded;   // Text since the run began, decoded up to the last short chunk
     QByteArray m_openBytes; // Text bytes since then: full chunks only

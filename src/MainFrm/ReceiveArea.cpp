@@ -4,6 +4,7 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -21,7 +22,7 @@ ReceiveArea::ReceiveArea(QPlainTextEdit *view, QObject *parent)
     // The user may edit the box; what it holds then is what auto-clear and the bound count.
     connect(m_view, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_flushing)
-            m_buffer.setShownLength(m_view->document()->characterCount() - 1);
+            noteShownText();
     });
 }
 
@@ -48,6 +49,12 @@ void ReceiveArea::scheduleFlush()
         const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : kFlushMs;
         m_flushTimer->start(int(qMax<qint64>(0, kFlushMs - since)));
     }
+}
+
+void ReceiveArea::noteShownText()
+{
+    const QTextDocument *document = m_view->document();
+    m_buffer.setShownLength(document->characterCount() - 1, document->lastBlock().length() - 1);
 }
 
 void ReceiveArea::clear()
@@ -81,7 +88,7 @@ void ReceiveArea::flush()
     }
     m_flushing = false;
     // The box is the truth for what it holds (a cut may have been moved off half a character).
-    m_buffer.setShownLength(m_view->document()->characterCount() - 1);
+    noteShownText();
     QScrollBar *bar = m_view->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

@@ -46,6 +46,7 @@ public:
 
 private:
     void scheduleFlush();
+    void noteShownText();
 
     QPlainTextEdit *m_view;
     QTimer *m_flushTimer;

@@ -4,6 +4,7 @@
 #include "Chunker.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QtTest>
 
 class TestReceiveArea : public QObject
@@ -16,6 +17,7 @@ private slots:
     void heldCharacterEndsWithItsStream_data();
     void heldCharacterEndsWithItsStream();
     void autoClearEmptiesBeforeTheNextChunk();
+    void appendCostStaysWithTheNewestLine();
 };
 
 void TestReceiveArea::pastTheBoundKeepsNewestText_data()
@@ -99,6 +101,37 @@ void TestReceiveArea::autoClearEmptiesBeforeTheNextChunk()
     area.append("z", autoClear, QTime());
     area.flush();
     QCOMPARE(view.toPlainText(), QStringLiteral("z"));
+}
+
+void TestReceiveArea::appendCostStaysWithTheNewestLine()
+{
+    // Hex without time stamps never breaks a line by itself. The text box lays out the whole
+    // line it adds to on every update, so one 13-byte answer after a megabyte cost as much as
+    // the megabyte did.
+    QPlainTextEdit view;
+    ReceiveArea area(&view);
+    const ReceiveArea::Style hex {RxMode::Hex, false, false};
+    const QByteArray full(Chunker::kChunkSize, '\x5A');
+    const QByteArray answer = QByteArray::fromHex("010308000A0014001E0028D0C1");
+    QString stream;
+    for (int i = 0; i < 170; ++i) {
+        area.append(full, hex, QTime());
+        stream += TerminalText::hexText(full);
+    }
+    area.flush();
+    const qsizetype longest = RxDisplayBuffer::kLongLine + 3 * Chunker::kChunkSize;
+    for (int i = 0; i < 300; ++i) {
+        area.append(answer, hex, QTime());
+        stream += TerminalText::hexText(answer);
+        area.flush();
+        const qsizetype line = view.document()->lastBlock().length() - 1;
+        QVERIFY2(line <= longest, qPrintable(QStringLiteral("answer %1 lands in a line of %2").arg(i).arg(line)));
+    }
+    // Lines break only between chunks: nothing is lost, and no byte's digits are parted.
+    const QString shown = view.toPlainText();
+    QCOMPARE(QString(shown).remove(QLatin1Char('\n')), stream);
+    for (const QString &line : shown.split(QLatin1Char('\n')))
+        QVERIFY(line.endsWith(QLatin1Char(' ')));
 }
 
 QTEST_MAIN(TestReceiveArea)
