@@ -110,9 +110,11 @@ QString RxCase::title() const
 {
     if (idle())
         return QStringLiteral("window: idle, connected, no data");
-    QString rate = bytesPerSecond > 0
-        ? QStringLiteral("paced %1 KB/s").arg(bytesPerSecond / 1024, 0, 'f', 0)
-        : QStringLiteral("full speed");
+    QString rate = QStringLiteral("full speed");
+    if (bytesPerSecond >= 10240)
+        rate = QStringLiteral("paced %1 KB/s").arg(bytesPerSecond / 1024, 0, 'f', 0);
+    else if (bytesPerSecond > 0)
+        rate = QStringLiteral("paced %1 B/s").arg(bytesPerSecond, 0, 'f', 0);
     if (writer == Writer::Wait)
         rate += QStringLiteral(", writer waits for room");
     // cat shows nothing: only the byte pattern and the rate reach it.
@@ -172,6 +174,8 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
         option("banner", "The banner's ripple on or off (default on).", "SWITCH"),
         option("app-dir", "The folder with config.xml and banner.jpg (default the examples).", "DIR"),
         option("burst-ms", "A paced writer writes what is due every N ms (default 1).", "N"),
+        option("prefill", "The receive area holds N characters (one line of hex digits) before the\n"
+                          "idle phase, as after a long hex run without time stamps (default 0).", "N"),
         option("profile", "Where the GUI thread spends its time, by event."),
         option("run", "Runs exactly one combination in this process."),
     });
@@ -206,6 +210,11 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
              return parseSwitch(v, &banner, QStringLiteral("on"), QStringLiteral("off")) && banner.size() == 1;
          }},
         {"burst-ms", [&](const QString &v) { return parseMilliseconds(v, &options.burstMs); }},
+        {"prefill", [&](const QString &v) {
+             bool ok = false;
+             options.prefill = v.toLongLong(&ok);
+             return ok && options.prefill >= 0;
+         }},
     };
     for (const auto &entry : valued) {
         const QString name = QString::fromLatin1(entry.name);
@@ -244,6 +253,8 @@ QStringList RxOptions::sharedArguments() const
             QStringLiteral("--banner"), onOff(banner),
             QStringLiteral("--app-dir"), appDir};
     args << QStringLiteral("--burst-ms") << QString::number(burstMs);
+    if (prefill > 0)
+        args << QStringLiteral("--prefill") << QString::number(prefill);
     if (profile)
         args << QStringLiteral("--profile");
     return args;

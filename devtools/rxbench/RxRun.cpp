@@ -129,6 +129,15 @@ bool RxRun::setUp(QString *error)
                      .arg(m_slavePath, why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         return false;
     }
+    if (m_options.prefill > 0) {
+        auto *rx = driver.control<QPlainTextEdit>("mmo_RX");
+        if (!rx) {
+            *error = driver.missingControls();
+            return false;
+        }
+        // Put in as the user would paste it: the area counts it as what it holds.
+        rx->setPlainText(QStringLiteral("5A ").repeated(m_options.prefill / 3 + 1).left(m_options.prefill));
+    }
     // Counted where the window gets its data, after its own handler has run.
     connect(m_window->comm(), &SerialComm::receiveData, this, &RxRun::onChunk);
     return true;
