@@ -41,7 +41,7 @@ rxbench --rate full --autoclear off --seconds 60 --idle 1 || status=$?
 echo "== rxbench: full speed, the writer waiting for room as plain non-blocking writers do"
 rxbench --rate full --autoclear on --writer wait --seconds 10 || status=$?
 echo "== rxbench: hex without time stamps, auto-clear off, 4 M characters shown, then 13 bytes a second"
-rxbench --stamps off --autoclear off --prefill 3990000 --rate 13 --burst-ms 999 --seconds 20 --idle 2 || status=$?
+rxbench --stamps off --autoclear off --prefill 1330000 --rate 13 --burst-ms 999 --seconds 20 --idle 2 || status=$?
 echo "== ripplebench: the banner alone, and the floor of its frames"
 "${display[@]}" "$BUILD_DIR/bin/ripplebench" --seconds 20 --paused-seconds 5 || status=$?
 echo "== pagebench"

@@ -174,8 +174,8 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
         option("banner", "The banner's ripple on or off (default on).", "SWITCH"),
         option("app-dir", "The folder with config.xml and banner.jpg (default the examples).", "DIR"),
         option("burst-ms", "A paced writer writes what is due every N ms (default 1).", "N"),
-        option("prefill", "The receive area holds N characters (one line of hex digits) before the\n"
-                          "idle phase, as after a long hex run without time stamps (default 0).", "N"),
+        option("prefill", "The window is handed N bytes (0x5A, in 2048-byte chunks) as if they had\n"
+                          "arrived before the run, so the receive area is full (default 0).", "N"),
         option("profile", "Where the GUI thread spends its time, by event."),
         option("run", "Runs exactly one combination in this process."),
     });

@@ -47,7 +47,7 @@ struct RxOptions
     double drainTimeoutSeconds = 60;
     bool banner = true;
     int burstMs = 1;
-    qint64 prefill = 0; // characters in the receive area before anything is measured
+    qint64 prefill = 0; // bytes handed to the window, as received, before anything is measured
     bool profile = false; // where the GUI thread's time goes, by event
     QString appDir = QStringLiteral(SERIALDESK_EXAMPLES_DIR);
     bool singleRun = false; // --run: exactly one combination, in this process

@@ -36,6 +36,7 @@ private slots:
     void chunksByPauses();
 
     void busyOwnerLosesNothing();
+    void slowOwnerDoesNotCutTheStream();
     void openDiscardsWhatWaitedBefore();
     void lostWhilePausedDeliversWhatWasRead();
     void lostPeerClosesOnceAndReopens();
@@ -231,6 +232,37 @@ void TestSerialComm::busyOwnerLosesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(got.size() >= size, 60000);
     QCOMPARE(got.size(), size);
     QVERIFY(got == PtyPeer::testPattern(size));
+}
+
+void TestSerialComm::slowOwnerDoesNotCutTheStream()
+{
+    // A device streaming 1000-byte pieces 1 ms apart into a window that takes each chunk
+    // slower than they come: reading pauses at the backlog limit and resumes, more than once,
+    // while the line never goes quiet. Every chunk but the last must be full.
+    const int pieceSize = 1000;
+    const int pieces = 2000;
+    const QByteArray stream = PtyPeer::testPattern(pieceSize * pieces);
+    Chunks sent;
+    for (int i = 0; i < pieces; ++i)
+        sent.append(stream.mid(i * pieceSize, pieceSize));
+
+    Chunks got;
+    qint64 total = 0;
+    connect(m_comm.get(), &SerialComm::receiveData, this, [&](const QByteArray &chunk) {
+        got.append(chunk);
+        total += chunk.size();
+        // The window's work on a chunk: here slower than the line, 2048 bytes in 5 ms.
+        QThread::usleep(5000);
+    });
+    QVERIFY(openOnPeer());
+    m_peer->sendPieces(sent, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(total >= stream.size(), 60000);
+
+    for (int i = 0; i + 1 < got.size(); ++i)
+        QVERIFY2(got[i].size() == Chunker::kChunkSize,
+                 qPrintable(QStringLiteral("chunk %1 of %2 has %3 bytes").arg(i + 1).arg(got.size()).arg(got[i].size())));
+    QCOMPARE(got.last().size(), int(stream.size() % Chunker::kChunkSize));
+    QVERIFY(got.join() == stream);
 }
 
 void TestSerialComm::openDiscardsWhatWaitedBefore()
