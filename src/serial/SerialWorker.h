@@ -54,6 +54,7 @@ private:
     void emitChunk(const QByteArray &chunk);
     void resume();
     void onQuiet();
+    bool bytesWaiting() const;  // read by the port or held by the driver, not taken yet
     void onBatchDue();
     void pauseReadNotifications();
     void onError(QSerialPort::SerialPortError error);

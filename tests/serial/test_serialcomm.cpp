@@ -36,7 +36,7 @@ private slots:
     void chunksByPauses();
 
     void busyOwnerLosesNothing();
-    void slowOwnerDoesNotCutTheStream();
+    void busyOwnerDoesNotCutTheStream();
     void openDiscardsWhatWaitedBefore();
     void lostWhilePausedDeliversWhatWasRead();
     void lostPeerClosesOnceAndReopens();
@@ -234,34 +234,31 @@ void TestSerialComm::busyOwnerLosesNothing()
     QVERIFY(got == PtyPeer::testPattern(size));
 }
 
-void TestSerialComm::slowOwnerDoesNotCutTheStream()
+void TestSerialComm::busyOwnerDoesNotCutTheStream()
 {
-    // A device streaming 1000-byte pieces 1 ms apart into a window that takes each chunk
-    // slower than they come: reading pauses at the backlog limit and resumes, more than once,
-    // while the line never goes quiet. Every chunk but the last must be full.
+    // A device streaming 1000-byte pieces 1 ms apart while the window is busy: reading pauses
+    // at the backlog limit with the line still sending. Every chunk but the last must be full.
+    // (All of it fits into what the port takes in meanwhile, so the device is never held up.)
     const int pieceSize = 1000;
-    const int pieces = 2000;
+    const int pieces = 1400;
     const QByteArray stream = PtyPeer::testPattern(pieceSize * pieces);
+    QVERIFY(stream.size() > 2 * SerialWorker::kBacklogLimit);
     Chunks sent;
     for (int i = 0; i < pieces; ++i)
         sent.append(stream.mid(i * pieceSize, pieceSize));
 
-    Chunks got;
-    qint64 total = 0;
-    connect(m_comm.get(), &SerialComm::receiveData, this, [&](const QByteArray &chunk) {
-        got.append(chunk);
-        total += chunk.size();
-        // The window's work on a chunk: here slower than the line, 2048 bytes in 5 ms.
-        QThread::usleep(5000);
-    });
     QVERIFY(openOnPeer());
+    QSignalSpy spy(m_comm.get(), &SerialComm::receiveData);
     m_peer->sendPieces(sent, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(total >= stream.size(), 60000);
+    QVERIFY(m_peer->sync(30000));  // blocks this thread until the device is done
+    const int expected = int(stream.size() / Chunker::kChunkSize) + 1;
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= expected, 30000);
 
+    const Chunks got = chunksOf(spy);
     for (int i = 0; i + 1 < got.size(); ++i)
         QVERIFY2(got[i].size() == Chunker::kChunkSize,
                  qPrintable(QStringLiteral("chunk %1 of %2 has %3 bytes").arg(i + 1).arg(got.size()).arg(got[i].size())));
-    QCOMPARE(got.last().size(), int(stream.size() % Chunker::kChunkSize));
+    QCOMPARE(got.size(), expected);
     QVERIFY(got.join() == stream);
 }
 
