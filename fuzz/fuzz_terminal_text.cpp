@@ -1,9 +1,10 @@
 // A receive area fed chunk after chunk in Text or Hex mode, with time stamps, clears, user
 // edits and frame flushes in any order. Checks:
 //  - each chunk's text has the shape its mode promises (stamp, hex digits, no raw controls);
-//  - the Text chunks between two Hex chunks read together as that whole byte
-//    run decoded at once, however the run was split: a character or CR LF pair cut in two
-//    by a chunk boundary is still one;
+//  - the Text chunks between two Hex chunks (or clears, or ends of stream) read together as
+//    that byte run decoded at once, except that a chunk shorter than the read limit ends its
+//    characters: a CR LF pair cut by any chunk boundary is still one line end, a character
+//    only when the chunk before the cut was full;
 //  - the widget, after each flush, holds exactly what was appended since the last clear.
 #include "FuzzCheck.h"
 #include "RxDisplayBuffer.h"
@@ -16,13 +17,17 @@
 
 namespace {
 
-enum class Step : uint8_t { Chunk, Flush, Clear, AutoClear, UserEdit, kMaxValue = UserEdit };
+enum class Step : uint8_t { Chunk, Flush, Clear, AutoClear, UserEdit, EndStream, kMaxValue = EndStream };
+
+// Small, so that full chunks, and characters cut at their end, come up often.
+constexpr qsizetype kFullChunk = 16;
+// Small, so that long lines come up often.
+constexpr qsizetype kLongLine = 40;
 
 // The Text mode rules written out independently of TerminalText: every line end (CR LF,
 // CR, LF) as one "\n", C0 controls other than TAB and DEL as control pictures.
-QString referenceText(const QByteArray &bytes)
+QString referenceText(const QString &decoded)
 {
-    const QString decoded = QString::fromUtf8(bytes);
     QString out;
     for (qsizetype i = 0; i < decoded.size(); ++i) {
         const char16_t u = decoded.at(i).unicode();
@@ -94,11 +99,18 @@ public:
                 flush();
                 break;
             case Step::Clear:
-                // The clear button empties the area; the decoder's state belongs to the
-                // stream and carries over, so a character split across the clear stays whole.
+                // As the clear button does: what the decoder held goes with the cleared text.
+                endRun(m_text.endStream());
                 m_buffer.clear();
                 m_model.clear();
                 break;
+            case Step::EndStream: {
+                // The port closed: what was held shows after the last chunk.
+                const QString held = m_text.endStream();
+                endRun(held);
+                addText(held);
+                break;
+            }
             case Step::AutoClear: {
                 const auto limit = m_in.ConsumeIntegralInRange<qsizetype>(0, 20000);
                 const bool expected = m_model.length() > limit;
@@ -113,7 +125,7 @@ public:
                     const auto shown =
                         m_in.ConsumeIntegralInRange<qsizetype>(0, m_model.widget.size());
                     m_model.widget.truncate(shown);
-                    m_buffer.setShownLength(shown);
+                    m_buffer.setShownLength(shown, shown - m_model.widget.lastIndexOf(QLatin1Char('\n')) - 1);
                 }
                 break;
             }
@@ -134,7 +146,7 @@ private:
                         m_in.ConsumeIntegralInRange(0, 59));
         DateTimeSeparators s;
         s.time = QChar(m_in.ConsumeIntegral<char16_t>());
-        const std::string raw = m_in.ConsumeRandomLengthString(2048);
+        const std::string raw = m_in.ConsumeRandomLengthString(2 * kFullChunk);
         const QByteArray bytes(raw.data(), qsizetype(raw.size()));
 
         const QString text = m_text.chunkText(bytes, hex ? RxMode::Hex : RxMode::Text, stamp, now, s);
@@ -148,18 +160,36 @@ private:
             FUZZ_CHECK(text.startsWith(stampPart));
             const QString decoded = text.mid(stampPart.size());
             FUZZ_CHECK(!hasRawControl(decoded) && !decoded.contains(QLatin1Char('\r')));
-            m_runBytes += bytes;
+            m_openBytes += bytes;
+            if (bytes.size() < kFullChunk) {
+                m_runDecoded += QString::fromUtf8(m_openBytes);
+                m_openBytes.clear();
+            }
             m_runText += decoded;
         }
-        m_buffer.append(text);
+        addText(text);
+    }
+
+    // A long line ends before the next chunk; never elsewhere, and a line never grows past the
+    // limit by more than one chunk.
+    void addText(const QString &text)
+    {
+        const QString before = (m_model.cleared ? QString() : m_model.widget) + m_model.pending;
+        const qsizetype line = before.size() - before.lastIndexOf(QLatin1Char('\n')) - 1;
+        const bool broke = m_buffer.append(text);
+        FUZZ_CHECK(broke == (line >= kLongLine && !text.isEmpty() && !text.startsWith(QLatin1Char('\n'))));
+        if (broke)
+            m_model.pending += QLatin1Char('\n');
         m_model.pending += text;
     }
 
-    // A Hex chunk ends a Text run; heldText is what it showed for bytes the run left unfinished.
+    // A Hex chunk or the end of the stream ends a Text run; heldText is what it showed for
+    // bytes the run left unfinished.
     void endRun(const QString &heldText)
     {
-        FUZZ_CHECK(m_runText + heldText == referenceText(m_runBytes));
-        m_runBytes.clear();
+        FUZZ_CHECK(m_runText + heldText == referenceText(m_runDecoded + QString::fromUtf8(m_openBytes)));
+        m_runDecoded.clear();
+        m_openBytes.clear();
         m_runText.clear();
     }
 
@@ -181,11 +211,12 @@ private:
     }
 
     FuzzedDataProvider &m_in;
-    TerminalText m_text;
-    RxDisplayBuffer m_buffer;
+    TerminalText m_text {kFullChunk};
+    RxDisplayBuffer m_buffer {RxDisplayBuffer::kKeepLimit, RxDisplayBuffer::kKeepAfterDrop, kLongLine};
     AreaModel m_model;
-    QByteArray m_runBytes; // Text bytes since the last Hex chunk
-    QString m_runText;     // what chunkText showed for them, stamps left out
+    QString m_runDecoded;   // Text since the run began, decoded up to the last short chunk
+    QByteArray m_openBytes; // Text bytes since then: full chunks only
+    QString m_runText;      // what chunkText showed for the run, stamps left out
 };
 
 } // namespace

@@ -2,7 +2,9 @@
 # Builds the window benchmarks in Release and runs them:
 #   rxbench: the window idle and connected; receiving through a pty at 300 KB/s and at full speed
 #            (hex, time stamps, auto-clear on), each beside `cat` reading the same workload as the
-#            floor; auto-clear off at full speed for 60 s. Every case 3 times, medians shown.
+#            floor; auto-clear off at full speed for 60 s; full speed with a writer that waits for
+#            POLLOUT; one 13-byte chunk a second into an area already holding 4 M characters (hex,
+#            no time stamps, auto-clear off). Every case 3 times, medians shown.
 #   ripplebench: the banner alone in a window, shown, hidden and minimized, beside the floor: one
 #            pixel repainted at the banner's frame rate, what the frames cost with no ripple at all.
 #   pagebench: a 2,000-row config shown.
@@ -43,6 +45,10 @@ echo "== rxbench: receiving, auto-clear on, with the cat floor"
 rxbench --rate 300k,full --autoclear on --reader both --seconds 10 || status=$?
 echo "== rxbench: auto-clear off, full speed, 60 s"
 rxbench --rate full --autoclear off --seconds 60 --idle 1 || status=$?
+echo "== rxbench: full speed, the writer waiting for room as plain non-blocking writers do"
+rxbench --rate full --autoclear on --writer wait --seconds 10 || status=$?
+echo "== rxbench: hex without time stamps, auto-clear off, 4 M characters shown, then 13 bytes a second"
+rxbench --stamps off --autoclear off --prefill 1330000 --rate 13 --burst-ms 999 --seconds 20 --idle 2 || status=$?
 echo "== ripplebench: the banner alone, and the floor of its frames"
 "${display[@]}" "$BUILD_DIR/bin/ripplebench" --seconds 20 --paused-seconds 5 || status=$?
 echo "== pagebench"

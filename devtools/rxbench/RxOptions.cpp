@@ -56,6 +56,19 @@ bool parseReader(const QString &value, QVector<RxCase::Reader> *out)
     return true;
 }
 
+bool parseWriter(const QString &value, QVector<RxCase::Writer> *out)
+{
+    if (value == QLatin1String("retry"))
+        *out = {RxCase::Writer::Retry};
+    else if (value == QLatin1String("wait"))
+        *out = {RxCase::Writer::Wait};
+    else if (value == QLatin1String("both"))
+        *out = {RxCase::Writer::Retry, RxCase::Writer::Wait};
+    else
+        return false;
+    return true;
+}
+
 bool parseRepeat(const QString &value, int *out)
 {
     bool ok = false;
@@ -97,9 +110,13 @@ QString RxCase::title() const
 {
     if (idle())
         return QStringLiteral("window: idle, connected, no data");
-    const QString rate = bytesPerSecond > 0
-        ? QStringLiteral("paced %1 KB/s").arg(bytesPerSecond / 1024, 0, 'f', 0)
-        : QStringLiteral("full speed");
+    QString rate = QStringLiteral("full speed");
+    if (bytesPerSecond >= 10240)
+        rate = QStringLiteral("paced %1 KB/s").arg(bytesPerSecond / 1024, 0, 'f', 0);
+    else if (bytesPerSecond > 0)
+        rate = QStringLiteral("paced %1 B/s").arg(bytesPerSecond, 0, 'f', 0);
+    if (writer == Writer::Wait)
+        rate += QStringLiteral(", writer waits for room");
     // cat shows nothing: only the byte pattern and the rate reach it.
     if (reader == Reader::Cat)
         return QStringLiteral("cat floor: %1 bytes, %2").arg(hex ? QStringLiteral("binary") : QStringLiteral("text"), rate);
@@ -118,7 +135,8 @@ QStringList RxCase::arguments() const
             QStringLiteral("--stamps"), onOff(stamps),
             QStringLiteral("--autoclear"), onOff(autoClear),
             QStringLiteral("--rate"), rate,
-            QStringLiteral("--reader"), reader == Reader::Cat ? QStringLiteral("cat") : QStringLiteral("window")};
+            QStringLiteral("--reader"), reader == Reader::Cat ? QStringLiteral("cat") : QStringLiteral("window"),
+            QStringLiteral("--writer"), writer == Writer::Wait ? QStringLiteral("wait") : QStringLiteral("retry")};
 }
 
 std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, QString *error)
@@ -135,6 +153,9 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
         "--rate idle: the window connected, no data, for the --idle time; its CPU % is the figure.\n"
         "--reader cat: the same writer plan into a pty read by `cat > /dev/null`, the floor:\n"
         "cat's CPU % and the MB/s the writer got through.\n"
+        "--writer: when the pty is full the writer polls for room at most 10 ms before it tries\n"
+        "again (retry, the default), or waits for POLLOUT as long as it takes (wait), as a plain\n"
+        "non-blocking writer does; a reader that leaves the writer unwoken shows only with wait.\n"
         "Each combination runs in its own process; --run runs one here. With --repeat N every\n"
         "combination runs N times, in turn, and the summary shows the median of each figure\n"
         "and then every run's value."));
@@ -145,6 +166,7 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
         option("autoclear", "Auto-clear on, off or both.", "SWITCH"),
         option("rate", "idle, full, 300k, both (full and 300k) or bytes a second; several joined by commas.", "RATE"),
         option("reader", "Who reads the pty: window, cat or both (default window).", "READER"),
+        option("writer", "When the pty is full: retry, wait or both (default retry).", "WRITER"),
         option("repeat", "Runs of each combination; the summary gives medians (default 1).", "N"),
         option("seconds", "How long the writer sends (default 10).", "S"),
         option("idle", "Idle time measured before the data, or the whole idle case (default 2).", "S"),
@@ -152,6 +174,8 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
         option("banner", "The banner's ripple on or off (default on).", "SWITCH"),
         option("app-dir", "The folder with config.xml and banner.jpg (default the examples).", "DIR"),
         option("burst-ms", "A paced writer writes what is due every N ms (default 1).", "N"),
+        option("prefill", "The window is handed N bytes (0x5A, in 2048-byte chunks) as if they had\n"
+                          "arrived before the run, so the receive area is full (default 0).", "N"),
         option("profile", "Where the GUI thread spends its time, by event."),
         option("run", "Runs exactly one combination in this process."),
     });
@@ -177,6 +201,7 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
         {"autoclear", [&](const QString &v) { return parseSwitch(v, &options.autoClearModes, QStringLiteral("on"), QStringLiteral("off")); }},
         {"rate", [&](const QString &v) { return parseRate(v, &options.rates); }},
         {"reader", [&](const QString &v) { return parseReader(v, &options.readers); }},
+        {"writer", [&](const QString &v) { return parseWriter(v, &options.writers); }},
         {"repeat", [&](const QString &v) { return parseRepeat(v, &options.repeat); }},
         {"seconds", [&](const QString &v) { return parsePositive(v, &options.seconds); }},
         {"idle", [&](const QString &v) { return parsePositive(v, &options.idleSeconds); }},
@@ -185,6 +210,11 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
              return parseSwitch(v, &banner, QStringLiteral("on"), QStringLiteral("off")) && banner.size() == 1;
          }},
         {"burst-ms", [&](const QString &v) { return parseMilliseconds(v, &options.burstMs); }},
+        {"prefill", [&](const QString &v) {
+             bool ok = false;
+             options.prefill = v.toLongLong(&ok);
+             return ok && options.prefill >= 0;
+         }},
     };
     for (const auto &entry : valued) {
         const QString name = QString::fromLatin1(entry.name);
@@ -195,7 +225,7 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
     }
     options.banner = banner.value(0, true);
     if (options.singleRun && options.cases().size() != 1) {
-        *error = QStringLiteral("--run takes exactly one mode, stamps, auto-clear, rate and reader");
+        *error = QStringLiteral("--run takes exactly one mode, stamps, auto-clear, rate, reader and writer");
         return std::nullopt;
     }
     return options;
@@ -209,8 +239,9 @@ QVector<RxCase> RxOptions::cases() const
             for (bool autoClear : autoClearModes)
                 for (double rate : rates)
                     for (RxCase::Reader reader : readers)
-                        if (!(rate < 0 && reader == RxCase::Reader::Cat))
-                            out.append({hex, stamps, autoClear, rate, reader});
+                        for (RxCase::Writer writer : writers)
+                            if (rate >= 0 || (reader == RxCase::Reader::Window && writer == writers.constFirst()))
+                                out.append({hex, stamps, autoClear, rate, reader, writer});
     return out;
 }
 
@@ -222,6 +253,8 @@ QStringList RxOptions::sharedArguments() const
             QStringLiteral("--banner"), onOff(banner),
             QStringLiteral("--app-dir"), appDir};
     args << QStringLiteral("--burst-ms") << QString::number(burstMs);
+    if (prefill > 0)
+        args << QStringLiteral("--prefill") << QString::number(prefill);
     if (profile)
         args << QStringLiteral("--profile");
     return args;
@@ -234,6 +267,7 @@ StreamWriter::Plan RxOptions::writerPlan(const RxCase &rxCase, int masterFd) con
     plan.bytesPerSecond = rxCase.bytesPerSecond;
     plan.seconds = seconds;
     plan.burstMs = burstMs;
+    plan.waitForRoom = rxCase.writer == RxCase::Writer::Wait;
     plan.kind = rxCase.hex ? StreamPattern::Kind::Binary : StreamPattern::Kind::Lines;
     return plan;
 }

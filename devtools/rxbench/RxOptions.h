@@ -12,6 +12,8 @@
 struct RxCase
 {
     enum class Reader { Window, Cat };
+    // What the writer does when the pty is full: try again within 10 ms, or wait for room.
+    enum class Writer { Retry, Wait };
     static constexpr double kIdle = -1; // bytesPerSecond: connected, no data at all
 
     bool hex = true;
@@ -19,6 +21,7 @@ struct RxCase
     bool autoClear = true;
     double bytesPerSecond = 0; // 0: full speed
     Reader reader = Reader::Window;
+    Writer writer = Writer::Retry;
 
     bool idle() const { return bytesPerSecond < 0; }
 
@@ -37,12 +40,14 @@ struct RxOptions
     QVector<bool> autoClearModes{true, false};
     QVector<double> rates{0, kPacedRate};
     QVector<RxCase::Reader> readers{RxCase::Reader::Window};
+    QVector<RxCase::Writer> writers{RxCase::Writer::Retry};
     int repeat = 1; // each case this many times, in turn, then the median
     double seconds = 10;
     double idleSeconds = 2;
     double drainTimeoutSeconds = 60;
     bool banner = true;
     int burstMs = 1;
+    qint64 prefill = 0; // bytes handed to the window, as received, before anything is measured
     bool profile = false; // where the GUI thread's time goes, by event
     QString appDir = QStringLiteral(SERIALDESK_EXAMPLES_DIR);
     bool singleRun = false; // --run: exactly one combination, in this process

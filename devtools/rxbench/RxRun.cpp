@@ -1,5 +1,6 @@
 #include "RxRun.h"
 
+#include "Chunker.h"
 #include "EventProfile.h"
 #include "ProcessStats.h"
 #include "SerialComm.h"
@@ -129,6 +130,10 @@ bool RxRun::setUp(QString *error)
                      .arg(m_slavePath, why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         return false;
     }
+    // As if they had come from the port: the window's own handler shows them, so the area is
+    // built the way a long run builds it. The start-up and idle phases let the display settle.
+    for (qint64 left = m_options.prefill; left > 0; left -= Chunker::kChunkSize)
+        emit m_window->comm()->receiveData(QByteArray(int(qMin<qint64>(left, Chunker::kChunkSize)), '\x5A'));
     // Counted where the window gets its data, after its own handler has run.
     connect(m_window->comm(), &SerialComm::receiveData, this, &RxRun::onChunk);
     return true;

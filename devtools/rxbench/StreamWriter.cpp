@@ -45,7 +45,8 @@ namespace {
             result.sent += quint64(n);
         } else if (n < 0 && errno == EAGAIN) {
             pollfd out{plan.masterFd, POLLOUT, 0};
-            ::poll(&out, 1, 10);
+            const int untilEndMs = int((plan.seconds - elapsed) * 1000) + 1;
+            ::poll(&out, 1, plan.waitForRoom ? untilEndMs : 10);
         } else if (n < 0 && errno != EINTR) {
             result.error = errno;
             break;

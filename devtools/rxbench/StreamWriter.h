@@ -18,6 +18,9 @@ public:
         double bytesPerSecond = 0; // 0: as fast as the reader takes it
         double seconds = 10;
         int burstMs = 1; // paced: how often the bytes due so far are written
+        // When the pty is full: wait for POLLOUT however long it takes, as a plain non-blocking
+        // writer does; else try again after at most 10 ms, which hides a wake-up that never comes.
+        bool waitForRoom = false;
         StreamPattern::Kind kind = StreamPattern::Kind::Binary;
     };
     struct Result

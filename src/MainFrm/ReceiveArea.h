@@ -33,14 +33,21 @@ public:
     };
     void append(const QByteArray &chunk, const Style &style, const QTime &now);
 
-    // Empties the box and what waits for it. The decoder keeps its state: a character split
-    // across a clear belongs to the stream, not to the text that was cleared.
+    // Empties the box and what waits for it; the bytes of a character still unfinished go
+    // with the text that was cleared.
     void clear();
+
+    // The port closed: a character still unfinished shows as U+FFFD after the last chunk, and
+    // the next connection's bytes start afresh.
+    void endStream();
 
     // Shows what is pending now instead of at the next batch.
     void flush();
 
 private:
+    void scheduleFlush();
+    void noteShownText();
+
     QPlainTextEdit *m_view;
     QTimer *m_flushTimer;
     QElapsedTimer m_sinceFlush;

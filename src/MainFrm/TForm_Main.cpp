@@ -70,6 +70,7 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     connect(btn_ClearRxmmo, &QPushButton::clicked, this, &TForm_Main::btn_ClearRxmmoClick);
     connect(lbl_Web, &LinkLabel::clicked, this, &TForm_Main::lbl_WebClick);
     connect(Comm1, &SerialComm::receiveData, this, &TForm_Main::Comm1ReceiveData);
+    connect(Comm1, &SerialComm::streamEnded, m_receiveArea, &ReceiveArea::endStream);
     connect(Comm1, &SerialComm::deviceLost, this, &TForm_Main::Comm1DeviceLost);
     connect(Comm1, &SerialComm::reconnected, this, &TForm_Main::Comm1Reconnected);
     connect(tmr_RxLed, &QTimer::timeout, this, [this] { shp_RX->setColor(VclLook::clOlive); });

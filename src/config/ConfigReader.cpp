@@ -21,11 +21,6 @@ const QString kRootName = QStringLiteral("KAVREL");
 // The most registers one read may ask for: 250 data bytes fill the longest RTU frame.
 constexpr qint32 kMaxRegLen = 125;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ConfigReader", text);
-}
-
 // The registers a page reads, when its startReg and regLen can be read.
 struct RegisterWindow
 {

@@ -2,17 +2,38 @@
 
 #include <utility>
 
-RxDisplayBuffer::RxDisplayBuffer(qsizetype keepLimit, qsizetype keepAfterDrop)
+RxDisplayBuffer::RxDisplayBuffer(qsizetype keepLimit, qsizetype keepAfterDrop, qsizetype longLine)
     : m_keepLimit(keepLimit)
     , m_keepAfterDrop(qMin(keepAfterDrop, keepLimit))
+    , m_longLine(longLine)
 {
 }
 
-void RxDisplayBuffer::append(const QString &text)
+namespace {
+
+// The length of the line that text leaves open at its end, given the one before it.
+qsizetype lineAfter(qsizetype lineBefore, const QString &text)
 {
+    const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
+    return lastBreak < 0 ? lineBefore + text.size() : text.size() - lastBreak - 1;
+}
+
+} // namespace
+
+bool RxDisplayBuffer::append(const QString &text)
+{
+    const bool breakFirst = m_lineLength >= m_longLine && !text.isEmpty() && !text.startsWith(QLatin1Char('\n'));
+    if (breakFirst) {
+        m_pending += QLatin1Char('\n');
+        m_lineLength = 0;
+    }
     m_pending += text;
-    if (length() > m_keepLimit)
+    m_lineLength = lineAfter(m_lineLength, text);
+    if (length() > m_keepLimit) {
         dropOldest();
+        m_lineLength = qMin(m_lineLength, length());
+    }
+    return breakFirst;
 }
 
 void RxDisplayBuffer::dropOldest()
@@ -39,6 +60,7 @@ void RxDisplayBuffer::clear()
     m_dropFront = 0;
     m_pending.clear();
     m_cleared = true;
+    m_lineLength = 0;
 }
 
 qsizetype RxDisplayBuffer::length() const
@@ -46,10 +68,11 @@ qsizetype RxDisplayBuffer::length() const
     return m_shownLength + m_pending.size();
 }
 
-void RxDisplayBuffer::setShownLength(qsizetype shown)
+void RxDisplayBuffer::setShownLength(qsizetype shown, qsizetype lastLine)
 {
     m_shownLength = shown;
     m_dropFront = 0;
+    m_lineLength = lineAfter(m_cleared ? 0 : lastLine, m_pending);
 }
 
 bool RxDisplayBuffer::autoClearBefore(qsizetype limit)

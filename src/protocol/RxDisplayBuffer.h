@@ -11,13 +11,20 @@
 //
 // The area keeps at most keepLimit characters: past it the oldest text is
 // dropped down to keepAfterDrop, in one large step so the cost stays small.
+//
+// A line is laid out whole whenever text is added to it, so text that never
+// breaks (hex without time stamps, a device that sends no line ends) would make
+// each append cost as much as the area holds. Once a line holds longLine
+// characters, the next chunk starts a new one.
 class RxDisplayBuffer
 {
 public:
     static constexpr qsizetype kKeepLimit = 4'000'000;
     static constexpr qsizetype kKeepAfterDrop = 3'000'000;
+    static constexpr qsizetype kLongLine = 4096;
 
-    explicit RxDisplayBuffer(qsizetype keepLimit = kKeepLimit, qsizetype keepAfterDrop = kKeepAfterDrop);
+    explicit RxDisplayBuffer(qsizetype keepLimit = kKeepLimit, qsizetype keepAfterDrop = kKeepAfterDrop,
+                             qsizetype longLine = kLongLine);
 
     struct Flush
     {
@@ -26,7 +33,8 @@ public:
         QString text;            // then append text
     };
 
-    void append(const QString &text);
+    // One chunk's text. Returns true when a line break was put before it (the line was long).
+    bool append(const QString &text);
 
     // Empties the area: both what the widget shows and what is pending.
     void clear();
@@ -34,9 +42,9 @@ public:
     // Characters (UTF-16 units, as QString and the widget count them) shown plus pending.
     qsizetype length() const;
 
-    // The widget's text now holds this many characters (the user edited it, or the
-    // widget adjusted a flush).
-    void setShownLength(qsizetype shown);
+    // The widget's text now holds this many characters, the last lastLine of them after its
+    // last line break (the user edited it, or the widget adjusted a flush).
+    void setShownLength(qsizetype shown, qsizetype lastLine);
 
     // The auto-clear rule, checked before a chunk is added: clears and returns
     // true when length() > limit.
@@ -51,6 +59,8 @@ private:
 
     qsizetype m_keepLimit;
     qsizetype m_keepAfterDrop;
+    qsizetype m_longLine;
+    qsizetype m_lineLength = 0; // characters after the last line break, shown and pending
     qsizetype m_shownLength = 0; // what the widget holds once m_dropFront is removed
     qsizetype m_dropFront = 0;
     QString m_pending;

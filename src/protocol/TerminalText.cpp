@@ -33,6 +33,17 @@ qsizetype incompleteTail(const QByteArray &data)
 
 } // namespace
 
+TerminalText::TerminalText(qsizetype fullChunkSize)
+    : m_fullChunkSize(fullChunkSize)
+{
+}
+
+QString TerminalText::endStream()
+{
+    m_afterCr = false;
+    return flushHeldBytes();
+}
+
 QString TerminalText::chunkText(const QByteArray &chunk, RxMode mode, bool stamp, const QTime &now,
                                 const DateTimeSeparators &s)
 {
@@ -45,7 +56,7 @@ QString TerminalText::chunkText(const QByteArray &chunk, RxMode mode, bool stamp
         m_afterCr = false;
         out += hexText(chunk);
     } else {
-        out += decodeText(chunk);
+        out += decodeText(chunk, chunk.size() >= m_fullChunkSize);
     }
     return out;
 }
@@ -73,10 +84,10 @@ QString TerminalText::flushHeldBytes()
     return lost;
 }
 
-QString TerminalText::decodeText(const QByteArray &chunk)
+QString TerminalText::decodeText(const QByteArray &chunk, bool mayContinue)
 {
     QByteArray data = m_heldBytes + chunk;
-    const qsizetype tail = incompleteTail(data);
+    const qsizetype tail = mayContinue ? incompleteTail(data) : 0;
     m_heldBytes = data.right(tail);
     data.chop(tail);
     if (data.isEmpty()) {

@@ -21,6 +21,7 @@ SerialComm::SerialComm(QObject *parent)
             m_worker->delivered(chunk.size());
         },
         Qt::QueuedConnection);
+    connect(m_worker, &SerialWorker::streamEnded, this, &SerialComm::streamEnded, Qt::QueuedConnection);
     connect(m_worker, &SerialWorker::deviceLost, this, &SerialComm::onDeviceLost, Qt::QueuedConnection);
     m_retryTimer = new QTimer(this);
     m_retryTimer->setInterval(kRetryMs);

@@ -41,6 +41,9 @@ signals:
     void receiveData(const QByteArray &chunk);
     // Bytes write() accepted for the port, in the order they go out.
     void sent(const QByteArray &bytes);
+    // The port closed (close(), or the device was lost), after the last receiveData of that
+    // connection: whatever comes next belongs to a new stream.
+    void streamEnded();
     // The device vanished while open. The port is already closed (what was queued for it is
     // gone) and is opened again with the same name and settings when the device returns.
     void deviceLost(const QString &reason);

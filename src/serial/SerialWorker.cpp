@@ -3,6 +3,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
+
 SerialWorker::SerialWorker(QObject *parent)
     : QObject(parent)
 {
@@ -60,6 +64,7 @@ bool SerialWorker::openPort(const QString &systemName, qint32 baud, QString *rea
         if (notifier->type() == QSocketNotifier::Read && notifier->socket() == m_port->handle())
             m_readNotifier = notifier;
 
+    m_pacer.reset();
     m_open = true;
     return true;
 }
@@ -87,7 +92,7 @@ void SerialWorker::onReadyRead()
         return;
     }
     const qsizetype got = readAvailable();
-    if (got > 0 && got < kFullReadBytes)
+    if (m_pacer.restAfterRead(m_clock.nsecsElapsed(), got))
         pauseReadNotifications();
 }
 
@@ -152,7 +157,27 @@ void SerialWorker::onQuiet()
         m_quietTimer->start(int(kQuietMs - quietFor));
         return;
     }
+    // A thread that did not get to run for a while sees its timer before the bytes that came
+    // meanwhile: the line was not quiet, only this thread was.
+    if (bytesWaiting()) {
+        onReadyRead();
+        if (!m_paused.load() && m_chunker.hasPending() && !m_quietTimer->isActive())
+            m_quietTimer->start(kQuietMs);
+        return;
+    }
     flushPending();
+}
+
+bool SerialWorker::bytesWaiting() const
+{
+    if (m_port->bytesAvailable() > 0)
+        return true;
+#ifdef Q_OS_UNIX
+    int inDriver = 0;
+    return ::ioctl(int(m_port->handle()), FIONREAD, &inDriver) == 0 && inDriver > 0;
+#else
+    return false;
+#endif
 }
 
 void SerialWorker::onError(QSerialPort::SerialPortError error)
@@ -194,4 +219,5 @@ void SerialWorker::shutPort()
     m_port->close();
     m_port->clearError();
     m_closing = false;
+    emit streamEnded();
 }

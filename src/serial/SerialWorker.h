@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Chunker.h"
+#include "ReadPacer.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -24,12 +25,9 @@ public:
     // bounded and the window keeps painting instead of drowning in queued chunks.
     static constexpr qint64 kBacklogLimit = 512 * 1024;
     static constexpr qint64 kReadBufferSize = 1024 * 1024;
-    // While data streams, the port is read at most this often, so the driver gathers many small
-    // arrivals into one read; a chunk ends after kQuietMs, so this never moves a chunk boundary.
-    static constexpr int kReadBatchMs = 4;
-    // A read at least this large was worth its wake-up: the line is fast, and pausing would
-    // only cap it at what the driver holds (4 KiB for a tty) per batch.
-    static constexpr qsizetype kFullReadBytes = 2048;
+    // While a slow line streams, the port is read at most this often (see ReadPacer); a chunk
+    // ends after kQuietMs, so this never moves a chunk boundary.
+    static constexpr int kReadBatchMs = int(ReadPacer::kBatchNs / 1'000'000);
 
     explicit SerialWorker(QObject *parent = nullptr);
 
@@ -46,6 +44,8 @@ public:
 
 signals:
     void chunkReady(const QByteArray &chunk);
+    // The port closed; after the last chunk read from it.
+    void streamEnded();
     void deviceLost(const QString &reason);
 
 private:
@@ -54,6 +54,7 @@ private:
     void emitChunk(const QByteArray &chunk);
     void resume();
     void onQuiet();
+    bool bytesWaiting() const;  // read by the port or held by the driver, not taken yet
     void onBatchDue();
     void pauseReadNotifications();
     void onError(QSerialPort::SerialPortError error);
@@ -67,6 +68,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastByteMs = 0;
     Chunker m_chunker;
+    ReadPacer m_pacer;
     std::atomic_bool m_open { false };
     std::atomic<qint64> m_backlog { 0 };
     std::atomic_bool m_paused { false };

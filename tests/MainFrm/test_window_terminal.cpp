@@ -138,9 +138,10 @@ void TestWindowTerminal::display_data()
     QTest::newRow("text, NUL shows and the rest too") << false << false
                                                       << QByteArrayList{QByteArray("A\0B", 3)}
                                                       << QStringLiteral("A\u2400B");
-    QTest::newRow("text, UTF-8 split over chunks") << false << false
-                                                   << QByteArrayList{"\xe6\xb8", "\xa9\xe5\xba\xa6"}
-                                                   << QStringLiteral("温度");
+    // A pause ends the chunk and its characters: the rest of 温 200 ms later is not part of it.
+    QTest::newRow("text, UTF-8 character cut by a pause") << false << false
+                                                          << QByteArrayList{"\xe6\xb8", "\xa9\xe5\xba\xa6"}
+                                                          << QStringLiteral("\uFFFD\uFFFD\uFFFD度");
 }
 
 void TestWindowTerminal::display()

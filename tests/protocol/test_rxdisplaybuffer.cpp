@@ -18,6 +18,12 @@ struct Widget
     }
 };
 
+// Characters after the last line break.
+qsizetype lastLine(const QString &text)
+{
+    return text.size() - text.lastIndexOf(QLatin1Char('\n')) - 1;
+}
+
 } // namespace
 
 class TestRxDisplayBuffer : public QObject
@@ -37,6 +43,9 @@ private slots:
     void boundKeepsNewestText_data();
     void boundKeepsNewestText();
     void boundNeverSplitsACharacter();
+    void longLineBreaksBetweenChunks_data();
+    void longLineBreaksBetweenChunks();
+    void userEditRestartsTheLineCount();
 };
 
 void TestRxDisplayBuffer::nothingPending()
@@ -166,7 +175,7 @@ void TestRxDisplayBuffer::userEditChangesLength()
     RxDisplayBuffer buffer;
     buffer.append(QString(1001, QLatin1Char('a')));
     QVERIFY(buffer.takeFlush());
-    buffer.setShownLength(10); // the user deleted most of it
+    buffer.setShownLength(10, 10); // the user deleted most of it
     buffer.append("b");
     QCOMPARE(buffer.length(), 11);
     QVERIFY(!buffer.autoClearBefore(1000));
@@ -233,7 +242,7 @@ void TestRxDisplayBuffer::boundKeepsNewestText()
                 widget.apply(*flush);
             widget.text += QStringLiteral("typed");
             stream = widget.text;
-            buffer.setShownLength(widget.text.size());
+            buffer.setShownLength(widget.text.size(), lastLine(widget.text));
         }
         QString chunk;
         for (int c = 0; c < chunkSize; ++c)
@@ -267,6 +276,69 @@ void TestRxDisplayBuffer::boundNeverSplitsACharacter()
     const auto flush = buffer.takeFlush();
     QVERIFY(flush && flush->replaceAll);
     QCOMPARE(flush->text, QStringLiteral("fghi"));
+}
+
+void TestRxDisplayBuffer::longLineBreaksBetweenChunks_data()
+{
+    QTest::addColumn<QStringList>("chunks");  // "CLEAR" clears the area instead
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("breaks");      // per chunk: B a break was put before it
+
+    // Lines of 10 characters at most before the next chunk starts a new one.
+    QTest::newRow("a full line, then the next chunk")
+        << QStringList {"abcd", "efgh", "ijkl", "mn"} << "abcdefghijkl\nmn" << "---B";
+    QTest::newRow("one long chunk stays whole")
+        << QStringList {QString(25, QLatin1Char('x')), "y"} << QString(25, QLatin1Char('x')) + "\ny" << "-B";
+    QTest::newRow("a chunk that starts a line itself")
+        << QStringList {"abcdefghijkl", "\n12:30:05\tOK"} << "abcdefghijkl\n12:30:05\tOK" << "--";
+    QTest::newRow("a break inside a chunk restarts the count")
+        << QStringList {"abcdefgh\nij", "klmnop", "q"} << "abcdefgh\nijklmnopq" << "---";
+    QTest::newRow("nothing to add")
+        << QStringList {"abcdefghijkl", "", "m"} << "abcdefghijkl\nm" << "--B";
+    QTest::newRow("clear")
+        << QStringList {"abcdefghijkl", "CLEAR", "mn"} << "mn" << "---";
+}
+
+void TestRxDisplayBuffer::longLineBreaksBetweenChunks()
+{
+    QFETCH(QStringList, chunks);
+    QFETCH(QString, expected);
+    QFETCH(QString, breaks);
+    RxDisplayBuffer buffer(1000, 500, 10);
+    Widget widget;
+    QString got;
+    for (const QString &chunk : chunks) {
+        if (chunk == QLatin1String("CLEAR")) {
+            buffer.clear();
+            got += QLatin1Char('-');
+        } else {
+            got += buffer.append(chunk) ? QLatin1Char('B') : QLatin1Char('-');
+        }
+        // Flushing in between must not change where lines break.
+        if (const auto flush = buffer.takeFlush())
+            widget.apply(*flush);
+    }
+    QCOMPARE(widget.text, expected);
+    QCOMPARE(got, breaks);
+    QCOMPARE(buffer.length(), expected.size());
+}
+
+void TestRxDisplayBuffer::userEditRestartsTheLineCount()
+{
+    RxDisplayBuffer buffer(1000, 500, 10);
+    buffer.append("abcdefghijkl");
+    QVERIFY(buffer.takeFlush());
+    // The user cut the box back to "abc".
+    buffer.setShownLength(3, 3);
+    QVERIFY(!buffer.append("xyz"));
+    QVERIFY(!buffer.append("1234"));
+    QVERIFY(buffer.append("5"));
+    QVERIFY(buffer.takeFlush());
+    // An edit while text that breaks the line waits: the line is the waiting text's.
+    buffer.append("\nab");
+    buffer.setShownLength(5, 9);
+    QVERIFY(!buffer.append("cdefghij"));
+    QVERIFY(buffer.append("k"));
 }
 
 QTEST_APPLESS_MAIN(TestRxDisplayBuffer)

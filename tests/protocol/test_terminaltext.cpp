@@ -13,11 +13,15 @@ struct Chunk
     bool stamp = false;
 };
 
+// Every non-empty chunk counts as cut at the read limit: how characters and line ends are
+// carried from one chunk into the next.
+constexpr qsizetype kEveryChunkFull = 1;
+
 // Feeds the chunks to one TerminalText, as one receive area sees them, and
 // returns everything it would show.
-QString shown(const QList<Chunk> &chunks)
+QString shown(const QList<Chunk> &chunks, qsizetype fullChunkSize = kEveryChunkFull)
 {
-    TerminalText terminal;
+    TerminalText terminal(fullChunkSize);
     const QTime now(12, 30, 5);
     QString out;
     for (const Chunk &chunk : chunks)
@@ -52,6 +56,9 @@ class TestTerminalText : public QObject
 private slots:
     void display_data();
     void display();
+    void quietEndsCharacters_data();
+    void quietEndsCharacters();
+    void endStreamShowsWhatWasHeld();
     void hexText_data();
     void hexText();
     void stampUsesSeparators();
@@ -135,6 +142,55 @@ void TestTerminalText::display()
     QCOMPARE(shown(chunks), expected);
 }
 
+void TestTerminalText::quietEndsCharacters_data()
+{
+    QTest::addColumn<QList<Chunk>>("chunks");
+    QTest::addColumn<int>("fullChunkSize");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray fill(2046, 'x');
+    const QString fillText = QString::fromLatin1(fill);
+
+    // Each byte of an unfinished sequence shows as U+FFFD, as anywhere else in the stream.
+    QTest::newRow("ended by quiet inside a character")
+        << textChunks({"ABC\xE4"}) << 2048 << "ABC\uFFFD";
+    // The rest of the character four seconds later is no longer part of it.
+    QTest::newRow("the next chunk does not complete it")
+        << QList<Chunk>{{"ABC\xE6", RxMode::Text, true}, {"\xB8\xA9", RxMode::Text, true}} << 2048
+        << "\n12:30:05\tABC\uFFFD\n12:30:05\t\uFFFD\uFFFD";
+    QTest::newRow("cut at the read limit inside a character")
+        << textChunks({fill + "\xE6\xB8", "\xA9!"}) << 2048 << fillText + "温!";
+    QTest::newRow("cut at the limit, then a quiet end")
+        << textChunks({"abc\xF0", "\x9F\x98"}) << 4 << "abc\uFFFD\uFFFD\uFFFD";
+    QTest::newRow("cut at the limit twice within one character")
+        << textChunks({"abc\xF0", "\x9F\x98\x80", "!"}) << 3 << QString::fromUtf8("abc\xF0\x9F\x98\x80!");
+    QTest::newRow("whole characters at a quiet end")
+        << textChunks({"\xE6\xB8\xA9", "\xE5\xBA\xA6"}) << 2048 << "温度";
+}
+
+void TestTerminalText::quietEndsCharacters()
+{
+    QFETCH(QList<Chunk>, chunks);
+    QFETCH(int, fullChunkSize);
+    QFETCH(QString, expected);
+    QCOMPARE(shown(chunks, fullChunkSize), expected);
+}
+
+void TestTerminalText::endStreamShowsWhatWasHeld()
+{
+    TerminalText terminal(4);
+    const QTime now;
+    const DateTimeSeparators s;
+    QCOMPARE(terminal.chunkText("abc\xE6", RxMode::Text, false, now, s), QStringLiteral("abc"));
+    QCOMPARE(terminal.endStream(), QStringLiteral("\uFFFD"));
+    QCOMPARE(terminal.endStream(), QString());
+    // A new connection: its bytes owe nothing to the old one, nor does a line end.
+    QCOMPARE(terminal.chunkText("\xB8\xA9", RxMode::Text, false, now, s), QStringLiteral("\uFFFD\uFFFD"));
+    QCOMPARE(terminal.chunkText("A\r", RxMode::Text, false, now, s), QStringLiteral("A\n"));
+    QCOMPARE(terminal.endStream(), QString());
+    QCOMPARE(terminal.chunkText("\nB", RxMode::Text, false, now, s), QStringLiteral("\nB"));
+}
+
 void TestTerminalText::hexText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -154,7 +210,7 @@ void TestTerminalText::hexText()
 
 void TestTerminalText::stampUsesSeparators()
 {
-    TerminalText terminal;
+    TerminalText terminal(kEveryChunkFull);
     DateTimeSeparators s;
     s.time = QLatin1Char('.');
     QCOMPARE(terminal.chunkText("x", RxMode::Text, true, QTime(9, 5, 0), s),
@@ -169,7 +225,7 @@ void TestTerminalText::largeChunkKeepsEveryCharacter()
     QByteArray burst = line.repeated(500);
     const QString expected = QString::fromUtf8(line.left(line.size() - 2) + "\n").repeated(500);
 
-    TerminalText terminal;
+    TerminalText terminal(kEveryChunkFull);
     QString out;
     // Uneven chunk sizes split characters and CR LF pairs at many places.
     for (qsizetype at = 0, step = 1; at < burst.size(); at += step, step = step % 4093 + 7)

@@ -21,6 +21,7 @@ private slots:
     void resolvesPortNames();
 
     void opensAndClosesAgain();
+    void closeEndsTheStreamAfterItsLastChunk();
     void openFailsForMissingDevice();
     void openFailsWhileAnotherProcessHoldsThePort();
     void setsLineSettings_data();
@@ -35,6 +36,7 @@ private slots:
     void chunksByPauses();
 
     void busyOwnerLosesNothing();
+    void busyOwnerDoesNotCutTheStream();
     void openDiscardsWhatWaitedBefore();
     void lostWhilePausedDeliversWhatWasRead();
     void lostPeerClosesOnceAndReopens();
@@ -146,6 +148,27 @@ void TestSerialComm::opensAndClosesAgain()
     QCOMPARE(m_peer->received(), QByteArray("ping"));
 }
 
+void TestSerialComm::closeEndsTheStreamAfterItsLastChunk()
+{
+    QList<QByteArray> events;
+    connect(m_comm.get(), &SerialComm::receiveData, this, [&events](const QByteArray &chunk) { events << chunk; });
+    connect(m_comm.get(), &SerialComm::streamEnded, this, [&events] { events << "END"; });
+    QVERIFY(openOnPeer());
+    const QByteArray sent = PtyPeer::testPattern(3000);
+    m_peer->send(sent);
+    // A full chunk is out at once; the rest waits for the quiet time, which the close cuts short.
+    QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 5000);
+    m_comm->close();
+    m_comm->close();
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 5000);
+    QCOMPARE(events, (QList<QByteArray> {sent.left(2048), sent.mid(2048), "END"}));
+    // Opening alone ends nothing; the next close ends the new stream.
+    QVERIFY(openOnPeer());
+    m_comm->close();
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 5000);
+    QCOMPARE(events.last(), QByteArray("END"));
+}
+
 void TestSerialComm::openFailsForMissingDevice()
 {
     QSignalSpy lost(m_comm.get(), &SerialComm::deviceLost);
@@ -211,6 +234,34 @@ void TestSerialComm::busyOwnerLosesNothing()
     QVERIFY(got == PtyPeer::testPattern(size));
 }
 
+void TestSerialComm::busyOwnerDoesNotCutTheStream()
+{
+    // A device streaming 1000-byte pieces 1 ms apart while the window is busy: reading pauses
+    // at the backlog limit with the line still sending. Every chunk but the last must be full.
+    // (All of it fits into what the port takes in meanwhile, so the device is never held up.)
+    const int pieceSize = 1000;
+    const int pieces = 1400;
+    const QByteArray stream = PtyPeer::testPattern(pieceSize * pieces);
+    QVERIFY(stream.size() > 2 * SerialWorker::kBacklogLimit);
+    Chunks sent;
+    for (int i = 0; i < pieces; ++i)
+        sent.append(stream.mid(i * pieceSize, pieceSize));
+
+    QVERIFY(openOnPeer());
+    QSignalSpy spy(m_comm.get(), &SerialComm::receiveData);
+    m_peer->sendPieces(sent, 1);
+    QVERIFY(m_peer->sync(30000));  // blocks this thread until the device is done
+    const int expected = int(stream.size() / Chunker::kChunkSize) + 1;
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= expected, 30000);
+
+    const Chunks got = chunksOf(spy);
+    for (int i = 0; i + 1 < got.size(); ++i)
+        QVERIFY2(got[i].size() == Chunker::kChunkSize,
+                 qPrintable(QStringLiteral("chunk %1 of %2 has %3 bytes").arg(i + 1).arg(got.size()).arg(got[i].size())));
+    QCOMPARE(got.size(), expected);
+    QVERIFY(got.join() == stream);
+}
+
 void TestSerialComm::openDiscardsWhatWaitedBefore()
 {
     // Sent by a device that was talking before anyone listened: not a reply to anything.
@@ -230,12 +281,13 @@ void TestSerialComm::lostWhilePausedDeliversWhatWasRead()
     // rest already taken in by the port; then the device vanishes.
     const int size = int(2 * SerialWorker::kBacklogLimit);
     QByteArray got;
-    QList<int> order;  // 0 = chunk, 1 = loss
+    QList<int> order;  // 0 = chunk, 1 = loss, 2 = end of stream
     connect(m_comm.get(), &SerialComm::receiveData, this, [&](const QByteArray &chunk) {
         got += chunk;
         order << 0;
     });
     connect(m_comm.get(), &SerialComm::deviceLost, this, [&order] { order << 1; });
+    connect(m_comm.get(), &SerialComm::streamEnded, this, [&order] { order << 2; });
     QVERIFY(openOnPeer());
     m_peer->sendPattern(size);
     QVERIFY(m_peer->sync(30000));  // blocks this thread, so nothing is delivered meanwhile
@@ -246,6 +298,8 @@ void TestSerialComm::lostWhilePausedDeliversWhatWasRead()
     QVERIFY(got == PtyPeer::testPattern(size));
     QCOMPARE(order.last(), 1);
     QCOMPARE(order.count(1), 1);
+    QCOMPARE(order.count(2), 1);
+    QCOMPARE(order.at(order.size() - 2), 2);
 }
 
 void TestSerialComm::destructorReleasesThePort()
