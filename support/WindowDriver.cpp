@@ -1,6 +1,7 @@
 #include "WindowDriver.h"
 
 #include <QComboBox>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,4 +54,13 @@ void WindowDriver::closeMessages()
         return;
     for (QMessageBox *box : m_window->findChildren<QMessageBox *>())
         box->close();
+}
+
+QStringList menuEntryTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    return texts;
 }

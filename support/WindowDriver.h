@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QMenu;
 class QPushButton;
 
 // What the window's connect button says, closed and open.
@@ -14,6 +15,9 @@ inline const QString kDisconnect = QStringLiteral("断开端口");
 inline const QString kRead = QStringLiteral("读取");
 inline const QString kWrite = QStringLiteral("修改");
 } // namespace WindowCaptions
+
+// A menu's entries as the user reads them, separators left out.
+QStringList menuEntryTexts(QMenu *menu);
 
 // Drives the main window the way a user does, finding its controls by object name.
 class WindowDriver

@@ -18,19 +18,9 @@ constexpr qsizetype kMaxLine = 4096;
 // The address a reply names between "$" and "=", when it names one in plain decimal.
 std::optional<qint32> namedAddress(const QString &line)
 {
-    const qsizetype dollar = line.indexOf(QLatin1Char('$'));
-    const qsizetype equals = line.indexOf(QLatin1Char('='), dollar + 1);
-    if (dollar < 0 || equals < 0)
+    if (!line.contains(QLatin1Char('$')))
         return std::nullopt;
-    static const QRegularExpression decimal(QStringLiteral("\\A-?[0-9]+\\z"));
-    const QString text = line.mid(dollar + 1, equals - dollar - 1);
-    if (!decimal.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint32 addr = text.toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return addr;
+    return paramReplyOfLine(line).address;
 }
 
 } // namespace

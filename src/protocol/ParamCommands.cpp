@@ -17,7 +17,9 @@ bool isDecimal(QStringView text)
     return true;
 }
 
-ParamReply replyOfLine(const QString &line)
+}  // namespace
+
+ParamReply paramReplyOfLine(const QString &line)
 {
     ParamReply reply;
     reply.value = parseReply(line).value_or(QString());
@@ -35,8 +37,6 @@ ParamReply replyOfLine(const QString &line)
         reply.address = addr;
     return reply;
 }
-
-} // namespace
 
 QString readParamCommand(qint32 addr)
 {
@@ -107,14 +107,14 @@ QVector<ParamReply> paramReplies(const QString &chunkText)
     if (!chunkText.contains(QLatin1Char('$')))
         return replies;
     if (!chunkText.contains(kLineEnd)) {
-        replies.append(replyOfLine(chunkText));
+        replies.append(paramReplyOfLine(chunkText));
         return replies;
     }
     qsizetype start = 0;
     for (qsizetype end; (end = chunkText.indexOf(kLineEnd, start)) >= 0; start = end + kLineEnd.size()) {
         const QString line = chunkText.mid(start, end + kLineEnd.size() - start);
         if (line.contains(QLatin1Char('$')))
-            replies.append(replyOfLine(line));
+            replies.append(paramReplyOfLine(line));
     }
     return replies;
 }

@@ -51,6 +51,9 @@ struct ParamReply
     QString value;  // parseReply's value of the line
 };
 
+// The reply one line holding "$" makes.
+ParamReply paramReplyOfLine(const QString &line);
+
 // Every "$" reply in one chunk's text, in order. Each CR LF-terminated line holding "$" is a
 // reply of its own; lines without "$" are not replies. A chunk holding "$" but no CR LF at all
 // is one reply with an empty value, as parseReply has it; text after the last CR LF of a

@@ -1,6 +1,7 @@
 // The receive area's file functions against a pty peer: the traffic log holds every byte both
 // ways, in order, and saving the area writes what it shows.
 #include "FormFixture.h"
+#include "WindowDriver.h"
 
 #include "TrafficRecorder.h"
 
@@ -43,15 +44,6 @@ LoggedBytes parseLog(const QByteArray &log)
     return out;
 }
 
-QStringList actionTexts(QMenu *menu)
-{
-    QStringList texts;
-    for (QAction *a : menu->actions())
-        if (!a->isSeparator())
-            texts << a->text();
-    return texts;
-}
-
 } // namespace
 
 class TestTrafficLog : public QObject
@@ -69,14 +61,14 @@ void TestTrafficLog::logsEveryByteBothWays()
     f.open();
     auto *rx = f.child<QPlainTextEdit>("mmo_RX");
     std::unique_ptr<QMenu> menu(f.form->trafficRecorder()->createMenu(f.form.get()));
-    QVERIFY(actionTexts(menu.get()).contains(QStringLiteral("保存接收区…")));
-    QVERIFY(actionTexts(menu.get()).contains(QStringLiteral("记录收发到文件…")));
+    QVERIFY(menuEntryTexts(menu.get()).contains(QStringLiteral("保存接收区…")));
+    QVERIFY(menuEntryTexts(menu.get()).contains(QStringLiteral("记录收发到文件…")));
     QVERIFY(menu->actions().size() > 4);  // the text box's own entries stay
 
     const QString path = f.dir.filePath(QStringLiteral("traffic.txt"));
     QVERIFY(f.form->trafficRecorder()->startLog(path));
     menu.reset(f.form->trafficRecorder()->createMenu(f.form.get()));
-    QVERIFY(actionTexts(menu.get()).contains(QStringLiteral("停止记录")));
+    QVERIFY(menuEntryTexts(menu.get()).contains(QStringLiteral("停止记录")));
 
     // Out: typed text and the polls of auto-read. In: every byte value, in several chunks.
     f.child<QPlainTextEdit>("mmo_TX")->setPlainText(QStringLiteral("hello 温度"));

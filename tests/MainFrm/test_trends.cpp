@@ -1,6 +1,7 @@
 // The trend window and value recording, end to end: the window polls a libmodbus RTU slave
 // through a pair of ptys; values, gaps and files are checked as the user would see them.
 #include "FormFixture.h"
+#include "WindowDriver.h"
 
 #include "Csv.h"
 #include "ModbusPeers.h"
@@ -63,15 +64,6 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList actionTexts(QMenu *menu)
-{
-    QStringList texts;
-    for (QAction *a : menu->actions())
-        if (!a->isSeparator())
-            texts << a->text();
-    return texts;
-}
-
 } // namespace
 
 class TestTrends : public QObject
@@ -104,7 +96,7 @@ void TestTrends::trendWindowShowsSlaveValuesWithGaps()
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     std::unique_ptr<QMenu> menu(f.history()->createMenu(0, f.form.get()));
-    QCOMPARE(actionTexts(menu.get()), (QStringList{QStringLiteral("趋势图"), QStringLiteral("开始记录…")}));
+    QCOMPARE(menuEntryTexts(menu.get()), (QStringList{QStringLiteral("趋势图"), QStringLiteral("开始记录…")}));
     menu->actions().first()->trigger();
     QTest::mouseDClick(f.label("V101"), Qt::LeftButton);
     QCOMPARE(f.form->findChildren<TrendWindow *>().size(), 1);
@@ -169,7 +161,7 @@ void TestTrends::recordsValuesToCsv()
     QCOMPARE(mark->palette().color(QPalette::WindowText), QColor(Qt::red));
     QCOMPARE(group->title(), caption);
     std::unique_ptr<QMenu> menu(f.history()->createMenu(1, f.form.get()));
-    QVERIFY(actionTexts(menu.get()).contains(QStringLiteral("停止记录")));
+    QVERIFY(menuEntryTexts(menu.get()).contains(QStringLiteral("停止记录")));
 
     f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
     // Both pages answered twice: each answer is in the file as soon as it was taken.
