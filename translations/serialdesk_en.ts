@@ -816,7 +816,7 @@ The port reconnects when it comes back; click &quot;Disconnect&quot; to stop wai
     </message>
     <message>
         <source>滚轮缩放时间轴，拖动平移，点击图例显示或隐藏曲线</source>
-        <translation>Wheel zooms the time axis, drag pans, click the legend to show or hide a curve</translation>
+        <translation>Wheel zooms, drag pans, a click on the legend shows or hides a curve</translation>
     </message>
     <message>
         <source>继续</source>
