@@ -59,6 +59,168 @@
         <source>无法读取配置文件 &quot;%1&quot;：%2</source>
         <translation>cannot read the config file &quot;%1&quot;: %2</translation>
     </message>
+    <message>
+        <source>元素 %1 的属性 regLen 的值 %2 超出一次读取能请求的寄存器数（0～%3）</source>
+        <translation>element %1: regLen = %2 asks for more registers than one read can (0 to %3)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 funcCode 的值 %2 不是可用的功能码（3：读保持寄存器，4：读输入寄存器）</source>
+        <translation>element %1: funcCode = %2 is not a usable function code (3: holding registers, 4: input registers)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 dataType 的值 %2 不是可用的数据类型（可用：%3）</source>
+        <translation>element %1: dataType = %2 is not a usable data type (usable: %3)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 byteOrder 的值 %2 只用于 32 位的数据类型（uint32、int32、float32），而 dataType 是 %3</source>
+        <translation>element %1: byteOrder = %2 is only for 32-bit data types (uint32, int32, float32), but dataType is %3</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 byteOrder 的值 %2 不是可用的字节顺序（可用：%3）</source>
+        <translation>element %1: byteOrder = %2 is not a usable byte order (usable: %3)</translation>
+    </message>
+    <message>
+        <source>%1～%2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>本页不读取寄存器（regLen 为 %1）</source>
+        <translation>the page reads no registers (regLen is %1)</translation>
+    </message>
+    <message>
+        <source>本页读取寄存器 %1～%2</source>
+        <translation>the page reads registers %1 to %2</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 addr 的值 %2：该项的寄存器 %3 不在本页读取的范围内，%4</source>
+        <translation>element %1: addr = %2: its register %3 is outside what the page reads; %4</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 addr 的值 %2：寄存器 %3 已由第 %4 行的项使用，同一页的两项不能共用寄存器</source>
+        <translation>element %1: addr = %2: register %3 is already used by the item on line %4; two items of a page cannot share a register</translation>
+    </message>
+</context>
+<context>
+    <name>LineFile</name>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>文件或其所在的文件夹已被删除</source>
+        <translation>The file or its folder was deleted</translation>
+    </message>
+    <message>
+        <source>写入 %1 失败：%2</source>
+        <translation>Writing %1 failed: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ModbusPollCounters</name>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>device failure</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>acknowledge</translation>
+    </message>
+    <message>
+        <source>从站设备忙</source>
+        <translation>device busy</translation>
+    </message>
+    <message>
+        <source>存储奇偶性差错</source>
+        <translation>memory parity error</translation>
+    </message>
+    <message>
+        <source>不可用网关路径</source>
+        <translation>gateway path unavailable</translation>
+    </message>
+    <message>
+        <source>网关目标设备响应失败</source>
+        <translation>gateway target failed to respond</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>校验错</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>长度错</source>
+        <translation>length error</translation>
+    </message>
+    <message>
+        <source>地址错</source>
+        <translation>address error</translation>
+    </message>
+    <message>
+        <source>功能码错</source>
+        <translation>function error</translation>
+    </message>
+    <message>
+        <source>字节数错</source>
+        <translation>byte count error</translation>
+    </message>
+    <message>
+        <source>迟到</source>
+        <translation>late</translation>
+    </message>
+    <message>
+        <source>请求 %1</source>
+        <translation>requests %1</translation>
+    </message>
+    <message>
+        <source>正常 %1</source>
+        <translation>good %1</translation>
+    </message>
+    <message>
+        <source>无应答 %1</source>
+        <translation>no answer %1</translation>
+    </message>
+    <message>
+        <source>校验错 %1</source>
+        <translation>CRC errors %1</translation>
+    </message>
+    <message>
+        <source>异常 %1</source>
+        <translation>exceptions %1</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>迟到 %1</source>
+        <translation>late %1</translation>
+    </message>
+    <message>
+        <source>忙 %1</source>
+        <translation>busy %1</translation>
+    </message>
+    <message>
+        <source>最近：%1</source>
+        <translation>last: %1</translation>
+    </message>
 </context>
 <context>
     <name>ParamCommands</name>
@@ -69,6 +231,313 @@
     <message>
         <source>参数中不可包含空格</source>
         <translation>The value must not contain blanks</translation>
+    </message>
+</context>
+<context>
+    <name>ParamExchange</name>
+    <message>
+        <source>已读取</source>
+        <translation>read</translation>
+    </message>
+    <message>
+        <source>已写入</source>
+        <translation>written</translation>
+    </message>
+    <message>
+        <source>未变</source>
+        <translation>unchanged</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>回读不符</source>
+        <translation>read-back differs</translation>
+    </message>
+</context>
+<context>
+    <name>ParamSetActions</name>
+    <message>
+        <source>（未读取）</source>
+        <translation>(not read)</translation>
+    </message>
+    <message>
+        <source>读取本页全部</source>
+        <translation>Read this page</translation>
+    </message>
+    <message>
+        <source>读取全部页</source>
+        <translation>Read all pages</translation>
+    </message>
+    <message>
+        <source>写入本页全部…</source>
+        <translation>Write this page…</translation>
+    </message>
+    <message>
+        <source>保存参数…</source>
+        <translation>Save parameters…</translation>
+    </message>
+    <message>
+        <source>载入参数…</source>
+        <translation>Load parameters…</translation>
+    </message>
+    <message>
+        <source>端口未连接：请先连接端口。</source>
+        <translation>The port is not connected: connect it first.</translation>
+    </message>
+    <message>
+        <source>“%1”与“%2”是同一参数（地址 %3），值却不同：“%4”与“%5”。未发送任何内容。</source>
+        <translation>&quot;%1&quot; and &quot;%2&quot; are the same parameter (address %3) with different values: &quot;%4&quot; and &quot;%5&quot;. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>本页没有改动的参数：每一行都与上次读取的值相同。</source>
+        <translation>No parameter of this page changed: every row equals the value last read.</translation>
+    </message>
+    <message>
+        <source>%1：%2。未发送任何内容。</source>
+        <translation>%1: %2. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>写入本页全部</source>
+        <translation>Write this page</translation>
+    </message>
+    <message>
+        <source>将写入以下 %1 个参数，写入后逐个读回核对：</source>
+        <translation>These %1 parameters will be written, then each read back to check:</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>原值（上次读取）</source>
+        <translation>Old value (last read)</translation>
+    </message>
+    <message>
+        <source>新值</source>
+        <translation>New value</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在取消…</source>
+        <translation>Cancelling…</translation>
+    </message>
+    <message>
+        <source>正在写入参数… %1/%2</source>
+        <translation>Writing parameters… %1/%2</translation>
+    </message>
+    <message>
+        <source>正在读取参数… %1/%2</source>
+        <translation>Reading parameters… %1/%2</translation>
+    </message>
+    <message>
+        <source>写入失败：回读不符，设备中的值为“%1”</source>
+        <translation>Write failed: read-back differs, the device holds &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>写入失败：无应答</source>
+        <translation>Write failed: no answer</translation>
+    </message>
+    <message>
+        <source>读取失败：无应答</source>
+        <translation>Read failed: no answer</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>已取消：完成 %1 / %2 行。</source>
+        <translation>Cancelled: %1 of %2 rows done.</translation>
+    </message>
+    <message>
+        <source>%1 行已写入</source>
+        <translation>%1 rows written</translation>
+    </message>
+    <message>
+        <source>%1 行已读取</source>
+        <translation>%1 rows read</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>，%1 行失败：
+</source>
+        <translation>, %1 failed:
+</translation>
+    </message>
+    <message>
+        <source>保存参数</source>
+        <translation>Save parameters</translation>
+    </message>
+    <message>
+        <source>参数文件 (*.csv)</source>
+        <translation>Parameter files (*.csv)</translation>
+    </message>
+    <message>
+        <source>载入参数</source>
+        <translation>Load parameters</translation>
+    </message>
+    <message>
+        <source>参数文件 (*.csv);;所有文件 (*)</source>
+        <translation>Parameter files (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法保存 %1：%2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+    <message>
+        <source>已保存 %1 行到 %2。</source>
+        <translation>Saved %1 rows to %2.</translation>
+    </message>
+    <message>
+        <source>无法载入 %1：
+%2
+没有改动任何参数。</source>
+        <translation>Cannot load %1:
+%2
+No parameter was changed.</translation>
+    </message>
+    <message>
+        <source>载入的值，尚未写入；原值为“%1”</source>
+        <translation>Loaded value, not written yet; the old value is &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>已载入 %1 个参数，其中 %2 个与原值不同（已标黄），尚未写入设备。</source>
+        <translation>Loaded %1 parameters, %2 of them differ from the old values (marked yellow); nothing is written to the device yet.</translation>
+    </message>
+    <message>
+        <source>文件中 %1 行的地址不在本配置中，已跳过：
+</source>
+        <translation>%1 rows of the file have addresses not in this config and were skipped:
+</translation>
+    </message>
+</context>
+<context>
+    <name>ParamSetFile</name>
+    <message>
+        <source>第 %1 行</source>
+        <translation>line %1</translation>
+    </message>
+    <message>
+        <source>文件中没有表头 page,caption,addr,value</source>
+        <translation>the file has no header page,caption,addr,value</translation>
+    </message>
+    <message>
+        <source>第 %1 行：表头应为 page,caption,addr,value</source>
+        <translation>line %1: the header should be page,caption,addr,value</translation>
+    </message>
+    <message>
+        <source>第 %1 行：应有 4 列，实有 %2 列</source>
+        <translation>line %1: 4 columns expected, %2 found</translation>
+    </message>
+    <message>
+        <source>第 %1 行：地址“%2”不是整数</source>
+        <translation>line %1: the address &quot;%2&quot; is not an integer</translation>
+    </message>
+    <message>
+        <source>%1 与 %2 是同一参数（地址 %3），值却不同：“%4”与“%5”</source>
+        <translation>%1 and %2 are the same parameter (address %3) with different values: &quot;%4&quot; and &quot;%5&quot;</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：%2</source>
+        <translation>cannot open %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ParamsTool</name>
+    <message>
+        <source>缺少命令：read、write 或 diff</source>
+        <translation>missing command: read, write or diff</translation>
+    </message>
+    <message>
+        <source>read 不接受参数“%1”</source>
+        <translation>read takes no argument &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--page 需要页名</source>
+        <translation>--page needs a page name</translation>
+    </message>
+    <message>
+        <source>%1 需要一个参数文件</source>
+        <translation>%1 needs a parameter file</translation>
+    </message>
+    <message>
+        <source>-o 和 --page 只用于 read</source>
+        <translation>-o and --page are only for read</translation>
+    </message>
+    <message>
+        <source>未知命令“%1”：应为 read、write 或 diff</source>
+        <translation>unknown command &quot;%1&quot;: use read, write or diff</translation>
+    </message>
+    <message>
+        <source>--dry-run 只用于 write</source>
+        <translation>--dry-run is only for write</translation>
+    </message>
+    <message>
+        <source>缺少 --%1</source>
+        <translation>missing --%1</translation>
+    </message>
+    <message>
+        <source>波特率“%1”无效：波特率必须是正整数</source>
+        <translation>baud rate &quot;%1&quot; is invalid: it must be a positive integer</translation>
+    </message>
+    <message>
+        <source>--%1 的值“%2”无效</source>
+        <translation>the value &quot;%2&quot; of --%1 is invalid</translation>
+    </message>
+    <message>
+        <source>配置中没有参数页“%1”</source>
+        <translation>the config has no parameter page &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1：配置中没有这个地址</source>
+        <translation>%1: the config has no such address</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>无法打开端口 %1：%2</source>
+        <translation>cannot open the port %1: %2</translation>
+    </message>
+    <message>
+        <source>端口 %1 出错：%2</source>
+        <translation>error on the port %1: %2</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>cannot write %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>PortFault</name>
+    <message>
+        <source>设备已移除</source>
+        <translation>the device was removed</translation>
+    </message>
+    <message>
+        <source>没有访问权限</source>
+        <translation>no permission</translation>
+    </message>
+    <message>
+        <source>端口正被其它程序占用</source>
+        <translation>another program is using the port</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -93,8 +562,8 @@
 <context>
     <name>SerialWorker</name>
     <message>
-        <source>Device disconnected (read failed)</source>
-        <translation>Device disconnected (read failed)</translation>
+        <source>读取失败，设备已断开</source>
+        <translation>Read failed, the device is disconnected</translation>
     </message>
 </context>
 <context>
@@ -260,6 +729,148 @@ The port reconnects when it comes back; click &quot;Disconnect&quot; to stop wai
     <message>
         <source>请确认存在此端口或未被其它程序占用</source>
         <translation>Check that the port exists and that no other program is using it</translation>
+    </message>
+    <message>
+        <source>无法打开链接“%1”：只能打开网址（http、https）和邮件地址（mailto）。</source>
+        <translation>Cannot open the link &quot;%1&quot;: only web addresses (http, https) and mail addresses (mailto) open.</translation>
+    </message>
+    <message>
+        <source>无法打开链接“%1”：系统没有能打开它的程序。</source>
+        <translation>Cannot open the link &quot;%1&quot;: the system has no program to open it.</translation>
+    </message>
+    <message>
+        <source>不轮询：此页的 protocol 不是“MODBUS”</source>
+        <translation>Not polled: the protocol of this page is not &quot;MODBUS&quot;</translation>
+    </message>
+    <message>
+        <source>数值为灰色：最近 %1 次请求都没有得到可用的应答，显示的是最后一次读到的值</source>
+        <translation>Grey value: the last %1 requests got no usable answer; this is the last value read</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficRecorder</name>
+    <message>
+        <source>保存接收区…</source>
+        <translation>Save received…</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>记录收发到文件…</source>
+        <translation>Record traffic to file…</translation>
+    </message>
+    <message>
+        <source>保存接收区</source>
+        <translation>Save received text</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>记录收发到文件</source>
+        <translation>Record traffic to file</translation>
+    </message>
+    <message>
+        <source>无法保存接收区。
+%1</source>
+        <translation>Cannot save the received text.
+%1</translation>
+    </message>
+    <message>
+        <source>无法开始记录收发。
+%1</source>
+        <translation>Cannot start recording the traffic.
+%1</translation>
+    </message>
+    <message>
+        <source>收发记录已停止。
+%1</source>
+        <translation>Traffic recording stopped.
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>TrendWindow</name>
+    <message>
+        <source>趋势图 - %1</source>
+        <translation>Trend - %1</translation>
+    </message>
+    <message>
+        <source>1 分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>1 小时</source>
+        <translation>1 hour</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>滚轮缩放时间轴，拖动平移，点击图例显示或隐藏曲线</source>
+        <translation>Wheel zooms, drag pans, a click on the legend shows or hides a curve</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+</context>
+<context>
+    <name>ValueHistory</name>
+    <message>
+        <source>● 记录中</source>
+        <translation>● Recording</translation>
+    </message>
+    <message>
+        <source>记录已停止。
+%1</source>
+        <translation>Recording stopped.
+%1</translation>
+    </message>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>开始记录…</source>
+        <translation>Start recording…</translation>
+    </message>
+    <message>
+        <source>记录数值到文件</source>
+        <translation>Record values to file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法开始记录。
+%1</source>
+        <translation>Cannot start recording.
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>ValueRecorder</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
     </message>
 </context>
 <context>

@@ -1,11 +1,13 @@
-// serialdesk-screenshot [--lang zh|en] [--dark] DIR PORT OUT.png [--trend SECONDS] [--record CSV]
+// serialdesk-screenshot [--lang zh|en] [--dark] DIR PORT OUT.png [--trend SECONDS] [--record CSV] [--menus]
 // Opens the window on DIR's config.xml, connects to PORT (a running serialdesk-device), reads a
 // parameter, turns auto-read on, and saves the window as it looks a few seconds later, at the
 // screen's pixel ratio (QT_SCALE_FACTOR=2 gives a picture twice the size). With --trend, auto-read
 // runs that long and the picture shows the first page's trend window beside the main window;
-// --record records the values to CSV meanwhile.
+// --record records the values to CSV meanwhile; --menus puts the context menus of the parameter
+// pages, the auto-read pages and the receive area beside the picture.
 #include "FlowTabWidget.h"
 #include "TForm_Main.h"
+#include "TrafficRecorder.h"
 #include "TrendWindow.h"
 #include "UiLanguage.h"
 #include "ValueHistory.h"
@@ -14,10 +16,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleFactory>
+#include <QToolButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -43,6 +48,8 @@ int main(int argc, char *argv[])
                                           QStringLiteral("CSV"));
     parser.addOption(trendOption);
     parser.addOption(recordOption);
+    const QCommandLineOption menusOption(QStringLiteral("menus"), QStringLiteral("Show the context menus beside."));
+    parser.addOption(menusOption);
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     if (args.size() != 3) {
@@ -93,7 +100,8 @@ int main(int argc, char *argv[])
         pages->setCurrentIndex(pages->count() - 1);
     });
     const int trendSeconds = parser.value(trendOption).toInt();
-    QTimer::singleShot(4500 + trendSeconds * 1000, &form, [&form, out, trendSeconds] {
+    const bool menus = parser.isSet(menusOption);
+    QTimer::singleShot(4500 + trendSeconds * 1000, &form, [&form, &driver, out, trendSeconds, menus] {
         QImage picture = form.grab().toImage();
         if (trendSeconds > 0) {
             TrendWindow *trend = form.valueHistory()->openTrend(0);
@@ -109,6 +117,38 @@ int main(int argc, char *argv[])
             QPainter painter(&both);
             painter.drawImage(0, 0, picture);
             painter.drawImage(picture.width() + 8, 0, right);
+            painter.end();
+            picture = both;
+        }
+        if (menus) {
+            QList<QImage> shots;
+            const auto shoot = [&shots](QMenu *menu) {
+                menu->adjustSize();
+                shots << menu->grab().toImage();
+                menu->close();
+            };
+            QWidget *tab = driver.control<FlowTabWidget>("pg_DYNC")->tabButton(0);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), tab->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(tab, &event);
+            if (auto *menu = form.findChild<QMenu *>(QStringLiteral("paramSetMenu")))
+                shoot(menu);
+            shoot(form.valueHistory()->createMenu(0, &form));
+            shoot(form.trafficRecorder()->createMenu(&form));
+            int height = 0;
+            int width = 0;
+            for (const QImage &shot : std::as_const(shots)) {
+                height += shot.height() + 8;
+                width = std::max(width, shot.width());
+            }
+            QImage both(picture.width() + width + 8, std::max(picture.height(), height), QImage::Format_RGB32);
+            both.fill(Qt::darkGray);
+            QPainter painter(&both);
+            painter.drawImage(0, 0, picture);
+            int y = 0;
+            for (const QImage &shot : std::as_const(shots)) {
+                painter.drawImage(picture.width() + 8, y, shot);
+                y += shot.height() + 8;
+            }
             painter.end();
             picture = both;
         }

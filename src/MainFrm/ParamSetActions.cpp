@@ -25,7 +25,10 @@ namespace {
 
 const QColor kFailedColour(255, 205, 205);
 const QColor kLoadedColour(255, 242, 170);
-const QString kNotRead = QStringLiteral("（未读取）");
+QString notReadText()
+{
+    return QCoreApplication::translate("ParamSetActions", "（未读取）");
+}
 
 } // namespace
 
@@ -141,7 +144,7 @@ void ParamSetActions::readPages(int page)
     for (qint32 addr : addressesOf(page))
         tasks.append({addr, ParamTask::Read, QString()});
     m_readTime = QDateTime::currentDateTime();
-    runJob(tasks, tr("读取"));
+    runJob(tasks, false);
 }
 
 void ParamSetActions::writePage(int page)
@@ -174,7 +177,7 @@ void ParamSetActions::writePage(int page)
         const QVariant last = row.box->property("paramLastRead");
         if (last.isValid() ? last.toString() == text : text.isEmpty())
             continue;
-        changes.append({row.addr, rowName(row.addr), last.isValid() ? last.toString() : kNotRead, text, row.box});
+        changes.append({row.addr, rowName(row.addr), last.isValid() ? last.toString() : notReadText(), text, row.box});
     }
     if (changes.isEmpty()) {
         message(tr("本页没有改动的参数：每一行都与上次读取的值相同。"));
@@ -217,19 +220,19 @@ void ParamSetActions::writePage(int page)
         tasks.append({c.addr, ParamTask::Write, c.newValue});
     connect(dialog, &QDialog::accepted, this, [this, tasks] {
         if (!isBusy() && portReady())
-            runJob(tasks, tr("写入"));
+            runJob(tasks, true);
     });
     dialog->resize(520, 320);
     dialog->open();
 }
 
-void ParamSetActions::runJob(const QVector<ParamTask> &tasks, const QString &what)
+void ParamSetActions::runJob(const QVector<ParamTask> &tasks, bool writes)
 {
     m_tasks = tasks;
-    m_jobWhat = what;
+    m_jobWrites = writes;
     SerialComm *comm = m_context.comm;
     m_job = new ParamJobRunner(tasks, m_timing, [comm](const QByteArray &bytes) { comm->write(bytes); }, this);
-    m_progress = new QProgressDialog(tr("正在%1参数… 0/%2").arg(what).arg(tasks.size()), tr("取消"), 0,
+    m_progress = new QProgressDialog(progressText(0, int(tasks.size())), tr("取消"), 0,
                                      int(tasks.size()), m_context.window);
     m_progress->setObjectName(QStringLiteral("paramSetProgress"));
     m_progress->setWindowModality(Qt::WindowModal);
@@ -248,11 +251,16 @@ void ParamSetActions::runJob(const QVector<ParamTask> &tasks, const QString &wha
             return;
         m_progress->setValue(done);
         if (!m_job->isCancelled())
-            m_progress->setLabelText(tr("正在%1参数… %2/%3").arg(m_jobWhat).arg(done).arg(total));
+            m_progress->setLabelText(progressText(done, total));
     });
     connect(m_job, &ParamJobRunner::finished, this, &ParamSetActions::onJobFinished, Qt::QueuedConnection);
     m_progress->show();
     m_job->start();
+}
+
+QString ParamSetActions::progressText(int done, int total) const
+{
+    return (m_jobWrites ? tr("正在写入参数… %1/%2") : tr("正在读取参数… %1/%2")).arg(done).arg(total);
 }
 
 void ParamSetActions::onRowFinished(const ParamResult &r)
@@ -276,7 +284,7 @@ void ParamSetActions::onRowFinished(const ParamResult &r)
         break;
     case ParamOutcome::NoAnswer:
         for (QLineEdit *box : boxes)
-            mark(box, Mark::Failed, tr("%1失败：无应答").arg(m_jobWhat));
+            mark(box, Mark::Failed, m_jobWrites ? tr("写入失败：无应答") : tr("读取失败：无应答"));
         break;
     }
 }
@@ -292,14 +300,14 @@ void ParamSetActions::onJobFinished()
     QStringList failures;
     for (const ParamResult &r : results) {
         if (r.outcome == ParamOutcome::NoAnswer || r.outcome == ParamOutcome::Mismatch)
-            failures << QStringLiteral("%1：%2").arg(rowName(r.addr), outcomeText(r.outcome));
+            failures << tr("%1：%2").arg(rowName(r.addr), outcomeText(r.outcome));
         else
             ++good;
     }
     QString text;
     if (job->isCancelled())
         text = tr("已取消：完成 %1 / %2 行。").arg(results.size()).arg(m_tasks.size()) + QLatin1Char('\n');
-    text += tr("%1 行已%2").arg(good).arg(m_jobWhat);
+    text += (m_jobWrites ? tr("%1 行已写入") : tr("%1 行已读取")).arg(good);
     if (failures.isEmpty())
         text += tr("。");
     else

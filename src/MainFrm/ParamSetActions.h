@@ -69,7 +69,8 @@ private:
     void loadFrom(const QString &path);
 
     bool portReady();
-    void runJob(const QVector<ParamTask> &tasks, const QString &what);
+    void runJob(const QVector<ParamTask> &tasks, bool writes);
+    QString progressText(int done, int total) const;
     void onRowFinished(const ParamResult &result);
     void onJobFinished();
 
@@ -83,7 +84,7 @@ private:
     QHash<qint32, QList<QLineEdit *>> m_boxes; // every box of an address, across pages
     ParamJobRunner *m_job = nullptr;
     QVector<ParamTask> m_tasks;
-    QString m_jobWhat;
+    bool m_jobWrites = false;
     QPointer<QProgressDialog> m_progress;
     bool m_settingText = false; // the box changes are ours, not a reply the window put there
     QDateTime m_readTime;

@@ -47,5 +47,5 @@ QString portFaultText(const QString &systemText)
     case PortFault::Other:
         return systemText;
     }
-    return reason + QStringLiteral("（") + systemText + QStringLiteral("）");
+    return QCoreApplication::translate("PortFault", "%1（%2）").arg(reason, systemText);
 }

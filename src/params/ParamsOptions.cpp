@@ -7,10 +7,10 @@
 
 namespace {
 
-QString tr(const char *text)
+class Text
 {
-    return QCoreApplication::translate("serialdesk-params", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ParamsTool)
+};
 
 } // namespace
 
@@ -50,39 +50,39 @@ ParamsOptionsResult parseParamsOptions(const QStringList &arguments)
     }
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty()) {
-        result.error = tr("缺少命令：read、write 或 diff");
+        result.error = Text::tr("缺少命令：read、write 或 diff");
         return result;
     }
     const QString command = args.first();
     if (command == QLatin1String("read")) {
         o.command = ParamsOptions::Read;
         if (args.size() != 1) {
-            result.error = tr("read 不接受参数“%1”").arg(args.at(1));
+            result.error = Text::tr("read 不接受参数“%1”").arg(args.at(1));
             return result;
         }
         o.file = parser.value(output);
         o.page = parser.value(page);
         if (parser.isSet(page) && o.page.isEmpty()) {
-            result.error = tr("--page 需要页名");
+            result.error = Text::tr("--page 需要页名");
             return result;
         }
     } else if (command == QLatin1String("write") || command == QLatin1String("diff")) {
         o.command = command == QLatin1String("write") ? ParamsOptions::Write : ParamsOptions::Diff;
         if (args.size() != 2) {
-            result.error = tr("%1 需要一个参数文件").arg(command);
+            result.error = Text::tr("%1 需要一个参数文件").arg(command);
             return result;
         }
         o.file = args.at(1);
         if (parser.isSet(output) || parser.isSet(page)) {
-            result.error = tr("-o 和 --page 只用于 read");
+            result.error = Text::tr("-o 和 --page 只用于 read");
             return result;
         }
     } else {
-        result.error = tr("未知命令“%1”：应为 read、write 或 diff").arg(command);
+        result.error = Text::tr("未知命令“%1”：应为 read、write 或 diff").arg(command);
         return result;
     }
     if (parser.isSet(dryRun) && o.command != ParamsOptions::Write) {
-        result.error = tr("--dry-run 只用于 write");
+        result.error = Text::tr("--dry-run 只用于 write");
         return result;
     }
     o.dryRun = parser.isSet(dryRun);
@@ -90,7 +90,7 @@ ParamsOptionsResult parseParamsOptions(const QStringList &arguments)
 
     for (const auto *required : {&config, &port, &baud}) {
         if (!parser.isSet(*required) || parser.value(*required).isEmpty()) {
-            result.error = tr("缺少 --%1").arg(required->names().first());
+            result.error = Text::tr("缺少 --%1").arg(required->names().first());
             return result;
         }
     }
@@ -98,7 +98,7 @@ ParamsOptionsResult parseParamsOptions(const QStringList &arguments)
     o.port = parser.value(port);
     const auto b = parseConfigInteger(parser.value(baud));
     if (!b || *b <= 0) {
-        result.error = tr("波特率“%1”无效：波特率必须是正整数").arg(parser.value(baud));
+        result.error = Text::tr("波特率“%1”无效：波特率必须是正整数").arg(parser.value(baud));
         return result;
     }
     o.baud = *b;
@@ -108,7 +108,7 @@ ParamsOptionsResult parseParamsOptions(const QStringList &arguments)
         bool ok = false;
         const int v = parser.value(option).toInt(&ok);
         if (!ok || v < least) {
-            result.error = tr("--%1 的值“%2”无效").arg(option.names().first(), parser.value(option));
+            result.error = Text::tr("--%1 的值“%2”无效").arg(option.names().first(), parser.value(option));
             return false;
         }
         *into = v;

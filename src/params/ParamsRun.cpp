@@ -20,11 +20,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("serialdesk-params", text);
-}
-
 void out(const QString &text)
 {
     std::fputs(text.toUtf8().constData(), stdout);
@@ -50,6 +45,8 @@ struct ConfigRow
 
 class Session
 {
+    Q_DECLARE_TR_FUNCTIONS(ParamsTool)
+
 public:
     explicit Session(const ParamsOptions &o) : m_o(o), m_progress(isatty(STDERR_FILENO) == 1) {}
 
@@ -112,8 +109,8 @@ int Session::run()
             if (m_o.command == ParamsOptions::Write) {
                 const WriteValueCheck check = checkWriteValue(row.value);
                 if (check != WriteValueCheck::Ok)
-                    return fail(m_o.file + QStringLiteral(": ") + describeRow(row) + QStringLiteral("：")
-                                + writeValueMessage(check));
+                    return fail(m_o.file + QStringLiteral(": ")
+                                + tr("%1：%2").arg(describeRow(row), writeValueMessage(check)));
             }
         }
     }

@@ -13,10 +13,10 @@ namespace {
 const QStringList kHeader = {QStringLiteral("page"), QStringLiteral("caption"), QStringLiteral("addr"),
                              QStringLiteral("value")};
 
-QString tr(const char *text)
+class Text
 {
-    return QCoreApplication::translate("ParamSetFile", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ParamSetFile)
+};
 
 // A comment holds one line: a line break in a config text would start a data row.
 QString oneLine(QString text)
@@ -42,7 +42,7 @@ std::optional<qint32> parseAddr(const QString &text)
 
 QString describeRow(const ParamSetRow &row)
 {
-    QString text = row.line > 0 ? tr("第 %1 行").arg(row.line) + QLatin1Char(' ') : QString();
+    QString text = row.line > 0 ? Text::tr("第 %1 行").arg(row.line) + QLatin1Char(' ') : QString();
     if (!row.page.isEmpty())
         text += row.page + QLatin1Char('/');
     return text + row.caption + QStringLiteral(" (%1)").arg(row.addr);
@@ -78,29 +78,29 @@ std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data)
         return csv::describe(*fault);
     const QList<csv::Record> &records = std::get<QList<csv::Record>>(parsed);
     if (records.isEmpty())
-        return tr("文件中没有表头 page,caption,addr,value");
+        return Text::tr("文件中没有表头 page,caption,addr,value");
     const csv::Record &header = records.first();
     QStringList names;
     for (const QString &f : header.fields)
         names << f.trimmed().toLower();
     if (names != kHeader)
-        return tr("第 %1 行：表头应为 page,caption,addr,value").arg(header.line);
+        return Text::tr("第 %1 行：表头应为 page,caption,addr,value").arg(header.line);
 
     ParamSetFile file;
     QHash<qint32, int> byAddr; // index into file.rows
     for (qsizetype i = 1; i < records.size(); ++i) {
         const csv::Record &r = records[i];
         if (r.fields.size() != kHeader.size())
-            return tr("第 %1 行：应有 4 列，实有 %2 列").arg(r.line).arg(r.fields.size());
+            return Text::tr("第 %1 行：应有 4 列，实有 %2 列").arg(r.line).arg(r.fields.size());
         const auto addr = parseAddr(r.fields[2]);
         if (!addr)
-            return tr("第 %1 行：地址“%2”不是整数").arg(r.line).arg(r.fields[2]);
+            return Text::tr("第 %1 行：地址“%2”不是整数").arg(r.line).arg(r.fields[2]);
         const ParamSetRow row{r.fields[0], r.fields[1], *addr, r.fields[3], r.line};
         const auto seen = byAddr.constFind(*addr);
         if (seen != byAddr.constEnd()) {
             const ParamSetRow &first = file.rows[*seen];
             if (first.value != row.value)
-                return tr("%1 与 %2 是同一参数（地址 %3），值却不同：“%4”与“%5”")
+                return Text::tr("%1 与 %2 是同一参数（地址 %3），值却不同：“%4”与“%5”")
                     .arg(describeRow(first), describeRow(row))
                     .arg(row.addr)
                     .arg(first.value, row.value);
@@ -116,7 +116,7 @@ std::variant<ParamSetFile, QString> readParamSetFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return tr("无法打开 %1：%2").arg(path, f.errorString());
+        return Text::tr("无法打开 %1：%2").arg(path, f.errorString());
     return parseParamSet(f.readAll());
 }
 

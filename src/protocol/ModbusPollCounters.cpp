@@ -7,10 +7,10 @@
 
 namespace {
 
-QString tr(const char *text)
+class Text
 {
-    return QCoreApplication::translate("ModbusPollCounters", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ModbusPollCounters)
+};
 
 QString twoHex(int code)
 {
@@ -72,25 +72,25 @@ QString exceptionDisplayText(int code)
         QT_TRANSLATE_NOOP("ModbusPollCounters", "网关目标设备响应失败"),
     };
     const char *name = code >= 0 && code < int(std::size(names)) ? names[code] : nullptr;
-    return name ? twoHex(code) + QLatin1Char(' ') + tr(name) : twoHex(code);
+    return name ? twoHex(code) + QLatin1Char(' ') + Text::tr(name) : twoHex(code);
 }
 
 QString refusalDisplayText(ResponseFault fault)
 {
     switch (fault) {
     case ResponseFault::Crc:
-        return tr("校验错");
+        return Text::tr("校验错");
     case ResponseFault::Length:
     case ResponseFault::FrameLength:
-        return tr("长度错");
+        return Text::tr("长度错");
     case ResponseFault::Address:
-        return tr("地址错");
+        return Text::tr("地址错");
     case ResponseFault::Function:
-        return tr("功能码错");
+        return Text::tr("功能码错");
     case ResponseFault::ByteCount:
-        return tr("字节数错");
+        return Text::tr("字节数错");
     case ResponseFault::Late:
-        return tr("迟到");
+        return Text::tr("迟到");
     case ResponseFault::None:
     case ResponseFault::NotAsked:
     case ResponseFault::Exception:
@@ -102,8 +102,8 @@ QString refusalDisplayText(ResponseFault fault)
 QString pollCountersText(const ModbusPageCounters &c)
 {
     QStringList parts;
-    parts << tr("请求 %1").arg(c.requests) << tr("正常 %1").arg(c.good) << tr("无应答 %1").arg(c.noAnswer)
-          << tr("校验错 %1").arg(c.crc);
+    parts << Text::tr("请求 %1").arg(c.requests) << Text::tr("正常 %1").arg(c.good) << Text::tr("无应答 %1").arg(c.noAnswer)
+          << Text::tr("校验错 %1").arg(c.crc);
     const std::pair<ResponseFault, int> others[] = {
         {ResponseFault::Length, c.length},
         {ResponseFault::Address, c.address},
@@ -113,20 +113,20 @@ QString pollCountersText(const ModbusPageCounters &c)
     for (const auto &[fault, n] : others)
         if (n > 0)
             parts << refusalDisplayText(fault) + QLatin1Char(' ') + QString::number(n);
-    QString exceptions = tr("异常 %1").arg(c.exceptionCount());
+    QString exceptions = Text::tr("异常 %1").arg(c.exceptionCount());
     if (!c.exceptions.isEmpty()) {
         QStringList codes;
         for (auto it = c.exceptions.cbegin(); it != c.exceptions.cend(); ++it)
             codes << exceptionDisplayText(it.key()) + QStringLiteral(" ×") + QString::number(it.value());
-        exceptions += tr("（%1）").arg(codes.join(tr("，")));
+        exceptions += Text::tr("（%1）").arg(codes.join(Text::tr("，")));
     }
     parts << exceptions;
     if (c.late > 0)
-        parts << tr("迟到 %1").arg(c.late);
+        parts << Text::tr("迟到 %1").arg(c.late);
     if (c.busy > 0)
-        parts << tr("忙 %1").arg(c.busy);
+        parts << Text::tr("忙 %1").arg(c.busy);
     if (!c.last.isEmpty())
-        parts << tr("最近：%1").arg(c.last);
+        parts << Text::tr("最近：%1").arg(c.last);
     return parts.join(QStringLiteral(" · "));
 }
 

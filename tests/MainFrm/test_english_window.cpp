@@ -2,7 +2,11 @@
 // tab and menu entry, and every message, in each state the window can reach. The config's texts
 // are the device maker's and are shown as written, so they are taken out before looking.
 #include "ConfigReader.h"
+#include "FlowTabWidget.h"
 #include "FormFixture.h"
+#include "TrafficRecorder.h"
+#include "TrendWindow.h"
+#include "ValueHistory.h"
 #include "UiLanguage.h"
 
 #include <QAbstractButton>
@@ -14,8 +18,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -94,6 +101,15 @@ public:
                 add(w, c->itemData(i, Qt::ToolTipRole).toString());
             }
         }
+        if (auto *t = qobject_cast<QTableWidget *>(w)) {
+            for (int c = 0; c < t->columnCount(); ++c)
+                if (QTableWidgetItem *h = t->horizontalHeaderItem(c))
+                    add(w, h->text());
+            for (int r = 0; r < t->rowCount(); ++r)
+                for (int c = 0; c < t->columnCount(); ++c)
+                    if (QTableWidgetItem *i = t->item(r, c))
+                        add(w, i->text());
+        }
         if (auto *t = qobject_cast<QTabBar *>(w)) {
             for (int i = 0; i < t->count(); ++i) {
                 add(w, t->tabText(i));
@@ -141,8 +157,10 @@ public:
             }
         for (QWidget *w : std::as_const(all))
             widget(w);
-        for (QWidget *w : std::as_const(all))
-            if (!qobject_cast<QMessageBox *>(w->window()))
+        // A menu closed before the walk is deleted while the walk waits for the next one.
+        const QList<QPointer<QWidget>> guarded(all.cbegin(), all.cend());
+        for (const QPointer<QWidget> &w : guarded)
+            if (w && !qobject_cast<QMessageBox *>(w->window()))
                 contextMenu(w);
     }
 
@@ -195,7 +213,34 @@ struct Situation
     const char *name;
     bool example;  // the example's config and banner beside the window
     std::function<void(PeerForm &)> reach;
+    bool message = true;  // the situation ends with a message box
 };
+
+// Edits the first parameter box of the shown 动态指令 page and picks the entry of the page's menu.
+void chooseParamSetEntry(PeerForm &f, const QString &entry)
+{
+    auto *pages = f.child<FlowTabWidget>("pg_DYNC");
+    QVERIFY(pages);
+    QLineEdit *box = nullptr;
+    for (QLineEdit *e : pages->findChildren<QLineEdit *>())
+        if (e->isVisible() && !box)
+            box = e;
+    QVERIFY(box);
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("7"));  // typed: a text set by the program counts as read
+    QWidget *tab = pages->tabButton(pages->currentIndex());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), tab->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(tab, &event);
+    QMenu *menu = f.form->findChild<QMenu *>(QStringLiteral("paramSetMenu"));
+    QVERIFY(menu);
+    QAction *found = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == entry)
+            found = a;
+    menu->close();
+    QVERIFY2(found, qPrintable(entry));
+    found->trigger();
+}
 
 const QList<Situation> &situations()
 {
@@ -238,6 +283,35 @@ const QList<Situation> &situations()
                  if (box->property("tag").toInt() == 1)
                      box->setText(QStringLiteral("1 2"));
              QTest::mouseClick(write, Qt::LeftButton);
+         }},
+        // The windows and states the context menus lead to.
+        {"trend window", true,
+         [](PeerForm &f) {
+             QVERIFY(f.form->valueHistory()->openTrend(0));
+             QTRY_VERIFY(f.form->valueHistory()->trendWindow(0)->isVisible());
+         },
+         false},
+        {"recording", true,
+         [](PeerForm &f) {
+             QVERIFY(f.form->valueHistory()->startRecording(f.dir.filePath(QStringLiteral("values.csv"))));
+             QVERIFY(f.form->trafficRecorder()->startLog(f.dir.filePath(QStringLiteral("traffic.txt"))));
+         },
+         false},
+        {"parameters to write", true,
+         [](PeerForm &f) {
+             QVERIFY(f.peer.start());
+             QVERIFY(f.connectTo(f.peer.slavePath()));
+             chooseParamSetEntry(f, QStringLiteral("Write this page…"));
+             QTRY_VERIFY2(f.form->findChild<QDialog *>(QStringLiteral("paramSetPreview")),
+                          qPrintable(f.messages().join(QLatin1Char('\n'))));
+         },
+         false},
+        {"parameters not answered", true,
+         [](PeerForm &f) {
+             QVERIFY(f.peer.start());
+             QVERIFY(f.connectTo(f.peer.slavePath()));
+             chooseParamSetEntry(f, QStringLiteral("Read this page"));
+             QTRY_VERIFY_WITH_TIMEOUT(!f.messages().isEmpty(), 30000);
          }},
     };
     return list;
@@ -286,7 +360,7 @@ void TestEnglishWindow::noChineseOfItsOwn()
     QStringList allowed;
     if (QFileInfo::exists(configFile))
         allowed = configTexts(readConfigFile(configFile).config);
-    const bool expectMessage = QByteArray(s.name) != "idle" && QByteArray(s.name) != "connected";
+    const bool expectMessage = s.message && QByteArray(s.name) != "idle" && QByteArray(s.name) != "connected";
     if (expectMessage)
         QTRY_VERIFY(!f.messages().isEmpty());
 

@@ -30,9 +30,17 @@ struct Run
 };
 
 // Waits with the event loop running, so a peer in this process keeps answering.
-Run params(const QStringList &args)
+Run params(const QStringList &args, const QString &lang = QString())
 {
     QProcess process;
+    if (!lang.isEmpty()) {  // the language of the messages, whatever the test's environment says
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.insert(QStringLiteral("LANG"), lang);
+        process.setProcessEnvironment(env);
+    }
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(builtProgramPath(QStringLiteral("serialdesk-params")), args);
     Run run;
@@ -263,6 +271,27 @@ private slots:
                  run.err.constData());
         QVERIFY2(QString::fromUtf8(run.err).contains(mentions), run.err.constData());
         QCOMPARE(peer.commands(), QList<QByteArray>()); // nothing was sent
+    }
+
+    void messagesFollowTheDesktopLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("English") << "en_US.UTF-8" << "missing command: read, write or diff";
+        QTest::newRow("Chinese") << "zh_CN.UTF-8" << "缺少命令：read、write 或 diff";
+        QTest::newRow("C locale") << "C.UTF-8" << "缺少命令：read、write 或 diff";
+        QTest::newRow("other language") << "de_DE.UTF-8" << "缺少命令：read、write 或 diff";
+    }
+
+    void messagesFollowTheDesktopLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, message);
+        const Run run = params({QStringLiteral("--config"), QStringLiteral("/nonexistent.xml"), QStringLiteral("--port"),
+                                QStringLiteral("/dev/null"), QStringLiteral("--baud"), QStringLiteral("9600")},
+                               lang);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("serialdesk-params: ") + message + QLatin1Char('\n'));
     }
 
     void helpIsNoError()
