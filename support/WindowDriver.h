@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,9 @@ inline const QString kDisconnect = QStringLiteral("断开端口");
 inline const QString kRead = QStringLiteral("读取");
 inline const QString kWrite = QStringLiteral("修改");
 } // namespace WindowCaptions
+
+// A dark palette as desktops set it: window, base and button dark, text light.
+QPalette desktopDarkPalette();
 
 // A menu's entries as the user reads them, separators left out.
 QStringList menuEntryTexts(QMenu *menu);

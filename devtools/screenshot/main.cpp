@@ -64,24 +64,8 @@ int main(int argc, char *argv[])
     }
     installUiTranslators(&app, *language);
     if (parser.isSet(dark)) {
-        // A dark palette as desktops set it: window, base and button dark, text light.
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QPalette p;
-        p.setColor(QPalette::Window, QColor(53, 53, 53));
-        p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-        p.setColor(QPalette::Base, QColor(35, 35, 35));
-        p.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
-        p.setColor(QPalette::Text, QColor(230, 230, 230));
-        p.setColor(QPalette::Button, QColor(60, 60, 60));
-        p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-        p.setColor(QPalette::ToolTipBase, QColor(40, 40, 40));
-        p.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
-        p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-        p.setColor(QPalette::HighlightedText, Qt::white);
-        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
-        p.setColor(QPalette::Disabled, QPalette::Text, QColor(128, 128, 128));
-        QApplication::setPalette(p);
+        QApplication::setPalette(desktopDarkPalette());
     }
     TForm_Main form(args.at(0));
     form.show();

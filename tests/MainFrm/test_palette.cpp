@@ -2,6 +2,7 @@
 // colours the window fixes (yellow receive area, send area on the highlight colour, red row
 // captions, the white link on the banner) stay and every other text stays readable.
 #include "FormFixture.h"
+#include "WindowDriver.h"
 #include "VclLook.h"
 
 #include <QGroupBox>
@@ -12,19 +13,6 @@
 using namespace VclLook;
 
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(53, 53, 53));
-    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    p.setColor(QPalette::Base, QColor(35, 35, 35));
-    p.setColor(QPalette::Text, QColor(220, 220, 220));
-    p.setColor(QPalette::Button, QColor(60, 60, 60));
-    p.setColor(QPalette::ButtonText, QColor(225, 225, 225));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    return p;
-}
 
 QColor text(QWidget *w)
 {
@@ -88,7 +76,7 @@ void TestPalette::window()
     QFETCH(bool, dark);
     const QPalette before = QApplication::palette();
     if (dark)
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(desktopDarkPalette());
     const QPalette desktop = QApplication::palette();
     FormFixture f;
     f.copyExample(QStringLiteral("config.xml"));
