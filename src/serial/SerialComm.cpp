@@ -4,7 +4,6 @@
 #include "SerialWorker.h"
 
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <QTimer>
 
 SerialComm::SerialComm(QObject *parent)
@@ -49,15 +48,6 @@ QString SerialComm::resolvePortName(const QString &boxText)
 #else
     return QStringLiteral("/dev/ttyS%1").arg(match.captured(1).toInt() - 1);
 #endif
-}
-
-QStringList SerialComm::systemPortNames()
-{
-    QStringList names;
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports)
-        names.append(info.systemLocation());
-    return names;
 }
 
 QString SerialComm::settingsText(qint32 baud)

@@ -22,7 +22,6 @@ public:
 
     // "COM1".."COM16" (any case) name the first sixteen native ports; anything else is a device name or path.
     static QString resolvePortName(const QString &boxText);
-    static QStringList systemPortNames();
 
     // Tries to reopen a lost device this often.
     static constexpr int kRetryMs = 500;
