@@ -8,7 +8,7 @@
 //   hangup           close the pty and remove the link, reply "hungup"
 //   mute / unmute    stop / resume reading what the program under test sends
 //   unread           reply "unread <n>": bytes sent to this peer and not yet read
-//   renew            new pty (link moved), reply "slave <path>"
+//   renew            new pty under another device than before (link moved), reply "slave <path>"
 //   sync <token>     reply "sync <token>" once everything before it has run
 // Bytes arriving from the program under test are reported as "rx <hex>".
 // The peer exits when stdin closes.
@@ -41,7 +41,15 @@ public:
 
     bool renew()
     {
+        const QString previous = m_pty ? m_pty->slavePath() : QString();
         m_pty = std::make_unique<PtyPeer>();
+        // The system hands out the lowest free number, often the one just given back. A
+        // replugged adapter comes back as another device while the old one may already
+        // belong to someone else: keep the old number taken, as that someone.
+        if (!previous.isEmpty() && m_pty->isValid() && m_pty->slavePath() == previous) {
+            m_holder = std::move(m_pty);
+            m_pty = std::make_unique<PtyPeer>();
+        }
         if (!m_pty->isValid()) {
             say("error " + m_pty->errorString().toLocal8Bit());
             return false;
@@ -106,6 +114,7 @@ public:
 private:
     QString m_link;
     std::unique_ptr<PtyPeer> m_pty;
+    std::unique_ptr<PtyPeer> m_holder;
     bool m_muted = false;
 };
 

@@ -68,7 +68,6 @@ void TestPortList::adapterListedAndFoundAgain()
     auto *lamp = f.child<LampWidget>("shp_led");
     QTRY_COMPARE_WITH_TIMEOUT(lamp->color(), VclLook::clYellow, 5000);
     f.closeMessages();
-    PtyPeer squatter;  // takes the freed number, as another adapter plugged in meanwhile would
     QVERIFY(f.peer.renew());
     QVERIFY(QFileInfo(f.peer.slavePath()).canonicalFilePath() != device);
     QTRY_COMPARE_WITH_TIMEOUT(lamp->color(), VclLook::clRed, 5000);
