@@ -35,6 +35,14 @@ def text_of(element):
     return "".join(parts)
 
 
+def has_english(translation):
+    """Plain text, or for a count (%n) a text in every numerus form."""
+    forms = translation.findall("numerusform")
+    if forms:
+        return all((form.text or "").strip() for form in forms)
+    return bool((translation.text or "").strip())
+
+
 def entries(tree):
     for context in tree.getroot().iter("context"):
         name = context.findtext("name")
@@ -75,7 +83,7 @@ def main():
     missing = 0
     for name, message in entries(tree):
         translation = message.find("translation")
-        if translation is None or translation.get("type") == "unfinished" or not (translation.text or "").strip():
+        if translation is None or translation.get("type") == "unfinished" or not has_english(translation):
             print("\t".join([name, esc(text_of(message.find("source"))), esc(text_of(message.find("comment")))]) + "\t")
             missing += 1
     print(f"{missing} text(s) without English in {path}", file=sys.stderr)

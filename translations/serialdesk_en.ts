@@ -359,14 +359,6 @@
         <translation>Cancelled: %1 of %2 rows done.</translation>
     </message>
     <message>
-        <source>%1 行已写入</source>
-        <translation>%1 rows written</translation>
-    </message>
-    <message>
-        <source>%1 行已读取</source>
-        <translation>%1 rows read</translation>
-    </message>
-    <message>
         <source>。</source>
         <translation>.</translation>
     </message>
@@ -397,10 +389,6 @@
         <translation>Cannot save %1: %2</translation>
     </message>
     <message>
-        <source>已保存 %1 行到 %2。</source>
-        <translation>Saved %1 rows to %2.</translation>
-    </message>
-    <message>
         <source>无法载入 %1：
 %2
 没有改动任何参数。</source>
@@ -412,15 +400,43 @@ No parameter was changed.</translation>
         <source>载入的值，尚未写入；原值为“%1”</source>
         <translation>Loaded value, not written yet; the old value is &quot;%1&quot;</translation>
     </message>
-    <message>
-        <source>已载入 %1 个参数，其中 %2 个与原值不同（已标黄），尚未写入设备。</source>
-        <translation>Loaded %1 parameters, %2 of them differ from the old values (marked yellow); nothing is written to the device yet.</translation>
+    <message numerus="yes">
+        <source>%n 行已写入</source>
+        <translation>
+            <numerusform>%n row written</numerusform>
+            <numerusform>%n rows written</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>文件中 %1 行的地址不在本配置中，已跳过：
+    <message numerus="yes">
+        <source>%n 行已读取</source>
+        <translation>
+            <numerusform>%n row read</numerusform>
+            <numerusform>%n rows read</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已保存 %n 行到 %1。</source>
+        <translation>
+            <numerusform>Saved %n row to %1.</numerusform>
+            <numerusform>Saved %n rows to %1.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已载入 %n 个参数，其中 %1 个与原值不同（已标黄），尚未写入设备。</source>
+        <translation>
+            <numerusform>Loaded %n parameter; %1 of them differ from the old values (marked yellow); nothing is written to the device yet.</numerusform>
+            <numerusform>Loaded %n parameters, %1 of them differ from the old values (marked yellow); nothing is written to the device yet.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>文件中 %n 行的地址不在本配置中，已跳过：
 </source>
-        <translation>%1 rows of the file have addresses not in this config and were skipped:
-</translation>
+        <translation>
+            <numerusform>%n row of the file has an address not in this config and was skipped:
+</numerusform>
+            <numerusform>%n rows of the file have addresses not in this config and were skipped:
+</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -307,7 +307,7 @@ void ParamSetActions::onJobFinished()
     QString text;
     if (job->isCancelled())
         text = tr("已取消：完成 %1 / %2 行。").arg(results.size()).arg(m_tasks.size()) + QLatin1Char('\n');
-    text += (m_jobWrites ? tr("%1 行已写入") : tr("%1 行已读取")).arg(good);
+    text += m_jobWrites ? tr("%n 行已写入", nullptr, good) : tr("%n 行已读取", nullptr, good);
     if (failures.isEmpty())
         text += tr("。");
     else
@@ -380,7 +380,7 @@ void ParamSetActions::saveTo(const QString &path)
     if (!saveParamSet(path, writeParamSet(info, rows), &error))
         message(tr("无法保存 %1：%2").arg(path, error));
     else
-        message(tr("已保存 %1 行到 %2。").arg(rows.size()).arg(path));
+        message(tr("已保存 %n 行到 %1。", nullptr, int(rows.size())).arg(path));
 }
 
 void ParamSetActions::loadFrom(const QString &path)
@@ -412,14 +412,14 @@ void ParamSetActions::loadFrom(const QString &path)
             setBoxes(row.addr, row.value);
         }
     }
-    QString text = tr("已载入 %1 个参数，其中 %2 个与原值不同（已标黄），尚未写入设备。")
-                       .arg(match.matched.size())
-                       .arg(differing);
+    QString text = tr("已载入 %n 个参数，其中 %1 个与原值不同（已标黄），尚未写入设备。", nullptr,
+                          int(match.matched.size()))
+                           .arg(differing);
     if (!match.skipped.isEmpty()) {
         QStringList names;
         for (const ParamSetRow &row : match.skipped)
             names << describeRow(row);
-        text += QLatin1Char('\n') + tr("文件中 %1 行的地址不在本配置中，已跳过：\n").arg(match.skipped.size())
+        text += QLatin1Char('\n') + tr("文件中 %n 行的地址不在本配置中，已跳过：\n", nullptr, int(match.skipped.size()))
                 + names.join(QLatin1Char('\n'));
     }
     message(text);
