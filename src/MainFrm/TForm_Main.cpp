@@ -428,13 +428,13 @@ double TForm_Main::ShowRegisterValue(qint32 reg, double value)
     if (!scaling) {
         // One message per row; the label then shows the fault instead of a box every second.
         label->setProperty("badScaling", true);
-        label->setText(tr("错误"));
+        VclLook::setFittedText(label, tr("错误"));
         showMessage(tr("“%1”的换算系数“%2”不是有效的数字，该值无法显示。")
                         .arg(m_valueCaptions.value(label), label->toolTip()));
         return none;
     }
     const double scaled = scaledValue(value, *scaling);
-    label->setText(formatGeneral(scaled, m_separators.decimal));
+    VclLook::setFittedText(label, formatGeneral(scaled, m_separators.decimal));
     return scaled;
 }
 

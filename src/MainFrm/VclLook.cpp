@@ -1,6 +1,8 @@
 #include "VclLook.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPalette>
 
 #include <cmath>
@@ -89,6 +91,21 @@ void setTextColor(QWidget *w, const QColor &color)
 void setFixedTextColor(QWidget *w, const QColor &color)
 {
     setRoles(w, color, color, color);
+}
+
+void setFittedText(QLabel *label, const QString &text)
+{
+    // A cut number reads as another number: 123456789 would show as 1234567.
+    static const char *const kOwnFont = "fittedTextOwnFont";
+    if (!label->property(kOwnFont).isValid())
+        label->setProperty(kOwnFont, label->font());
+    QFont font = label->property(kOwnFont).value<QFont>();
+    const int room = label->contentsRect().width();
+    while (QFontMetrics(font).horizontalAdvance(text) > room && font.pixelSize() > 7)
+        font.setPixelSize(font.pixelSize() - 1);
+    if (font != label->font())
+        label->setFont(font);
+    label->setText(text);
 }
 
 } // namespace VclLook

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QStringList>
 
+class QLabel;
 class QWidget;
 
 // Colours and fonts of the window's original look, in one place.
@@ -34,5 +35,9 @@ QColor readableOn(const QColor &fore, const QColor &back, double minContrast = 3
 void setTextColor(QWidget *w, const QColor &color);
 // Exactly this colour, whatever the palette: text on the banner, the red row captions.
 void setFixedTextColor(QWidget *w, const QColor &color);
+
+// The label keeps its designed place and width: a text too wide for it shows whole in a smaller
+// font (down to 7 px) rather than cut off, and back in the label's own font once it fits again.
+void setFittedText(QLabel *label, const QString &text);
 
 } // namespace VclLook

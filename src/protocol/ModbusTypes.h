@@ -27,7 +27,8 @@ QString modbusByteOrderNames();
 // 1 or 2.
 int modbusRegisterCount(ModbusDataType type);
 
-// The number in regs[0] (and regs[1] for 32-bit types), as received in register order.
+// The number in regs[0] (and regs[1] for 32-bit types), as received in register order. A float
+// comes as its shortest decimal, the digits a float really holds.
 double decodeModbusValue(const quint16 *regs, ModbusDataType type, ModbusByteOrder order);
 
 // The registers that carry a 32-bit pattern (ABCD = most significant byte first)

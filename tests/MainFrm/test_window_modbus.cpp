@@ -161,6 +161,7 @@ private slots:
     void typesAgreeWithLibmodbus_data();
     void typesAgreeWithLibmodbus();
     void notANumberIsNeverShownAsOne();
+    void longNumbersShowWhole();
     void lateAnswerNeverLandsOnAnotherPage();
     void pageTipsCountThePolls();
 };
@@ -219,8 +220,10 @@ void TestWindowModbus::typesAgreeWithLibmodbus()
             if (std::isnan(expected)) {
                 QTRY_VERIFY2_WITH_TIMEOUT(label->text() == QLatin1String("NaN"), qPrintable(what), 6000);
             } else {
-                // 15 significant digits are shown.
-                QTRY_VERIFY2_WITH_TIMEOUT(std::fabs(labelNumber(label) - expected) <= std::fabs(expected) * 1e-14,
+                // 15 significant digits are shown; a float as the digits it holds, within half its last place.
+                const double floatPlace = row.type == QLatin1String("float32") ? std::fabs(*raw * row.m) * 6e-8 : 0;
+                QTRY_VERIFY2_WITH_TIMEOUT(std::fabs(labelNumber(label) - expected)
+                                              <= std::fabs(expected) * 1e-14 + floatPlace,
                                           qPrintable(what), 6000);
             }
             reg += registerCount(row);
@@ -244,6 +247,39 @@ void TestWindowModbus::notANumberIsNeverShownAsOne()
     QCOMPARE(f.label(QStringLiteral("V2"))->text(), QStringLiteral("-Inf"));
     QCOMPARE(f.label(QStringLiteral("V4"))->text(), QStringLiteral("-Inf"));  // +Inf times −1
     QCOMPARE(f.label(QStringLiteral("V6"))->text(), QStringLiteral("0"));
+}
+
+// The value label keeps its 50 px: the largest counter, a negative one and a long fraction still
+// show every digit, in a smaller font; a short value brings the label's own font back.
+void TestWindowModbus::longNumbersShowWhole()
+{
+    const QVector<TypedRow> rows = {{QStringLiteral("uint32"), QStringLiteral("ABCD"), 0, 1},
+                                    {QStringLiteral("int32"), QStringLiteral("ABCD"), 0, 1},
+                                    {QStringLiteral("uint16"), {}, 0, 0.001}};
+    const QVector<quint16> holding = {0xFFFF, 0xFFFF, 0x8000, 0x0000, 65535};
+    SlaveForm f;
+    const QString error = f.open(pageXml(QStringLiteral("long"), 3, 0, rows, 0), holding);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QStringList expected = {QStringLiteral("4294967295"), QStringLiteral("-2147483648"),
+                                  QStringLiteral("65.535")};
+    const QStringList names = {QStringLiteral("V0"), QStringLiteral("V2"), QStringLiteral("V4")};
+    QLabel *counter = f.label(names.at(0));
+    const QFont ownFont = counter->font();
+    QTRY_COMPARE_WITH_TIMEOUT(counter->text(), expected.at(0), 5000);
+    for (int i = 0; i < names.size(); ++i) {
+        QLabel *label = f.label(names.at(i));
+        QCOMPARE(label->text().remove(QLocale::system().decimalPoint()),
+                 QString(expected.at(i)).remove(QLatin1Char('.')));
+        QCOMPARE(label->width(), 50);
+        QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                 qPrintable(label->text()));
+    }
+    QVERIFY(counter->font().pixelSize() < ownFont.pixelSize());
+
+    f.slave.setRegister(0, 0);
+    f.slave.setRegister(1, 7);
+    QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QStringLiteral("7"), 5000);
+    QCOMPARE(counter->font(), ownFont);
 }
 
 // Two pages ask device 1 for two registers each; the device answers each request 1.1 s late,

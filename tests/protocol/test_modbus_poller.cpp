@@ -58,6 +58,8 @@ private slots:
     void lineAndCounters();
     void answeredPollYieldsItsRowsDecoded();
     void resetStartsTheCountsAgain();
+    void floatsGiveTheDigitsTheyHold_data();
+    void floatsGiveTheDigitsTheyHold();
 
 private:
     static Registers pairs(const std::optional<QVector<RegisterValue>> &values)
@@ -368,4 +370,28 @@ void TestModbusPoller::resetStartsTheCountsAgain()
 }
 
 QTEST_APPLESS_MAIN(TestModbusPoller)
+// Widened to double as it stands, 22.75455f would read 22.7545509338379: digits no float holds.
+void TestModbusPoller::floatsGiveTheDigitsTheyHold_data()
+{
+    QTest::addColumn<quint32>("bits");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("fraction") << 0x41b60952u << 22.75455;
+    QTest::newRow("tenth") << 0x3dcccccdu << 0.1;
+    QTest::newRow("negative") << 0xc0200000u << -2.5;
+    QTest::newRow("largest") << 0x7f7fffffu << 3.4028235e38;
+    QTest::newRow("smallest subnormal") << 0x00000001u << 1e-45;
+    QTest::newRow("2^24") << 0x4b800000u << 16777216.0;
+}
+
+void TestModbusPoller::floatsGiveTheDigitsTheyHold()
+{
+    QFETCH(quint32, bits);
+    QFETCH(double, expected);
+    for (const ModbusByteOrder order : {ModbusByteOrder::ABCD, ModbusByteOrder::CDAB, ModbusByteOrder::BADC,
+                                        ModbusByteOrder::DCBA}) {
+        const QVector<quint16> regs = modbusRegistersFor(bits, order);
+        QCOMPARE(decodeModbusValue(regs.constData(), ModbusDataType::Float32, order), expected);
+    }
+}
+
 #include "test_modbus_poller.moc"
