@@ -303,10 +303,6 @@
         <translation>Write this page</translation>
     </message>
     <message>
-        <source>将写入以下 %1 个参数，写入后逐个读回核对：</source>
-        <translation>These %1 parameters will be written, then each read back to check:</translation>
-    </message>
-    <message>
         <source>参数</source>
         <translation>Parameter</translation>
     </message>
@@ -436,6 +432,13 @@ No parameter was changed.</translation>
 </numerusform>
             <numerusform>%n rows of the file have addresses not in this config and were skipped:
 </numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>将写入以下 %n 个参数，写入后逐个读回核对：</source>
+        <translation>
+            <numerusform>This parameter will be written, then read back to check:</numerusform>
+            <numerusform>These %n parameters will be written, then each read back to check:</numerusform>
         </translation>
     </message>
 </context>

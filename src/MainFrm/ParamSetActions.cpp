@@ -197,7 +197,7 @@ void ParamSetActions::writePage(int page)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(tr("写入本页全部"));
     auto *layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(tr("将写入以下 %1 个参数，写入后逐个读回核对：").arg(changes.size()), dialog));
+    layout->addWidget(new QLabel(tr("将写入以下 %n 个参数，写入后逐个读回核对：", nullptr, int(changes.size())), dialog));
     auto *table = new QTableWidget(int(changes.size()), 3, dialog);
     table->setHorizontalHeaderLabels({tr("参数"), tr("原值（上次读取）"), tr("新值")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);

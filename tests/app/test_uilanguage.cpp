@@ -1,6 +1,7 @@
 // Which language the window speaks, from the desktop's languages and --lang.
 #include "UiLanguage.h"
 
+#include <QTranslator>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<UiLanguage>)
@@ -13,6 +14,8 @@ private slots:
     void choice();
     void parse_data();
     void parse();
+    void englishCountsOne_data();
+    void englishCountsOne();
 };
 
 void TestUiLanguage::choice_data()
@@ -75,6 +78,35 @@ void TestUiLanguage::parse()
     QFETCH(QString, text);
     QFETCH(std::optional<UiLanguage>, expected);
     QCOMPARE(parseUiLanguage(text), expected);
+}
+
+// The embedded English says "1 row", not "1 rows"; the Chinese source has no plural to lean on.
+void TestUiLanguage::englishCountsOne_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("read, one") << "%n 行已读取" << 1 << "1 row read";
+    QTest::newRow("read, two") << "%n 行已读取" << 2 << "2 rows read";
+    QTest::newRow("written, none") << "%n 行已写入" << 0 << "0 rows written";
+    QTest::newRow("written, one") << "%n 行已写入" << 1 << "1 row written";
+    QTest::newRow("preview, one") << "将写入以下 %n 个参数，写入后逐个读回核对：" << 1
+                                  << "This parameter will be written, then read back to check:";
+    QTest::newRow("preview, three") << "将写入以下 %n 个参数，写入后逐个读回核对：" << 3
+                                    << "These 3 parameters will be written, then each read back to check:";
+}
+
+void TestUiLanguage::englishCountsOne()
+{
+    QFETCH(QString, source);
+    QFETCH(int, count);
+    QFETCH(QString, english);
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/i18n/serialdesk_en.qm")));
+    QCoreApplication::installTranslator(&translator);
+    const QString text = QCoreApplication::translate("ParamSetActions", source.toUtf8().constData(), nullptr, count);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(text, english);
 }
 
 QTEST_GUILESS_MAIN(TestUiLanguage)
