@@ -302,14 +302,21 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
                            chk_autoClearRxmmo->isChecked()},
                           QTime::currentTime());
 
-    if (takeModbusResponse(chunk))
-        return;  // a MODBUS frame is binary, never a "$" reply
-    // Any answer of the polled device is binary, refused or late as it may be.
-    if (!m_poller.pollProtocol().isEmpty() && opensLikeModbusRead(chunk, quint8(m_poller.pollEquAddr() & 0xFF)))
+    // Any answer of the polled device is binary, refused or late as it may be. A reply the device
+    // sent right behind it can share its chunk, and is read on its own.
+    const qsizetype frame = m_poller.pollProtocol().isEmpty()
+        ? 0
+        : leadingModbusReadLength(chunk, quint8(m_poller.pollEquAddr() & 0xFF));
+    if (frame == 0 && takeModbusResponse(chunk))
         return;
-    if (m_paramSets && m_paramSets->takeChunk(chunk))
+    if (frame > 0)
+        takeModbusResponse(chunk.left(frame));
+    const QByteArray rest = chunk.mid(frame);
+    if (rest.isEmpty())
+        return;
+    if (m_paramSets && m_paramSets->takeChunk(rest))
         return;  // a whole-set job owns the replies while it runs
-    ParseParamReplies(chunk);
+    ParseParamReplies(rest);
 }
 
 void TForm_Main::ParseParamReplies(const QByteArray &chunk)

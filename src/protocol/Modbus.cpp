@@ -57,8 +57,6 @@ const quint8 kCrcLo[256] = {
     0x41, 0x81, 0x80, 0x40,
 };
 
-constexpr quint8 kExceptionFlag = 0x80;
-
 // A response to 126 or 127 registers is longer than 8 bits can count, so the
 // parser needs the CRC over an int length.
 void crc16(const quint8 *data, int length, quint8 &first, quint8 &second)
@@ -111,6 +109,15 @@ ReadHoldingCheck checkReadHoldingResponse(const QByteArray &chunk, quint8 expect
     return checkReadResponse(chunk, expectAddr, kReadHoldingRegisters, expectRegs);
 }
 
+std::optional<qsizetype> modbusReadFrameLength(const QByteArray &frame)
+{
+    if (frame.size() >= 2 && (quint8(frame.at(1)) & kExceptionFlag))
+        return 5;
+    if (frame.size() >= 3)
+        return 5 + quint8(frame.at(2));
+    return std::nullopt;
+}
+
 ReadHoldingCheck checkReadResponse(const QByteArray &chunk, quint8 expectAddr, quint8 function, quint16 expectRegs)
 {
     const auto *bytes = reinterpret_cast<const quint8 *>(chunk.constData());
@@ -126,10 +133,8 @@ ReadHoldingCheck checkReadResponse(const QByteArray &chunk, quint8 expectAddr, q
     if (bytes[1] != function && !exception)
         return fault(ResponseFault::Function, bytes[1], function);
     // The frame must agree with itself before its CRC means anything; an exception has no byte count.
-    if (exception && size != 5)
-        return fault(ResponseFault::Length, size, 5);
-    if (!exception && size != 5 + bytes[2])
-        return fault(ResponseFault::FrameLength, bytes[2], size);
+    if (size != modbusReadFrameLength(chunk))
+        return exception ? fault(ResponseFault::Length, size, 5) : fault(ResponseFault::FrameLength, bytes[2], size);
 
     quint8 first = 0;
     quint8 second = 0;

@@ -12,6 +12,7 @@
 
 constexpr quint8 kReadHoldingRegisters = 0x03;
 constexpr quint8 kReadInputRegisters = 0x04;
+constexpr quint8 kExceptionFlag = 0x80;  // set in the function byte of an exception answer
 
 // CRC-16/MODBUS over data[0..length). first/second are the two CRC bytes in
 // wire order (the CRC value's low byte, then its high byte). Returns first*256+second.
@@ -56,6 +57,10 @@ struct ReadHoldingCheck
 // Takes apart a response to a read (function 3 or 4) of expectRegs registers from expectAddr.
 ReadHoldingCheck checkReadResponse(const QByteArray &chunk, quint8 expectAddr, quint8 function, quint16 expectRegs);
 ReadHoldingCheck checkReadHoldingResponse(const QByteArray &chunk, quint8 expectAddr, quint16 expectRegs);
+
+// The length a read answer (function 3 or 4) declares for itself from its opening bytes: 5 for an
+// exception, else 5 plus its byte count; nullopt while too few bytes have come to tell.
+std::optional<qsizetype> modbusReadFrameLength(const QByteArray &frame);
 
 // "illegal data address" for 2; nullptr for codes without a standard name.
 const char *modbusExceptionName(int code);

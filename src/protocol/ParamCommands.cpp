@@ -1,5 +1,9 @@
 #include "ParamCommands.h"
 
+#include "Modbus.h"
+
+#include <algorithm>
+
 #include <QCoreApplication>
 
 namespace {
@@ -156,10 +160,12 @@ ParamReplyRouter::Route ParamReplyRouter::route(const ParamReply &reply) const
     return {best, QString()};
 }
 
-bool opensLikeModbusRead(const QByteArray &chunk, quint8 polledAddress)
+qsizetype leadingModbusReadLength(const QByteArray &chunk, quint8 polledAddress)
 {
     if (chunk.size() < 2 || quint8(chunk.at(0)) != polledAddress)
-        return false;
-    const quint8 function = quint8(chunk.at(1)) & 0x7F;  // the exception bit set or not
-    return function == 0x03 || function == 0x04;
+        return 0;
+    const auto function = quint8(quint8(chunk.at(1)) & ~kExceptionFlag);
+    if (function != kReadHoldingRegisters && function != kReadInputRegisters)
+        return 0;
+    return std::min(modbusReadFrameLength(chunk).value_or(chunk.size()), chunk.size());
 }

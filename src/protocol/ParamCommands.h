@@ -86,9 +86,11 @@ private:
     int m_lastRead = -1;
 };
 
-// Whether a chunk opens like an answer of the polled MODBUS device to a read (function 3 or 4,
-// or their exceptions 0x83, 0x84): binary, never a "$" reply, whether it is sound or not.
-bool opensLikeModbusRead(const QByteArray &chunk, quint8 polledAddress);
+// When a chunk opens like an answer of the polled MODBUS device to a read (function 3 or 4, or
+// their exceptions 0x83, 0x84), the length of that frame as its own bytes declare it, at most the
+// chunk's; else 0. Such a frame is binary, never a "$" reply, whether it is sound or not; what
+// follows it came after it, such as a reply sent right behind it.
+qsizetype leadingModbusReadLength(const QByteArray &chunk, quint8 polledAddress);
 
 // The text parseReply reads: the chunk decoded as UTF-8 on its own, invalid
 // bytes as U+FFFD and NUL bytes kept.

@@ -256,17 +256,25 @@ void TestWindowProtocol::modbusFramesNeverReachTheParameterBox_data()
 {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<bool>("pollingOn");
+    QTest::addColumn<QByteArray>("behind");  // sent in the same write, right after the frame
+    QTest::addColumn<QString>("boxText");
     // Register bytes 24 00: "$" followed by NUL, no "=" and no CR LF.
-    QTest::newRow("spoiled CRC") << QByteArray::fromHex("01030224000000") << true;
-    QTest::newRow("late, after auto-read was switched off") << QByteArray::fromHex("0103022400a344") << false;
-    QTest::newRow("input registers") << QByteArray::fromHex("01040224000000") << true;
-    QTest::newRow("exception carrying a dollar") << QByteArray::fromHex("018324") << true;
+    QTest::newRow("spoiled CRC") << QByteArray::fromHex("01030224000000") << true << QByteArray() << "keep";
+    QTest::newRow("late, after auto-read was switched off") << QByteArray::fromHex("0103022400a344") << false
+                                                            << QByteArray() << "keep";
+    QTest::newRow("input registers") << QByteArray::fromHex("01040224000000") << true << QByteArray() << "keep";
+    QTest::newRow("exception carrying a dollar") << QByteArray::fromHex("018324") << true << QByteArray() << "keep";
+    // A device answering the poll and then the parameter read: both can arrive as one chunk.
+    QTest::newRow("a reply right behind the answer") << QByteArray::fromHex("01030224000000") << true
+                                                     << QByteArray("$5=9\r\n") << "9";
 }
 
 void TestWindowProtocol::modbusFramesNeverReachTheParameterBox()
 {
     QFETCH(QByteArray, frame);
     QFETCH(bool, pollingOn);
+    QFETCH(QByteArray, behind);
+    QFETCH(QString, boxText);
     FormFixture f;
     f.writeFile(QStringLiteral("config.xml"), kModbusConfig);
     f.start();
@@ -284,10 +292,10 @@ void TestWindowProtocol::modbusFramesNeverReachTheParameterBox()
     QTRY_VERIFY_WITH_TIMEOUT(peer.received().size() >= 18, 5000);
     autoRead->setChecked(pollingOn);
 
-    peer.send(frame);
+    peer.send(frame + behind);
     auto *rx = f.child<QPlainTextEdit>("mmo_RX");
     QTRY_VERIFY(rx->toPlainText().contains(QString::fromLatin1(frame.toHex(' ').toUpper())));
-    QCOMPARE(box->text(), QStringLiteral("keep"));
+    QTRY_COMPARE(box->text(), boxText);
     // A reply after it still lands.
     peer.send("$5=7\r\n");
     QTRY_COMPARE(box->text(), QStringLiteral("7"));

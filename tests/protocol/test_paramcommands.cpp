@@ -343,24 +343,27 @@ void TestParamCommands::routing()
 void TestParamCommands::modbusFramesAreNotReplies_data()
 {
     QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<bool>("modbus");
+    QTest::addColumn<int>("frameLength");  // 0: not a MODBUS answer
 
-    QTest::newRow("holding registers") << QByteArray::fromHex("01030224000000") << true;
-    QTest::newRow("input registers") << QByteArray::fromHex("01040224000000") << true;
-    QTest::newRow("exception 0x83") << QByteArray::fromHex("018302c0f1") << true;
-    QTest::newRow("exception 0x84") << QByteArray::fromHex("018402c2c1") << true;
-    QTest::newRow("just address and function") << QByteArray::fromHex("0103") << true;
-    QTest::newRow("another device") << QByteArray::fromHex("02030224000000") << false;
-    QTest::newRow("another function") << QByteArray::fromHex("01060224000000") << false;
-    QTest::newRow("address alone") << QByteArray::fromHex("01") << false;
-    QTest::newRow("reply text") << QByteArray("$1=10\r\n") << false;
+    QTest::newRow("holding registers") << QByteArray::fromHex("01030224000000") << 7;
+    QTest::newRow("input registers") << QByteArray::fromHex("01040224000000") << 7;
+    QTest::newRow("exception 0x83") << QByteArray::fromHex("018302c0f1") << 5;
+    QTest::newRow("exception 0x84") << QByteArray::fromHex("018402c2c1") << 5;
+    QTest::newRow("just address and function") << QByteArray::fromHex("0103") << 2;
+    QTest::newRow("cut short") << QByteArray::fromHex("01030424000000") << 7;
+    QTest::newRow("a reply right behind") << QByteArray::fromHex("01030224000000") + "$1=10\r\n" << 7;
+    QTest::newRow("exception, a reply behind") << QByteArray::fromHex("018302c0f1") + "$1=10\r\n" << 5;
+    QTest::newRow("another device") << QByteArray::fromHex("02030224000000") << 0;
+    QTest::newRow("another function") << QByteArray::fromHex("01060224000000") << 0;
+    QTest::newRow("address alone") << QByteArray::fromHex("01") << 0;
+    QTest::newRow("reply text") << QByteArray("$1=10\r\n") << 0;
 }
 
 void TestParamCommands::modbusFramesAreNotReplies()
 {
     QFETCH(QByteArray, chunk);
-    QFETCH(bool, modbus);
-    QCOMPARE(opensLikeModbusRead(chunk, 1), modbus);
+    QFETCH(int, frameLength);
+    QCOMPARE(leadingModbusReadLength(chunk, 1), qsizetype(frameLength));
 }
 
 QTEST_APPLESS_MAIN(TestParamCommands)
