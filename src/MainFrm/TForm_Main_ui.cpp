@@ -87,17 +87,10 @@ void fitItemsInto(QComboBox *box)
     const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
     const QMargins margins = box->lineEdit()->textMargins();
     const int room = field.width() - margins.left() - margins.right() - 4;
-    QFont font = box->font();
-    auto widest = [box, &font] {
-        const QFontMetrics metrics(font);
-        int w = 0;
-        for (int i = 0; i < box->count(); ++i)
-            w = std::max(w, metrics.horizontalAdvance(box->itemText(i)));
-        return w;
-    };
-    while (widest() > room && font.pixelSize() > 7)
-        font.setPixelSize(font.pixelSize() - 1);
-    box->setFont(font);
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    box->setFont(VclLook::fittedFont(box->font(), items, room));
 }
 
 // A page area filling its group box below the caption.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 #include <QWidget>
 
@@ -93,16 +94,27 @@ void setFixedTextColor(QWidget *w, const QColor &color)
     setRoles(w, color, color, color);
 }
 
+QFont fittedFont(QFont font, const QStringList &texts, int room)
+{
+    auto widest = [&texts](const QFont &f) {
+        const QFontMetrics metrics(f);
+        int w = 0;
+        for (const QString &text : texts)
+            w = std::max(w, metrics.horizontalAdvance(text));
+        return w;
+    };
+    while (widest(font) > room && font.pixelSize() > 7)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
 void setFittedText(QLabel *label, const QString &text)
 {
     // A cut number reads as another number: 123456789 would show as 1234567.
     static const char *const kOwnFont = "fittedTextOwnFont";
     if (!label->property(kOwnFont).isValid())
         label->setProperty(kOwnFont, label->font());
-    QFont font = label->property(kOwnFont).value<QFont>();
-    const int room = label->contentsRect().width();
-    while (QFontMetrics(font).horizontalAdvance(text) > room && font.pixelSize() > 7)
-        font.setPixelSize(font.pixelSize() - 1);
+    const QFont font = fittedFont(label->property(kOwnFont).value<QFont>(), {text}, label->contentsRect().width());
     if (font != label->font())
         label->setFont(font);
     label->setText(text);

@@ -36,6 +36,8 @@ void setTextColor(QWidget *w, const QColor &color);
 // Exactly this colour, whatever the palette: text on the banner, the red row captions.
 void setFixedTextColor(QWidget *w, const QColor &color);
 
+// The font, or a smaller one (down to 7 px), in which the widest of the texts fits in room pixels.
+QFont fittedFont(QFont font, const QStringList &texts, int room);
 // The label keeps its designed place and width: a text too wide for it shows whole in a smaller
 // font (down to 7 px) rather than cut off, and back in the label's own font once it fits again.
 void setFittedText(QLabel *label, const QString &text);
