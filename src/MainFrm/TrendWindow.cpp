@@ -337,9 +337,8 @@ void TrendWindow::followLive()
     }
     std::optional<qint64> first;
     for (const Plot &plot : std::as_const(m_plots)) {
-        const auto s = m_store.samples(plot.line.value, std::numeric_limits<qint64>::min() / 2, m_to);
-        if (!s.isEmpty())
-            first = first ? std::min(*first, s.first().timeMs) : s.first().timeMs;
+        if (const auto s = m_store.oldest(plot.line.value))
+            first = first ? std::min(*first, s->timeMs) : s->timeMs;
     }
     m_from = std::min(first.value_or(m_to - kMinute), m_to - 1000);
 }

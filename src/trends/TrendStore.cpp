@@ -142,15 +142,22 @@ std::optional<TrendStore::Sample> TrendStore::newest(int value) const
     return at(series, p);
 }
 
+std::optional<TrendStore::Sample> TrendStore::oldest(int value) const
+{
+    if (value < 0 || value >= valueCount())
+        return std::nullopt;
+    const Series &series = m_series[std::size_t(value)];
+    if (!valid(series, first(series)))
+        return std::nullopt;
+    return at(series, first(series));
+}
+
 std::optional<qint64> TrendStore::firstTime() const
 {
     std::optional<qint64> result;
-    for (const Series &series : m_series) {
-        if (!valid(series, first(series)))
-            continue;
-        const qint64 t = at(series, first(series)).timeMs;
-        result = result ? std::min(*result, t) : t;
-    }
+    for (int v = 0; v < valueCount(); ++v)
+        if (const auto s = oldest(v))
+            result = result ? std::min(*result, s->timeMs) : s->timeMs;
     return result;
 }
 

@@ -39,6 +39,7 @@ public:
     void addGap(int value, qint64 timeMs);
 
     qint64 sampleCount(int value) const;
+    std::optional<Sample> oldest(int value) const;
     std::optional<Sample> newest(int value) const;
     // Over all values; nullopt while the store is empty.
     std::optional<qint64> firstTime() const;
