@@ -243,6 +243,7 @@ void TForm_Main::pollLineOpened(qint32 baud)
     m_poller.setLineBaud(baud);
     m_poller.resetCounters();
     refreshStaleLabels();
+    refreshPageTips();
 }
 
 void TForm_Main::btn_SendClick()
@@ -392,14 +393,16 @@ void TForm_Main::Timer1Timer()
     if (const auto frame = m_poller.tick(m_clock.elapsed()))
         SendModbusRead(*frame);
     refreshStaleLabels();
+    refreshPageTips();  // once a second is enough for counts; not on every chunk
 }
 
 bool TForm_Main::takeModbusResponse(const QByteArray &chunk)
 {
     if (!chb_AutoRead->isChecked())
         return false;
-    const bool taken = m_poller.takeResponse(chunk, m_clock.elapsed()).has_value();
-    refreshStaleLabels();
+    const bool taken = m_poller.takeResponse(chunk, m_clock.elapsed());
+    if (taken)
+        refreshStaleLabels();
     return taken;
 }
 
@@ -447,7 +450,6 @@ double TForm_Main::ShowRegisterValue(qint32 reg, double value)
 
 void TForm_Main::refreshStaleLabels()
 {
-    refreshPageTips();
     // Grey keeps the last text readable while saying it is old; the label's own palette
     // is kept aside to come back with the next fresh value.
     for (int page = 0; page < m_pageValueLabels.size(); ++page) {

@@ -130,7 +130,7 @@ std::optional<QVector<RegisterValue>> ModbusPoller::acceptResponse(const QByteAr
     return numbered(result.values);
 }
 
-std::optional<QVector<RegisterValue>> ModbusPoller::takeResponse(const QByteArray &chunk, qint64 nowMs)
+bool ModbusPoller::takeResponse(const QByteArray &chunk, qint64 nowMs)
 {
     // The request before the newest, unanswered, may answer now: that answer would look just
     // like the newest one's when both asked the same device for as many registers.
@@ -148,7 +148,7 @@ std::optional<QVector<RegisterValue>> ModbusPoller::takeResponse(const QByteArra
             qCDebug(lcModbus, "response refused: %s | %s", qPrintable(responseCheckText(late)),
                     chunk.toHex(' ').constData());
             logCounters(page);
-            return std::nullopt;
+            return false;
         }
     }
 
@@ -172,7 +172,7 @@ std::optional<QVector<RegisterValue>> ModbusPoller::takeResponse(const QByteArra
                     c->last = refusalDisplayText(result.fault);
             }
         }
-        return std::nullopt;
+        return false;
     }
 
     Request &asked = *m_current;
@@ -194,7 +194,7 @@ std::optional<QVector<RegisterValue>> ModbusPoller::takeResponse(const QByteArra
     outcome.usable = true;
     outcome.values = decodePage(asked.page, result.values);
     report(outcome);
-    return numbered(result.values);
+    return true;
 }
 
 QVector<double> ModbusPoller::decodePage(int page, const QVector<quint16> &registers) const

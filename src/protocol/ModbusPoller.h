@@ -59,14 +59,13 @@ public:
     // last request sent.
     std::optional<QVector<RegisterValue>> acceptResponse(const QByteArray &chunk) const;
     // acceptResponse for a chunk off the line: refuses a late answer, logs the verdict, counts it
-    // for its page and reports an accepted answer through the outcome handler.
-    std::optional<QVector<RegisterValue>> takeResponse(const QByteArray &chunk, qint64 nowMs = 0);
+    // for its page and reports an accepted answer, decoded, through the outcome handler. True
+    // when accepted.
+    bool takeResponse(const QByteArray &chunk, qint64 nowMs = 0);
 
     // Called once per poll as it ends: with the values when answered, without when the next
     // request replaces it (or the counters are reset) with no usable answer.
     void setOutcomeHandler(std::function<void(const PollOutcome &)> handler) { m_onOutcome = std::move(handler); }
-    // Decodes the rows of page from registers the page's read returned.
-    QVector<double> decodePage(int page, const QVector<quint16> &registers) const;
 
     // The page's last requests went unanswered (see PollFreshness).
     bool isStale(int page) const { return m_freshness.isStale(page); }
@@ -98,6 +97,8 @@ private:
 
     ReadHoldingCheck check(const Request &request, const QByteArray &chunk) const;
     QVector<RegisterValue> numbered(const QVector<quint16> &values) const;
+    // Decodes the rows of page from registers the page's read returned.
+    QVector<double> decodePage(int page, const QVector<quint16> &registers) const;
     void closeCurrent();
     void report(const PollOutcome &outcome) const;
     ModbusPageCounters *countersOf(int page);

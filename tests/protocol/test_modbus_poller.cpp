@@ -320,7 +320,7 @@ void TestModbusPoller::lineAndCounters()
             QVERIFY2(got == step.expect, qPrintable(where + QStringLiteral(": ") + got));
         } else {
             const ReadHoldingCheck before = poller.checkResponse(step.reply);
-            const bool taken = poller.takeResponse(step.reply, step.at).has_value();
+            const bool taken = poller.takeResponse(step.reply, step.at);
             const QString got = taken ? QStringLiteral("accepted")
                                       : step.expect.startsWith(QLatin1String("late")) ? step.expect
                                                                                        : responseCheckText(before);
