@@ -44,7 +44,6 @@ public:
     bool isBusy() const { return m_job != nullptr; }
 
     // Tests shorten the reply timeout; the window uses the default.
-    void setTiming(const ParamExchange::Timing &timing) { m_timing = timing; }
 
 private:
     struct Row
@@ -79,7 +78,6 @@ private:
     void message(const QString &text);
 
     Context m_context;
-    ParamExchange::Timing m_timing;
     QList<Row> m_rows;
     QHash<qint32, QList<QLineEdit *>> m_boxes; // every box of an address, across pages
     ParamJobRunner *m_job = nullptr;

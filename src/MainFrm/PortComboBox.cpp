@@ -64,7 +64,6 @@ void PortComboBox::setPorts(const QVector<PortEntry> &entries)
 
 void PortComboBox::showPopup()
 {
-    emit aboutToShowPopup();
     refreshPorts();
     // The list may be wider than the box, so the details fit beside the names.
     const int wanted = view()->sizeHintForColumn(0) + view()->verticalScrollBar()->sizeHint().width() + 8;

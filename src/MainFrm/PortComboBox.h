@@ -26,7 +26,6 @@ public:
     void showPopup() override;
 
 signals:
-    void aboutToShowPopup();
 
 private:
     void showCurrentToolTip();

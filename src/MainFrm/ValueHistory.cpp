@@ -18,7 +18,6 @@
 ValueHistory::ValueHistory(QWidget *window, QCheckBox *autoRead, QGroupBox *group, FlowTabWidget *pages)
     : QObject(window)
     , m_window(window)
-    , m_autoRead(autoRead)
     , m_group(group)
     , m_pages(pages)
 {

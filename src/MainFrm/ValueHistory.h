@@ -69,7 +69,6 @@ private:
     QStringList columns() const;
 
     QWidget *m_window;
-    QCheckBox *m_autoRead;
     QGroupBox *m_group;
     FlowTabWidget *m_pages;
     QLabel *m_mark = nullptr;

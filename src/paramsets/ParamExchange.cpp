@@ -197,7 +197,6 @@ void ParamExchange::finishTask(ParamOutcome outcome, qint64 nowMs)
     qCDebug(lcCommand).noquote() << "addr" << m_current.addr << outcomeText(outcome) << m_current.value
                                  << "raw" << m_current.raw.toPercentEncoding(" =$,#");
     m_results.append(m_current);
-    ++m_done;
     nextTask(nowMs);
 }
 
@@ -211,13 +210,12 @@ void ParamExchange::nextTask(qint64 nowMs)
     beginTask(nowMs);
 }
 
-void ParamExchange::cancel(qint64 nowMs)
+void ParamExchange::cancel()
 {
     m_cancelled = true;
     if (m_state == State::NotStarted)
         m_state = State::Finished;
     // The row in flight ends by itself (without retries); nextTask then stops.
-    Q_UNUSED(nowMs);
 }
 
 QByteArray ParamExchange::takeOutgoing()

@@ -59,7 +59,7 @@ public:
     void advance(qint64 nowMs);
     // Stops after the exchange in flight has had its chance to end, so that its reply does not
     // reach whoever uses the line next. Rows not begun get no result.
-    void cancel(qint64 nowMs);
+    void cancel();
 
     QByteArray takeOutgoing();
     QVector<ParamResult> takeResults();
@@ -68,7 +68,7 @@ public:
     bool isFinished() const { return m_state == State::Finished; }
     bool isCancelled() const { return m_cancelled; }
     int taskCount() const { return int(m_tasks.size()); }
-    int doneCount() const { return m_done; }
+    int doneCount() const { return m_index; }
 
 private:
     enum class State {
@@ -94,7 +94,6 @@ private:
     State m_state = State::NotStarted;
     Phase m_phase = Phase::FirstRead;
     int m_index = 0;
-    int m_done = 0;
     int m_retriesLeft = 0;
     bool m_cancelled = false;
     qint64 m_deadline = 0;

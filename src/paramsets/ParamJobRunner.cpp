@@ -34,7 +34,7 @@ void ParamJobRunner::feed(const QByteArray &bytes)
 
 void ParamJobRunner::cancel()
 {
-    m_exchange.cancel(m_clock.isValid() ? m_clock.elapsed() : 0);
+    m_exchange.cancel();
     pump();
 }
 

@@ -26,8 +26,6 @@ public:
 
     bool isRunning() const { return m_started && !m_exchange.isFinished(); }
     bool isCancelled() const { return m_exchange.isCancelled(); }
-    int taskCount() const { return m_exchange.taskCount(); }
-    int doneCount() const { return m_exchange.doneCount(); }
     const QVector<ParamResult> &results() const { return m_results; }
 
 signals:

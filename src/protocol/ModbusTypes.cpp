@@ -64,11 +64,6 @@ QString modbusDataTypeText(ModbusDataType type)
     return QLatin1String(kTypeNames[int(type)]);
 }
 
-QString modbusByteOrderText(ModbusByteOrder order)
-{
-    return QLatin1String(kOrderNames[int(order)]);
-}
-
 QString modbusDataTypeNames()
 {
     return joined(kTypeNames);

@@ -19,7 +19,6 @@ enum class ModbusByteOrder { ABCD, CDAB, BADC, DCBA };
 std::optional<ModbusDataType> modbusDataTypeFromText(const QString &text);
 std::optional<ModbusByteOrder> modbusByteOrderFromText(const QString &text);
 QString modbusDataTypeText(ModbusDataType type);
-QString modbusByteOrderText(ModbusByteOrder order);
 // "uint16, int16, uint32, int32, float32" for messages.
 QString modbusDataTypeNames();
 QString modbusByteOrderNames();

@@ -125,7 +125,6 @@ QVector<ParamReply> paramReplies(const QString &chunkText)
 
 void ParamReplyRouter::setRows(const QVector<qint32> &addresses)
 {
-    m_addresses = addresses;
     m_readStamp.fill(0, addresses.size());
     m_rowsByAddress.clear();
     for (int row = 0; row < addresses.size(); ++row)
@@ -136,7 +135,7 @@ void ParamReplyRouter::setRows(const QVector<qint32> &addresses)
 
 void ParamReplyRouter::rowRead(int row)
 {
-    if (row < 0 || row >= m_addresses.size())
+    if (row < 0 || row >= m_readStamp.size())
         return;
     m_readStamp[row] = ++m_reads;
     m_lastRead = row;

@@ -79,7 +79,6 @@ public:
     Route route(const ParamReply &reply) const;
 
 private:
-    QVector<qint32> m_addresses;
     QVector<quint64> m_readStamp;  // 0: never read
     QHash<qint32, QVector<int>> m_rowsByAddress;
     quint64 m_reads = 0;

@@ -17,7 +17,6 @@ public:
     void close();
 
     bool isOpen() const { return m_file.isOpen(); }
-    QString path() const { return m_path; }
     QString error() const { return m_error; }
 
 private:

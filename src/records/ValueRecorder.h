@@ -27,7 +27,6 @@ public:
     void stop() { m_file.close(); }
 
     bool isRecording() const { return m_file.isOpen(); }
-    QString path() const { return m_file.path(); }
     QString error() const { return m_file.error(); }
 
 private:

@@ -31,7 +31,6 @@ public:
     explicit TrendStore(int valueCount = 0, qint64 keepMs = kDefaultKeepMs);
 
     int valueCount() const { return int(m_series.size()); }
-    qint64 keepMs() const { return m_keepMs; }
 
     // Times are expected in order per value; a time before the value's newest (the clock
     // stepped back) is taken as that newest time, so the order holds.

@@ -244,7 +244,7 @@ private slots:
         line.sent();
         line.reply("$1=10\r\n");
         QCOMPARE(line.sent(), QByteArray("$GETP=2#\r\n"));
-        line.job.cancel(line.now);
+        line.job.cancel();
         QVERIFY(!line.job.isFinished()); // row 2's answer is still due
         line.reply("$2=20\r\n");
         QVERIFY(line.job.isFinished());
