@@ -24,6 +24,8 @@ fi
 deb=$(realpath "$deb")
 package=$(dpkg-deb --field "$deb" Package)
 version=$(dpkg-deb --field "$deb" Version)
+# The window titles show four parts however many the package version has.
+four_part=$version; while [ "$(tr -cd . <<<"$four_part" | wc -c)" -lt 3 ]; do four_part+=.0; done
 [ "$(id -u)" -eq 0 ] || { echo "check: needs root" >&2; exit 2; }
 
 "$root/scripts/setup.sh" package
@@ -95,7 +97,6 @@ if in_root QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH=/tmp/probe QT_QPA_GENERIC_PL
   fi
   grep -q '^message' "$work/window.txt" && fail "start-up raised a message" || pass "no message at start-up"
   grep -qx $'banner\tshown' "$work/window.txt" && pass "banner shown" || fail "banner not shown"
-  four_part=$version; while [ "$(tr -cd . <<<"$four_part" | wc -c)" -lt 3 ]; do four_part+=.0; done
   grep -q "^title.*版本：$four_part " "$work/window.txt" && pass "title shows version $four_part" \
     || fail "title lacks version $four_part"
 else
@@ -103,10 +104,9 @@ else
 fi
 
 echo "== serialdesk in English: the translation inside the installed program"
-version4=$version; while [ "$(tr -cd . <<<"$version4" | wc -c)" -lt 3 ]; do version4+=.0; done
 if in_root QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH=/tmp/probe QT_QPA_GENERIC_PLUGINS=sdwindowprobe \
      timeout 60 serialdesk --lang en >"$work/window-en.txt" 2>"$work/window-en-stderr.txt"; then
-  grep -q "^title.*   Version: $version4 " "$work/window-en.txt" && pass "--lang en: the title speaks English" \
+  grep -q "^title.*   Version: $four_part " "$work/window-en.txt" && pass "--lang en: the title speaks English" \
     || { grep '^title' "$work/window-en.txt"; fail "--lang en: no English title"; }
 else
   cat "$work/window-en-stderr.txt"; fail "serialdesk --lang en did not start and end cleanly"

@@ -1,9 +1,6 @@
 #include "ModbusPeers.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QThread>
 
 #include <cerrno>
 #include <chrono>

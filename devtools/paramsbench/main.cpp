@@ -4,6 +4,7 @@
 // run fails.
 #include "BuiltProgram.h"
 #include "DeviceProcess.h"
+#include "Stats.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -59,7 +61,7 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    QList<double> seconds;
+    std::vector<double> seconds;
     for (int i = 0; i < repeat; ++i) {
         QProcess params;
         QElapsedTimer clock;
@@ -74,11 +76,10 @@ int main(int argc, char *argv[])
         const double s = clock.nsecsElapsed() / 1e9;
         const qsizetype lines = params.readAllStandardOutput().count('\n');
         std::printf("run %d: %d rows read in %.3f s (%lld lines of CSV)\n", i + 1, rows, s, qlonglong(lines));
-        seconds << s;
+        seconds.push_back(s);
     }
-    std::sort(seconds.begin(), seconds.end());
-    const double median = seconds.at(seconds.size() / 2);
+    const double middle = median(seconds);
     std::printf("median: %d rows in %.3f s (%.1f ms a row, process start included); goal %.1f s: %s\n", rows,
-                median, median * 1000 / rows, goal, median <= goal ? "met" : "MISSED");
-    return median <= goal ? 0 : 1;
+                middle, middle * 1000 / rows, goal, middle <= goal ? "met" : "MISSED");
+    return middle <= goal ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 // nothing, which is what the toolkit and the display cost for the frames alone.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "ProcessStats.h"
+#include "Stats.h"
 #include "WaterImage.h"
 
 #include <QApplication>
@@ -16,8 +18,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,13 +41,6 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // A sky-and-sea banner with some texture, so refraction has something to bend.
 QImage bannerPicture(const QSize &size)
@@ -109,7 +102,7 @@ struct Phase
 Phase idleFor(int ms, PaintCounter &counter)
 {
     counter.frames = 0;
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = ProcessStats::processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     QEventLoop loop;
@@ -117,16 +110,9 @@ Phase idleFor(int ms, PaintCounter &counter)
     loop.exec();
     Phase phase;
     phase.seconds = double(wall.elapsed()) / 1000.0;
-    phase.cpuPercent = 100.0 * (cpuSeconds() - cpuBefore) / phase.seconds;
+    phase.cpuPercent = 100.0 * (ProcessStats::processCpuSeconds() - cpuBefore) / phase.seconds;
     phase.frames = counter.frames;
     return phase;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Run

@@ -6,6 +6,7 @@
 //   window beside it showing the last hour of N values at 1 Hz, fed live once a second; CPU % of
 //   one core for each, alternately, R runs, medians. The difference is what the trend window costs.
 #include "ProcessStats.h"
+#include "Stats.h"
 #include "TForm_Main.h"
 #include "TrendStore.h"
 #include "TrendWindow.h"
@@ -74,13 +75,6 @@ double cpuPercentOver(int ms)
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
     return 100.0 * (ProcessStats::processCpuSeconds() - before) / (double(wall.elapsed()) / 1000);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 int windowBench(int values, int seconds, int runs)

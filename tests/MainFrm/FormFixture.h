@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Files.h"
 #include "PeerProcess.h"
 #include "TForm_Main.h"
 #include "WindowDriver.h"
@@ -22,9 +23,7 @@ struct FormFixture
 
     void writeFile(const QString &name, const QByteArray &data)
     {
-        QFile f(dir.filePath(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(data);
+        QVERIFY(::writeFile(dir.filePath(name), data));
     }
     void copyExample(const QString &name)
     {

@@ -1,5 +1,6 @@
 // The receive area's file functions against a pty peer: the traffic log holds every byte both
 // ways, in order, and saving the area writes what it shows.
+#include "Files.h"
 #include "FormFixture.h"
 #include "WindowDriver.h"
 
@@ -11,12 +12,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 struct LoggedBytes
 {

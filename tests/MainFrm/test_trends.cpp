@@ -1,5 +1,6 @@
 // The trend window and value recording, end to end: the window polls a libmodbus RTU slave
 // through a pair of ptys; values, gaps and files are checked as the user would see them.
+#include "Files.h"
 #include "FormFixture.h"
 #include "WindowDriver.h"
 
@@ -57,12 +58,6 @@ struct SlaveForm : FormFixture
     QLabel *label(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name)); }
     ValueHistory *history() const { return form->valueHistory(); }
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 

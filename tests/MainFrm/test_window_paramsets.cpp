@@ -1,5 +1,6 @@
 // Whole parameter sets in the window, driven through the context menus of the 动态指令 pages, with
 // a scripted device on a pty that shows every command it got.
+#include "Files.h"
 #include "FormFixture.h"
 
 #include "FlowTabWidget.h"
@@ -106,9 +107,7 @@ private:
     }
     void writeFile(const QString &path, const QByteArray &data)
     {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(data);
+        QVERIFY(::writeFile(path, data));
     }
 
 private slots:

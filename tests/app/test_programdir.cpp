@@ -2,6 +2,7 @@
 // through a symlink as /usr/bin/serialdesk is. Runs the real executable, with WindowProbe loaded
 // into it to report what the window built.
 #include "ConfigReader.h"
+#include "Files.h"
 #include "ProbeRun.h"
 
 #include <QDir>
@@ -31,12 +32,6 @@ QStringList expectedPages(const DeviceConfig &config)
     for (const auto &page : config.autoPages)
         pages << QStringLiteral("AUTO\t") + page.caption;
     return pages;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 } // namespace

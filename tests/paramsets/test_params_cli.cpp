@@ -2,10 +2,10 @@
 // scripted peer that stays silent for one row or answers it late.
 #include "BuiltProgram.h"
 #include "DeviceProcess.h"
+#include "Files.h"
 #include "ParamPeer.h"
 #include "ParamSetFile.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -65,19 +65,6 @@ QHash<qint32, QString> valuesOf(const QByteArray &csv)
     return values;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 } // namespace
 
 class TestParamsCli : public QObject
@@ -89,7 +76,8 @@ private:
     QString smallConfig()
     {
         const QString p = path(QStringLiteral("small.xml"));
-        writeFile(p, kSmallConfig);
+        if (!writeFile(p, kSmallConfig))
+            QTest::qFail("cannot write small.xml", __FILE__, __LINE__);
         return p;
     }
 
@@ -119,7 +107,7 @@ private slots:
         QByteArray changed = data;
         changed.replace(",40,400\r\n", ",40,\"4,01\"\r\n");
         changed.replace(",24,240\r\n", ",24,-7\r\n");
-        writeFile(golden, changed);
+        QVERIFY(writeFile(golden, changed));
 
         run = params(common + QStringList{QStringLiteral("diff"), golden});
         QCOMPARE(run.exitCode, 1);
@@ -199,7 +187,7 @@ private slots:
         peer.setValue(2, "20");
         peer.refuseWrites(2);
         const QString set = path(QStringLiteral("set.csv"));
-        writeFile(set, "page,caption,addr,value\none,a,1,11\none,b,2,21\n");
+        QVERIFY(writeFile(set, "page,caption,addr,value\none,a,1,11\none,b,2,21\n"));
         const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
                                 QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("write"), set});
         QCOMPARE(run.exitCode, 1);
@@ -258,7 +246,7 @@ private slots:
         peer.setValue(1, "10");
         peer.setValue(3, "30");
         const QString filePath = path(QStringLiteral("input"));
-        writeFile(filePath, file);
+        QVERIFY(writeFile(filePath, file));
         const QString config = smallConfig();
         for (QString &a : args)
             a.replace(QLatin1String("%C"), config).replace(QLatin1String("%P"), peer.slavePath())

@@ -1,4 +1,5 @@
 #include "Csv.h"
+#include "Files.h"
 #include "TrafficLog.h"
 #include "ValueRecorder.h"
 
@@ -8,12 +9,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 const QDateTime kTime(QDate(2026, 12, 16), QTime(17, 5, 3, 120));
 
@@ -45,7 +40,7 @@ void TestRecorders::csvAsSpreadsheetsRead()
     QVERIFY(recorder.record(kTime.addMSecs(2005), {-4.0, 1.0}));  // fewer cells: the rest empty
 
     // Every line is in the file while recording goes on: nothing waits in a buffer.
-    const QByteArray data = readAll(path);
+    const QByteArray data = readFile(path);
     QVERIFY(data.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(QString::fromUtf8(data.mid(3)),
              QStringLiteral("时间,温度 [℃],继电器1,\"电压,输入 [V]\"\r\n"
