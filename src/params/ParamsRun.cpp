@@ -6,6 +6,7 @@
 #include "ParamJobRunner.h"
 #include "ParamSetFile.h"
 #include "SerialComm.h"
+#include "SerialLine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -123,23 +124,7 @@ int Session::run()
 
 bool Session::openPort(QString *error)
 {
-    m_port.setPortName(SerialComm::resolvePortName(m_o.port));
-    if (!m_port.open(QIODevice::ReadWrite)) {
-        *error = m_port.errorString();
-        return false;
-    }
-    const bool set = m_port.setBaudRate(m_o.baud) && m_port.setDataBits(QSerialPort::Data8)
-                     && m_port.setParity(QSerialPort::NoParity) && m_port.setStopBits(QSerialPort::OneStop)
-                     && m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!set) {
-        *error = m_port.errorString();
-        m_port.close();
-        return false;
-    }
-    m_port.setDataTerminalReady(true);
-    m_port.setRequestToSend(true);
-    m_port.clear();
-    return true;
+    return openSerialLine(m_port, SerialComm::resolvePortName(m_o.port), m_o.baud, error);
 }
 
 bool Session::runTasks(const QVector<ParamTask> &tasks, QVector<ParamResult> *results)

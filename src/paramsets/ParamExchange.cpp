@@ -15,14 +15,6 @@ const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 // Garbage without a line end must not grow the buffer for ever; a reply is far shorter.
 constexpr qsizetype kMaxLine = 4096;
 
-// The address a reply names between "$" and "=", when it names one in plain decimal.
-std::optional<qint32> namedAddress(const QString &line)
-{
-    if (!line.contains(QLatin1Char('$')))
-        return std::nullopt;
-    return paramReplyOfLine(line).address;
-}
-
 } // namespace
 
 QString outcomeText(ParamOutcome outcome)
@@ -127,17 +119,17 @@ void ParamExchange::onLine(const QByteArray &line, qint64 nowMs)
         return;
     }
     // From the "$" on: binary bytes that shared the line (a MODBUS frame, noise) may hold an "=".
-    QString text = chunkReplyText(line);
-    text.remove(0, std::max<qsizetype>(0, text.indexOf(QLatin1Char('$'))));
-    const auto value = parseReply(text);
-    if (!value)
+    const QString text = chunkReplyText(line);
+    const qsizetype dollar = text.indexOf(QLatin1Char('$'));
+    if (dollar < 0)
         return;
-    if (const auto named = namedAddress(text); named && *named != m_current.addr) {
-        qCDebug(lcCommand).noquote() << "stray reply" << text.trimmed() << "while waiting for addr"
+    const ParamReply reply = paramReplyOfLine(text.mid(dollar));
+    if (reply.address && *reply.address != m_current.addr) {
+        qCDebug(lcCommand).noquote() << "stray reply" << text.mid(dollar).trimmed() << "while waiting for addr"
                                      << m_current.addr;
         return;
     }
-    onValue(*value, nowMs);
+    onValue(reply.value, nowMs);
 }
 
 void ParamExchange::onValue(const QString &value, qint64 nowMs)

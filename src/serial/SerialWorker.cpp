@@ -1,5 +1,7 @@
 #include "SerialWorker.h"
 
+#include "SerialLine.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -35,26 +37,8 @@ bool SerialWorker::openPort(const QString &systemName, qint32 baud, QString *rea
 {
     closePort();
 
-    m_port->setPortName(systemName);
-    m_port->setBaudRate(baud);
-    m_port->setDataBits(QSerialPort::Data8);
-    m_port->setParity(QSerialPort::NoParity);
-    m_port->setStopBits(QSerialPort::OneStop);
-    m_port->setFlowControl(QSerialPort::NoFlowControl);
-
-    if (!m_port->open(QIODevice::ReadWrite)) {
-        if (reason)
-            *reason = m_port->errorString();
-        m_port->clearError();
+    if (!openSerialLine(*m_port, systemName, baud, reason))
         return false;
-    }
-
-    // A pty has no modem lines; the port is still usable, so that failure is not news.
-    m_port->setDataTerminalReady(true);
-    m_port->setRequestToSend(true);
-    // Whatever waited in the driver before the open belongs to no request of ours.
-    m_port->clear(QSerialPort::AllDirections);
-    m_port->clearError();
 
     // QSerialPort reads on every notification: a device that sends a few bytes each
     // millisecond would wake this thread thousands of times a second. Its notifier is
