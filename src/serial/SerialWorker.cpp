@@ -73,7 +73,10 @@ void SerialWorker::onReadyRead()
         // A quiet-timer flush now would cut the stream where the line never paused.
         m_quietTimer->stop();
         m_paused = true;
-        return;
+        // The owner may have caught up between the check and the flag and so seen no pause to
+        // end: then nobody would ever resume reading.
+        if (m_backlog.load() >= kBacklogLimit / 2 || !m_paused.exchange(false))
+            return;
     }
     const qsizetype got = readAvailable();
     if (m_pacer.restAfterRead(m_clock.nsecsElapsed(), got))
@@ -98,14 +101,16 @@ void SerialWorker::onBatchDue()
 qsizetype SerialWorker::readAvailable()
 {
     const QByteArray bytes = m_port->readAll();
-    if (bytes.isEmpty())
-        return 0;
-    m_lastByteMs = m_clock.elapsed();
-    const QVector<QByteArray> chunks = m_chunker.feed(bytes);
-    for (const QByteArray &chunk : chunks)
-        emitChunk(chunk);
+    if (!bytes.isEmpty()) {
+        m_lastByteMs = m_clock.elapsed();
+        const QVector<QByteArray> chunks = m_chunker.feed(bytes);
+        for (const QByteArray &chunk : chunks)
+            emitChunk(chunk);
+    }
     // Restarting a timer on every read costs more than the read; the timer instead checks,
-    // when it fires, whether the line has been quiet since the last byte.
+    // when it fires, whether the line has been quiet since the last byte. A pause at the
+    // backlog limit stopped it: a read after the pause that finds nothing new must start it
+    // again, or the held tail of the stream never goes out.
     if (!m_chunker.hasPending())
         m_quietTimer->stop();
     else if (!m_quietTimer->isActive())
