@@ -23,9 +23,11 @@ ResponseTally::ResponseTally(const DeviceConfig &config, const QVector<TAutoRead
     for (const TAutoRead &read : autoReads) {
         if (read.protocol != kModbus || read.equAddr < 0 || read.equAddr > 0xFF)
             continue;
+        // Each page as the poller asks it: function 4 pages read input registers.
+        const quint8 function = quint8(read.funcCode);
         const QByteArray response =
-            m_bank.respond(buildReadHoldingRequest(quint8(read.equAddr), read.startReg, read.regLen), 0.0);
-        if (parseReadHoldingResponse(response, quint8(read.equAddr), quint16(read.regLen & 0xFFFF)))
+            m_bank.respond(buildReadRequest(function, quint8(read.equAddr), read.startReg, read.regLen), 0.0);
+        if (checkReadResponse(response, quint8(read.equAddr), function, quint16(read.regLen & 0xFFFF)).accepted())
             m_knownResponses.insert(response);
     }
 }
