@@ -1,12 +1,18 @@
 #include "Csv.h"
 #include "Files.h"
+#include "SmallDisk.h"
 #include "TrafficLog.h"
 #include "ValueRecorder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -24,10 +30,15 @@ private slots:
     void trafficLines_data();
     void trafficLines();
     void trafficWriteFailure();
+    void fullDiskKeepsWholeLines_data();
+    void fullDiskKeepsWholeLines();
 };
 
 void TestRecorders::csvAsSpreadsheetsRead()
 {
+    // On a decimal-comma desktop all the same: "12,5" would be text to a spreadsheet.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("values.csv"));
     ValueRecorder recorder;
@@ -102,6 +113,8 @@ void TestRecorders::trafficLines_data()
                               << "TX\t01 03 00 00 00 04 44 09 00\t␁␃␀␀␀␄D␉␀";  // TAB too: the columns stay apart
     QTest::newRow("reply with line end") << int(TrafficLog::Direction::Rx) << QByteArray("$1=5\r\n")
                                          << "RX\t24 31 3D 35 0D 0A\t$1=5␍␊";
+    QTest::newRow("spaces stay spaces") << int(TrafficLog::Direction::Rx) << QByteArray("OK 1")
+                                        << "RX\t4F 4B 20 31\tOK 1";
     QTest::newRow("UTF-8 text and DEL") << int(TrafficLog::Direction::Rx) << QByteArray("温\x7f")
                                         << "RX\tE6 B8 A9 7F\t温␡";
     QTest::newRow("invalid UTF-8") << int(TrafficLog::Direction::Rx) << QByteArray("\xff" "A")
@@ -125,6 +138,52 @@ void TestRecorders::trafficWriteFailure()
     QVERIFY(!log.record(kTime, TrafficLog::Direction::Rx, "x"));
     QVERIFY(!log.isRecording());
     QVERIFY(!log.error().isEmpty());
+}
+
+void TestRecorders::fullDiskKeepsWholeLines_data()
+{
+    QTest::addColumn<bool>("traffic");
+    QTest::newRow("value recording") << false;
+    QTest::newRow("traffic log, 3-byte characters") << true;
+}
+
+// Recording until a real disk is full: a line it can take only in part is cut short by the
+// system, and must not stay in the file as a cut value or half a character.
+void TestRecorders::fullDiskKeepsWholeLines()
+{
+    QFETCH(bool, traffic);
+    SmallDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString path = disk.filePath(QStringLiteral("rec.txt"));
+    ValueRecorder values;
+    TrafficLog log;
+    // Sized so that on 64 KiB the disk cuts the last line inside -22.75455, or inside 温.
+    const QByteArray chunk = "温度=-22.754℃\r\n";
+    QByteArray expected;
+    QByteArray line;
+    if (traffic) {
+        QVERIFY(log.start(path));
+        line = TrafficLog::line(kTime, TrafficLog::Direction::Rx, chunk);
+    } else {
+        QVERIFY(values.start(path, {ValueRecorder::columnName(QStringLiteral("温度"), QStringLiteral("V"))}));
+        expected = csv::utf8Bom() + "时间,温度 [V]\r\n";
+        line = "2026-12-16T17:05:03.120,-22.75455\r\n";
+    }
+    int lines = 0;
+    while (traffic ? log.record(kTime, TrafficLog::Direction::Rx, chunk) : values.record(kTime, {-22.75455})) {
+        ++lines;
+        QVERIFY(lines < 100000);
+    }
+    const QString error = traffic ? log.error() : values.error();
+    QVERIFY(!log.isRecording() && !values.isRecording());
+    // The system's reason, not Qt's "Unknown error" for a short write.
+    QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(error));
+    expected += line.repeated(lines);
+    const QByteArray data = readFile(path);
+    QVERIFY2(data.endsWith(line), data.right(line.size()).constData());
+    QCOMPARE(data.size(), expected.size());
+    QVERIFY(data == expected);
 }
 
 QTEST_GUILESS_MAIN(TestRecorders)
