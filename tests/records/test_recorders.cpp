@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -25,6 +26,8 @@ class TestRecorders : public QObject
     Q_OBJECT
 private slots:
     void csvAsSpreadsheetsRead();
+    void cellsAsTheWindowShows_data();
+    void cellsAsTheWindowShows();
     void csvWriteFailures_data();
     void csvWriteFailures();
     void trafficLines_data();
@@ -47,7 +50,7 @@ void TestRecorders::csvAsSpreadsheetsRead()
                               ValueRecorder::columnName(QStringLiteral("电压,输入"), QStringLiteral("V"))};
     QVERIFY2(recorder.start(path, columns), qPrintable(recorder.error()));
     QVERIFY(recorder.record(kTime, {12.5, std::nullopt, 0.00001}));
-    QVERIFY(recorder.record(kTime.addMSecs(1000), {std::nullopt, std::nullopt, std::nullopt}));
+    QVERIFY(recorder.record(kTime.addMSecs(1000), {std::nullopt, std::nan(""), std::nullopt}));
     QVERIFY(recorder.record(kTime.addMSecs(2005), {-4.0, 1.0}));  // fewer cells: the rest empty
 
     // Every line is in the file while recording goes on: nothing waits in a buffer.
@@ -56,7 +59,7 @@ void TestRecorders::csvAsSpreadsheetsRead()
     QCOMPARE(QString::fromUtf8(data.mid(3)),
              QStringLiteral("时间,温度 [℃],继电器1,\"电压,输入 [V]\"\r\n"
                             "2026-12-16T17:05:03.120,12.5,,0.00001\r\n"
-                            "2026-12-16T17:05:04.120,,,\r\n"
+                            "2026-12-16T17:05:04.120,,NaN,\r\n"
                             "2026-12-16T17:05:05.125,-4,1,\r\n"));
     const auto parsed = csv::parse(data);
     QVERIFY(std::holds_alternative<QList<csv::Record>>(parsed));
@@ -64,6 +67,23 @@ void TestRecorders::csvAsSpreadsheetsRead()
     recorder.stop();
     QVERIFY(!recorder.isRecording());
     QVERIFY(!recorder.record(kTime, {1.0}));
+}
+
+void TestRecorders::cellsAsTheWindowShows_data()
+{
+    // An empty cell is kept for a value the poll did not carry.
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("NaN") << std::nan("") << "NaN";
+    QTest::newRow("+Inf") << HUGE_VAL << "+Inf";
+    QTest::newRow("-Inf") << -HUGE_VAL << "-Inf";
+}
+
+void TestRecorders::cellsAsTheWindowShows()
+{
+    QFETCH(double, value);
+    QFETCH(QString, cell);
+    QCOMPARE(ValueRecorder::cellText(value), cell);
 }
 
 void TestRecorders::csvWriteFailures_data()
