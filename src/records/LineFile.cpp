@@ -26,7 +26,7 @@ bool LineFile::write(const QByteArray &line)
 {
     if (!m_file.isOpen())
         return false;
-    // Straight to the descriptor: QFile takes a short write for success and has no reason for it.
+    // Straight to the descriptor: QFile gives no reason for a short write ("Unknown error").
     const int fd = m_file.handle();
     const off_t start = ::lseek(fd, 0, SEEK_CUR);
     qsizetype done = 0;
