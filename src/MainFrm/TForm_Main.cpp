@@ -37,8 +37,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <limits>
-
 namespace {
 
 // Functions, not constants: the translation is installed after static initialisation.
@@ -413,7 +411,7 @@ void TForm_Main::pollEnded(const PollOutcome &outcome)
         return;
     }
     const QVector<TAutoValue> &rows = m_poller.autoReads().at(outcome.page).values;
-    QVector<double> shown;
+    QVector<std::optional<double>> shown;
     shown.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i)
         shown.append(ShowRegisterValue(rows.at(i).addr, outcome.values.value(i)));
@@ -427,13 +425,12 @@ void TForm_Main::SendModbusRead(const QByteArray &frame)
     tmr_TxLed->start();
 }
 
-double TForm_Main::ShowRegisterValue(qint32 reg, double value)
+std::optional<double> TForm_Main::ShowRegisterValue(qint32 reg, double value)
 {
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
     // Looked up by the register in plain decimal: a row whose addr was written otherwise keeps "0.00".
     QLabel *label = m_valueLabels.value(QStringLiteral("V%1").arg(reg));
     if (!label || label->property("tag").toInt() != reg || label->property("badScaling").toBool())
-        return none;
+        return std::nullopt;
     const auto scaling = parseScalingTip(label->toolTip());
     if (!scaling) {
         // One message per row; the label then shows the fault instead of a box every second.
@@ -441,7 +438,7 @@ double TForm_Main::ShowRegisterValue(qint32 reg, double value)
         VclLook::setFittedText(label, tr("错误"));
         showMessage(tr("“%1”的换算系数“%2”不是有效的数字，该值无法显示。")
                         .arg(m_valueCaptions.value(label), label->toolTip()));
-        return none;
+        return std::nullopt;
     }
     const double scaled = scaledValue(value, *scaling);
     VclLook::setFittedText(label, formatGeneral(scaled, m_separators.decimal));

@@ -11,6 +11,8 @@
 #include "ModbusPoller.h"
 #include "ParamCommands.h"
 
+#include <optional>
+
 class FlowTabWidget;
 class LampWidget;
 class LinkLabel;
@@ -49,8 +51,8 @@ public:
 
 signals:
     // Each auto-read poll ends in one of these. values: one per row of the page, scaled as
-    // shown (NaN for a row whose constants are no numbers).
-    void autoReadValues(int page, const QVector<double> &values);
+    // shown (none for a row whose constants are no numbers; NaN is a value the device sent).
+    void autoReadValues(int page, const QVector<std::optional<double>> &values);
     void autoReadMissed(int page, const QString &reason);
 
 private:
@@ -76,8 +78,8 @@ private:
     void ParseParamReplies(const QByteArray &chunk);
     void indexParamRows();
     QString rowText(QLineEdit *box) const;
-    // Shows value, as decoded, in the row of register reg; returns it scaled (NaN if not shown).
-    double ShowRegisterValue(qint32 reg, double value);
+    // Shows value, as decoded, in the row of register reg; returns it scaled, none if not shown.
+    std::optional<double> ShowRegisterValue(qint32 reg, double value);
     bool takeModbusResponse(const QByteArray &chunk);
     void pollEnded(const PollOutcome &outcome);
     void pollLineOpened(qint32 baud);

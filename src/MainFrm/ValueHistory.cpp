@@ -78,7 +78,7 @@ void ValueHistory::pollMissed(int page)
             w->dataChanged();
 }
 
-void ValueHistory::pollAnswered(int page, const QVector<double> &values)
+void ValueHistory::pollAnswered(int page, const QVector<std::optional<double>> &values)
 {
     if (page < 0 || page >= m_firstOfPage.size())
         return;
@@ -87,10 +87,12 @@ void ValueHistory::pollAnswered(int page, const QVector<double> &values)
     QVector<std::optional<double>> cells(m_values.size());
     for (int row = 0; row < values.size(); ++row) {
         const int index = m_firstOfPage[page] + row;
-        if (index >= m_values.size() || m_values[index].page != page || std::isnan(values[row]))
+        if (index >= m_values.size() || m_values[index].page != page || !values[row])
             continue;
-        m_store.add(index, ms, values[row]);
+        // A NaN the device sent is recorded as such; an empty cell means the poll did not carry it.
         cells[index] = values[row];
+        if (!std::isnan(*values[row]))
+            m_store.add(index, ms, *values[row]);
     }
     if (m_recorder.isRecording() && !m_recorder.record(now, cells)) {
         const QString why = m_recorder.error();

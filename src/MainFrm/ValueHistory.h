@@ -34,8 +34,8 @@ public:
     // After the page builder made the pages' rows.
     void setPages(const QVector<ConfigPage<AutoRow>> &pages);
 
-    // A poll of page was answered: one scaled value per row of the page, NaN where a row shows none.
-    void pollAnswered(int page, const QVector<double> &values);
+    // A poll of page was answered: one scaled value per row of the page, none where a row shows none.
+    void pollAnswered(int page, const QVector<std::optional<double>> &values);
     // A poll of page got no usable answer: a gap on its values.
     void pollMissed(int page);
 

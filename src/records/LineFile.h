@@ -6,8 +6,9 @@
 
 // A file the user asked to record into, written one line at a time. Each line goes to the system
 // as it comes (no buffer in this process), so a crash or an unplugged device loses nothing that
-// was already written. The first failure (disk full, file or folder removed, drive gone) closes
-// the file; error() then says why.
+// was already written. A line the disk cannot take whole is taken out again: the file holds whole
+// lines only. The first failure (disk full, file or folder removed, drive gone) closes the file;
+// error() then gives the system's reason.
 class LineFile
 {
 public:

@@ -17,6 +17,12 @@ QString ValueRecorder::timeText(const QDateTime &time)
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
+QString ValueRecorder::cellText(std::optional<double> value)
+{
+    // "." whatever the system uses: a spreadsheet reads it as a number in any locale.
+    return value ? formatGeneral(*value, QLatin1Char('.')) : QString();
+}
+
 bool ValueRecorder::start(const QString &path, const QStringList &columns)
 {
     if (!m_file.open(path))
@@ -29,10 +35,7 @@ bool ValueRecorder::start(const QString &path, const QStringList &columns)
 bool ValueRecorder::record(const QDateTime &time, const QVector<std::optional<double>> &cells)
 {
     QStringList fields{timeText(time)};
-    for (int i = 0; i < m_columns; ++i) {
-        const std::optional<double> cell = cells.value(i);
-        // "." whatever the system uses: a spreadsheet reads it as a number in any locale.
-        fields << (cell ? formatGeneral(*cell, QLatin1Char('.')) : QString());
-    }
+    for (int i = 0; i < m_columns; ++i)
+        fields << cellText(cells.value(i));
     return m_file.write(csv::line(fields));
 }

@@ -35,22 +35,41 @@ const QByteArray kConfig =
     "<R caption=\"计数,总\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
     "</GROUP_AUTO></KAVREL>";
 
-// The window polling a libmodbus slave: 100 holds 1234 (123.4 V), 101 holds 4000 (0 min), 0 holds 77.
+// 100 holds 1234 (123.4 V), 101 holds 4000 (0 min), 0 holds 77.
+QVector<quint16> mainRegisters()
+{
+    QVector<quint16> registers(102);
+    registers[0] = 77;
+    registers[100] = 0x04D2;
+    registers[101] = 0x0FA0;
+    return registers;
+}
+
+// One page of float32 values, high word first: 1.5, NaN, +Inf, -Inf.
+const QByteArray kFloatConfig =
+    "<KAVREL appName=\"m\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
+    "<GROUP_DYNC/><GROUP_FIX/>"
+    "<GROUP_AUTO>"
+    "<P caption=\"floats\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"8\">"
+    "<R caption=\"a\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\" dataType=\"float32\"/>"
+    "<R caption=\"b\" hint=\"\" addr=\"2\" constA=\"0\" constM=\"1\" unit=\"\" dataType=\"float32\"/>"
+    "<R caption=\"c\" hint=\"\" addr=\"4\" constA=\"0\" constM=\"1\" unit=\"\" dataType=\"float32\"/>"
+    "<R caption=\"d\" hint=\"\" addr=\"6\" constA=\"0\" constM=\"1\" unit=\"\" dataType=\"float32\"/></P>"
+    "</GROUP_AUTO></KAVREL>";
+const QVector<quint16> kFloatRegisters = {0x3FC0, 0, 0x7FC0, 0, 0x7F80, 0, 0xFF80, 0};
+
+// The window polling a libmodbus slave, by default on kConfig's pages.
 struct SlaveForm : FormFixture
 {
     std::unique_ptr<PtyPair> pair;
     ModbusSlave slave;
 
-    void open()
+    void open(const QByteArray &config = kConfig, const QVector<quint16> &registers = mainRegisters())
     {
-        writeFile(QStringLiteral("config.xml"), kConfig);
+        writeFile(QStringLiteral("config.xml"), config);
         start();
         pair = std::make_unique<PtyPair>(dir.path());
         QVERIFY(pair->start());
-        QVector<quint16> registers(102);
-        registers[0] = 77;
-        registers[100] = 0x04D2;
-        registers[101] = 0x0FA0;
         const QString error = slave.start(pair->b, 1, registers);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(connectTo(pair->a));
@@ -68,6 +87,7 @@ private slots:
     void init();
     void trendWindowShowsSlaveValuesWithGaps();
     void recordsValuesToCsv();
+    void recordsWhatTheWindowShows();
     void recordingStopsOnWriteFailure();
     void nothingKeptBeforeAutoRead();
 };
@@ -191,6 +211,30 @@ void TestTrends::recordsValuesToCsv()
         }
     }
     QVERIFY(mainLines >= 2 && otherLines >= 2);
+}
+
+void TestTrends::recordsWhatTheWindowShows()
+{
+    SlaveForm f;
+    f.open(kFloatConfig, kFloatRegisters);
+    const QString path = f.dir.filePath(QStringLiteral("values.csv"));
+    QVERIFY(f.history()->startRecording(path));
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(path).count('\n') >= 2, 10000);
+    f.history()->stopRecording();
+
+    const auto parsed = csv::parse(readFile(path));
+    QVERIFY(std::holds_alternative<QList<csv::Record>>(parsed));
+    const QStringList cells = std::get<QList<csv::Record>>(parsed).value(1).fields.mid(1);
+    const QStringList shown{f.label("V0")->text(), f.label("V2")->text(), f.label("V4")->text(),
+                            f.label("V6")->text()};
+    QCOMPARE(shown, (QStringList{QStringLiteral("1.5"), QStringLiteral("NaN"), QStringLiteral("+Inf"),
+                                 QStringLiteral("-Inf")}));
+    // An empty cell would say the poll did not carry the value. A leading apostrophe may keep a
+    // spreadsheet from taking a sign for a formula.
+    QCOMPARE(cells.size(), shown.size());
+    for (int i = 0; i < cells.size(); ++i)
+        QVERIFY2(cells[i] == shown[i] || cells[i] == QLatin1Char('\'') + shown[i], qPrintable(cells.join(u',')));
 }
 
 void TestTrends::recordingStopsOnWriteFailure()

@@ -1,12 +1,19 @@
 #include "Csv.h"
 #include "Files.h"
+#include "SmallDisk.h"
 #include "TrafficLog.h"
 #include "ValueRecorder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,15 +26,22 @@ class TestRecorders : public QObject
     Q_OBJECT
 private slots:
     void csvAsSpreadsheetsRead();
+    void cellsAsTheWindowShows_data();
+    void cellsAsTheWindowShows();
     void csvWriteFailures_data();
     void csvWriteFailures();
     void trafficLines_data();
     void trafficLines();
     void trafficWriteFailure();
+    void fullDiskKeepsWholeLines_data();
+    void fullDiskKeepsWholeLines();
 };
 
 void TestRecorders::csvAsSpreadsheetsRead()
 {
+    // On a decimal-comma desktop all the same: "12,5" would be text to a spreadsheet.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("values.csv"));
     ValueRecorder recorder;
@@ -36,7 +50,7 @@ void TestRecorders::csvAsSpreadsheetsRead()
                               ValueRecorder::columnName(QStringLiteral("电压,输入"), QStringLiteral("V"))};
     QVERIFY2(recorder.start(path, columns), qPrintable(recorder.error()));
     QVERIFY(recorder.record(kTime, {12.5, std::nullopt, 0.00001}));
-    QVERIFY(recorder.record(kTime.addMSecs(1000), {std::nullopt, std::nullopt, std::nullopt}));
+    QVERIFY(recorder.record(kTime.addMSecs(1000), {std::nullopt, std::nan(""), std::nullopt}));
     QVERIFY(recorder.record(kTime.addMSecs(2005), {-4.0, 1.0}));  // fewer cells: the rest empty
 
     // Every line is in the file while recording goes on: nothing waits in a buffer.
@@ -45,7 +59,7 @@ void TestRecorders::csvAsSpreadsheetsRead()
     QCOMPARE(QString::fromUtf8(data.mid(3)),
              QStringLiteral("时间,温度 [℃],继电器1,\"电压,输入 [V]\"\r\n"
                             "2026-12-16T17:05:03.120,12.5,,0.00001\r\n"
-                            "2026-12-16T17:05:04.120,,,\r\n"
+                            "2026-12-16T17:05:04.120,,NaN,\r\n"
                             "2026-12-16T17:05:05.125,-4,1,\r\n"));
     const auto parsed = csv::parse(data);
     QVERIFY(std::holds_alternative<QList<csv::Record>>(parsed));
@@ -53,6 +67,23 @@ void TestRecorders::csvAsSpreadsheetsRead()
     recorder.stop();
     QVERIFY(!recorder.isRecording());
     QVERIFY(!recorder.record(kTime, {1.0}));
+}
+
+void TestRecorders::cellsAsTheWindowShows_data()
+{
+    // An empty cell is kept for a value the poll did not carry.
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("NaN") << std::nan("") << "NaN";
+    QTest::newRow("+Inf") << HUGE_VAL << "+Inf";
+    QTest::newRow("-Inf") << -HUGE_VAL << "-Inf";
+}
+
+void TestRecorders::cellsAsTheWindowShows()
+{
+    QFETCH(double, value);
+    QFETCH(QString, cell);
+    QCOMPARE(ValueRecorder::cellText(value), cell);
 }
 
 void TestRecorders::csvWriteFailures_data()
@@ -102,6 +133,8 @@ void TestRecorders::trafficLines_data()
                               << "TX\t01 03 00 00 00 04 44 09 00\t␁␃␀␀␀␄D␉␀";  // TAB too: the columns stay apart
     QTest::newRow("reply with line end") << int(TrafficLog::Direction::Rx) << QByteArray("$1=5\r\n")
                                          << "RX\t24 31 3D 35 0D 0A\t$1=5␍␊";
+    QTest::newRow("spaces stay spaces") << int(TrafficLog::Direction::Rx) << QByteArray("OK 1")
+                                        << "RX\t4F 4B 20 31\tOK 1";
     QTest::newRow("UTF-8 text and DEL") << int(TrafficLog::Direction::Rx) << QByteArray("温\x7f")
                                         << "RX\tE6 B8 A9 7F\t温␡";
     QTest::newRow("invalid UTF-8") << int(TrafficLog::Direction::Rx) << QByteArray("\xff" "A")
@@ -125,6 +158,52 @@ void TestRecorders::trafficWriteFailure()
     QVERIFY(!log.record(kTime, TrafficLog::Direction::Rx, "x"));
     QVERIFY(!log.isRecording());
     QVERIFY(!log.error().isEmpty());
+}
+
+void TestRecorders::fullDiskKeepsWholeLines_data()
+{
+    QTest::addColumn<bool>("traffic");
+    QTest::newRow("value recording") << false;
+    QTest::newRow("traffic log, 3-byte characters") << true;
+}
+
+// Recording until a real disk is full: a line it can take only in part is cut short by the
+// system, and must not stay in the file as a cut value or half a character.
+void TestRecorders::fullDiskKeepsWholeLines()
+{
+    QFETCH(bool, traffic);
+    SmallDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString path = disk.filePath(QStringLiteral("rec.txt"));
+    ValueRecorder values;
+    TrafficLog log;
+    // Sized so that on 64 KiB the disk cuts the last line inside -22.75455, or inside 温.
+    const QByteArray chunk = "温度=-22.754℃\r\n";
+    QByteArray expected;
+    QByteArray line;
+    if (traffic) {
+        QVERIFY(log.start(path));
+        line = TrafficLog::line(kTime, TrafficLog::Direction::Rx, chunk);
+    } else {
+        QVERIFY(values.start(path, {ValueRecorder::columnName(QStringLiteral("温度"), QStringLiteral("V"))}));
+        expected = csv::utf8Bom() + "时间,温度 [V]\r\n";
+        line = "2026-12-16T17:05:03.120,-22.75455\r\n";
+    }
+    int lines = 0;
+    while (traffic ? log.record(kTime, TrafficLog::Direction::Rx, chunk) : values.record(kTime, {-22.75455})) {
+        ++lines;
+        QVERIFY(lines < 100000);
+    }
+    const QString error = traffic ? log.error() : values.error();
+    QVERIFY(!log.isRecording() && !values.isRecording());
+    // The system's reason, not Qt's "Unknown error" for a short write.
+    QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(error));
+    expected += line.repeated(lines);
+    const QByteArray data = readFile(path);
+    QVERIFY2(data.endsWith(line), data.right(line.size()).constData());
+    QCOMPARE(data.size(), expected.size());
+    QVERIFY(data == expected);
 }
 
 QTEST_GUILESS_MAIN(TestRecorders)
