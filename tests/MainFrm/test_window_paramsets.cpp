@@ -312,9 +312,9 @@ private slots:
         type(twice[1], QStringLiteral("402"));
         QVERIFY(choose(pageContent(2), QStringLiteral("写入本页全部…")));
         const QString text = summary();
-        for (const QString &part : {QStringLiteral("校准/温度增益 (40)"), QStringLiteral("校准/温度增益复核 (40)"),
+        for (const QString &named : {QStringLiteral("校准/温度增益 (40)"), QStringLiteral("校准/温度增益复核 (40)"),
                                     QStringLiteral("401"), QStringLiteral("402")})
-            QVERIFY2(text.contains(part), qPrintable(text));
+            QVERIFY2(text.contains(named), qPrintable(text));
         QVERIFY(!fixture->form->findChild<QDialog *>(QStringLiteral("paramSetPreview")));
         QCOMPARE(peer->commands(), QList<QByteArray>());
 
@@ -333,9 +333,9 @@ private slots:
         type(boxesOn(2, 24).value(0), QStringLiteral("999"));
         QVERIFY(choose(pageContent(0), QStringLiteral("保存参数…")));
         const QString text = summary();
-        for (const QString &part : {QStringLiteral("测量与报警/温度修正 (24)"), QStringLiteral("校准/温度修正 (24)"),
+        for (const QString &named : {QStringLiteral("测量与报警/温度修正 (24)"), QStringLiteral("校准/温度修正 (24)"),
                                     QStringLiteral("240"), QStringLiteral("999")})
-            QVERIFY2(text.contains(part), qPrintable(text));
+            QVERIFY2(text.contains(named), qPrintable(text));
         for (QFileDialog *d : fixture->form->findChildren<QFileDialog *>())
             QVERIFY(!d->isVisible()); // refused before a file is chosen
     }
