@@ -31,12 +31,7 @@ void ParamPeer::answer(const QByteArray &line)
         const qint32 addr = line.mid(6, line.size() - 7).toInt(&ok);
         if (!ok || m_muted.contains(addr) || !m_values.contains(addr))
             return;
-        const QByteArray reply = '$' + QByteArray::number(addr) + '=' + m_values.value(addr) + "\r\n";
-        const int delayMs = m_delays.value(addr, 0);
-        if (delayMs <= 0)
-            m_pty.write(reply);
-        else
-            QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, reply] { m_pty.write(reply); });
+        send('$' + QByteArray::number(addr) + '=' + m_values.value(addr) + "\r\n", m_delays.value(addr, 0));
         return;
     }
     if (line.startsWith("$SETP=") && line.endsWith('#')) {
@@ -50,8 +45,19 @@ void ParamPeer::answer(const QByteArray &line)
         }
         if (!m_readOnly.contains(addr))
             m_values.insert(addr, args.mid(comma + 1));
-        m_pty.write("OK\r\n");
+        if (!m_echoes.contains(addr))
+            m_pty.write("OK\r\n");
+        else if (m_echoes.value(addr) >= 0)
+            send('$' + args.left(comma) + '=' + args.mid(comma + 1) + "\r\n", m_echoes.value(addr));
         return;
     }
     m_pty.write("ERR\r\n");
+}
+
+void ParamPeer::send(const QByteArray &reply, int delayMs)
+{
+    if (delayMs <= 0)
+        m_pty.write(reply);
+    else
+        QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, reply] { m_pty.write(reply); });
 }

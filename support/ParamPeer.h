@@ -30,6 +30,9 @@ public:
     void delay(qint32 addr, int delayMs) { m_delays.insert(addr, delayMs); }
     // A write of addr is acknowledged but the value is not taken.
     void refuseWrites(qint32 addr) { m_readOnly.insert(addr); }
+    // A write of addr is answered by echoing it ("$a=v", the value written, whether taken or
+    // not) delayMs after it arrived, instead of "OK"; a negative delay: not answered at all.
+    void echoWrites(qint32 addr, int delayMs) { m_echoes.insert(addr, delayMs); }
 
     // Every command line received, without its CR LF, in order.
     QList<QByteArray> commands() const { return m_commands; }
@@ -40,12 +43,13 @@ signals:
 private:
     void onReadable();
     void answer(const QByteArray &line);
+    void send(const QByteArray &reply, int delayMs);
 
     PtyPeer m_pty;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_buffer;
     QHash<qint32, QByteArray> m_values;
     QSet<qint32> m_muted, m_readOnly;
-    QHash<qint32, int> m_delays;
+    QHash<qint32, int> m_delays, m_echoes;
     QList<QByteArray> m_commands;
 };

@@ -287,10 +287,6 @@
         <translation>The port is not connected: connect it first.</translation>
     </message>
     <message>
-        <source>“%1”与“%2”是同一参数（地址 %3），值却不同：“%4”与“%5”。未发送任何内容。</source>
-        <translation>&quot;%1&quot; and &quot;%2&quot; are the same parameter (address %3) with different values: &quot;%4&quot; and &quot;%5&quot;. Nothing was sent.</translation>
-    </message>
-    <message>
         <source>本页没有改动的参数：每一行都与上次读取的值相同。</source>
         <translation>No parameter of this page changed: every row equals the value last read.</translation>
     </message>
@@ -440,6 +436,14 @@ No parameter was changed.</translation>
             <numerusform>This parameter will be written, then read back to check:</numerusform>
             <numerusform>These %n parameters will be written, then each read back to check:</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1。未发送任何内容。</source>
+        <translation>%1. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>未保存：%1。</source>
+        <translation>Not saved: %1.</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include "ParamJobRunner.h"
 #include "ParamSetFile.h"
 #include "SerialComm.h"
+#include "SerialWorker.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -28,6 +29,15 @@ const QColor kLoadedColour(255, 242, 170);
 QString notReadText()
 {
     return QCoreApplication::translate("ParamSetActions", "（未读取）");
+}
+
+ParamExchange::Timing jobTiming()
+{
+    // A reply reaches the job only when its chunk ends, a quiet period after its last byte: a
+    // device that answers a write at once must still be heard before the read-back goes out.
+    ParamExchange::Timing timing;
+    timing.writeSettleMs += SerialWorker::kQuietMs;
+    return timing;
 }
 
 } // namespace
@@ -110,12 +120,23 @@ QList<qint32> ParamSetActions::addressesOf(int page) const
     return addrs;
 }
 
-QString ParamSetActions::rowName(qint32 addr) const
+QList<int> ParamSetActions::rowsOf(qint32 addr, int page) const
 {
-    for (const Row &row : m_rows)
-        if (row.addr == addr)
-            return QStringLiteral("%1/%2 (%3)").arg(row.pageCaption, row.caption).arg(addr);
-    return QString::number(addr);
+    QList<int> rows;
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].addr == addr && (page < 0 || m_rows[i].page == page))
+            rows.append(i);
+    return rows;
+}
+
+ParamSetRow ParamSetActions::fileRow(const Row &row)
+{
+    return {row.pageCaption, row.caption, row.addr, row.box->text(), 0};
+}
+
+QString ParamSetActions::rowName(const Row &row)
+{
+    return describeRow(fileRow(row));
 }
 
 void ParamSetActions::message(const QString &text)
@@ -141,8 +162,11 @@ void ParamSetActions::readPages(int page)
     if (isBusy() || !portReady())
         return;
     QVector<ParamTask> tasks;
-    for (qint32 addr : addressesOf(page))
+    m_taskRows.clear();
+    for (qint32 addr : addressesOf(page)) {
         tasks.append({addr, ParamTask::Read, QString()});
+        m_taskRows.append(rowsOf(addr, page));
+    }
     m_readTime = QDateTime::currentDateTime();
     runJob(tasks, false);
 }
@@ -157,27 +181,26 @@ void ParamSetActions::writePage(int page)
         QString name, oldValue, newValue;
         QLineEdit *box;
     };
+    QList<ParamSetRow> pageRows;
+    for (const Row &row : std::as_const(m_rows))
+        if (row.page == page)
+            pageRows.append(fileRow(row));
+    const QString conflict = valueConflict(pageRows);
+    if (!conflict.isEmpty()) {
+        message(tr("%1。未发送任何内容。").arg(conflict));
+        return;
+    }
     QList<Change> changes;
-    QHash<qint32, const Row *> seen;
-    for (const Row &row : m_rows) {
-        if (row.page != page)
+    QSet<qint32> seen;
+    for (const Row &row : std::as_const(m_rows)) {
+        if (row.page != page || seen.contains(row.addr))
             continue;
+        seen.insert(row.addr);
         const QString text = row.box->text();
-        if (const Row *first = seen.value(row.addr)) {
-            if (first->box->text() != text) {
-                message(tr("“%1”与“%2”是同一参数（地址 %3），值却不同：“%4”与“%5”。未发送任何内容。")
-                            .arg(first->caption, row.caption)
-                            .arg(row.addr)
-                            .arg(first->box->text(), text));
-                return;
-            }
-            continue;
-        }
-        seen.insert(row.addr, &row);
         const QVariant last = row.box->property("paramLastRead");
         if (last.isValid() ? last.toString() == text : text.isEmpty())
             continue;
-        changes.append({row.addr, rowName(row.addr), last.isValid() ? last.toString() : notReadText(), text, row.box});
+        changes.append({row.addr, rowName(row), last.isValid() ? last.toString() : notReadText(), text, row.box});
     }
     if (changes.isEmpty()) {
         message(tr("本页没有改动的参数：每一行都与上次读取的值相同。"));
@@ -216,11 +239,16 @@ void ParamSetActions::writePage(int page)
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QVector<ParamTask> tasks;
-    for (const Change &c : std::as_const(changes))
+    QVector<QList<int>> taskRows;
+    for (const Change &c : std::as_const(changes)) {
         tasks.append({c.addr, ParamTask::Write, c.newValue});
-    connect(dialog, &QDialog::accepted, this, [this, tasks] {
-        if (!isBusy() && portReady())
-            runJob(tasks, true);
+        taskRows.append(rowsOf(c.addr, page));
+    }
+    connect(dialog, &QDialog::accepted, this, [this, tasks, taskRows] {
+        if (isBusy() || !portReady())
+            return;
+        m_taskRows = taskRows;
+        runJob(tasks, true);
     });
     dialog->resize(520, 320);
     dialog->open();
@@ -228,10 +256,9 @@ void ParamSetActions::writePage(int page)
 
 void ParamSetActions::runJob(const QVector<ParamTask> &tasks, bool writes)
 {
-    m_tasks = tasks;
     m_jobWrites = writes;
     SerialComm *comm = m_context.comm;
-    m_job = new ParamJobRunner(tasks, ParamExchange::Timing{}, [comm](const QByteArray &bytes) { comm->write(bytes); }, this);
+    m_job = new ParamJobRunner(tasks, jobTiming(), [comm](const QByteArray &bytes) { comm->write(bytes); }, this);
     m_progress = new QProgressDialog(progressText(0, int(tasks.size())), tr("取消"), 0,
                                      int(tasks.size()), m_context.window);
     m_progress->setObjectName(QStringLiteral("paramSetProgress"));
@@ -296,17 +323,24 @@ void ParamSetActions::onJobFinished()
     if (m_progress)
         m_progress->deleteLater();
     const QVector<ParamResult> results = job->results();
-    int good = 0;
+    // Counted in rows, as the user sees them: an address on two pages read is two rows read.
+    int good = 0, done = 0, total = 0;
     QStringList failures;
+    for (const QList<int> &rows : std::as_const(m_taskRows))
+        total += int(rows.size());
     for (const ParamResult &r : results) {
-        if (r.outcome == ParamOutcome::NoAnswer || r.outcome == ParamOutcome::Mismatch)
-            failures << tr("%1：%2").arg(rowName(r.addr), outcomeText(r.outcome));
-        else
-            ++good;
+        const QList<int> rows = m_taskRows.value(r.index);
+        done += int(rows.size());
+        if (r.outcome != ParamOutcome::NoAnswer && r.outcome != ParamOutcome::Mismatch) {
+            good += int(rows.size());
+            continue;
+        }
+        for (int i : rows)
+            failures << tr("%1：%2").arg(rowName(m_rows[i]), outcomeText(r.outcome));
     }
     QString text;
     if (job->isCancelled())
-        text = tr("已取消：完成 %1 / %2 行。").arg(results.size()).arg(m_tasks.size()) + QLatin1Char('\n');
+        text = tr("已取消：完成 %1 / %2 行。").arg(done).arg(total) + QLatin1Char('\n');
     text += m_jobWrites ? tr("%n 行已写入", nullptr, good) : tr("%n 行已读取", nullptr, good);
     if (failures.isEmpty())
         text += tr("。");
@@ -344,8 +378,29 @@ void ParamSetActions::mark(QLineEdit *box, Mark mark, const QString &why)
     box->setToolTip(hint.isEmpty() ? why : why + QLatin1Char('\n') + hint);
 }
 
+QList<ParamSetRow> ParamSetActions::filledRows() const
+{
+    QList<ParamSetRow> rows;
+    for (const Row &row : m_rows)
+        if (!row.box->text().isEmpty())
+            rows.append(fileRow(row));
+    return rows;
+}
+
+bool ParamSetActions::refuseConflictingSave(const QList<ParamSetRow> &rows)
+{
+    // Load and write would refuse such a file.
+    const QString conflict = valueConflict(rows);
+    if (conflict.isEmpty())
+        return false;
+    message(tr("未保存：%1。").arg(conflict));
+    return true;
+}
+
 void ParamSetActions::saveSet()
 {
+    if (refuseConflictingSave(filledRows()))
+        return;
     auto *dialog = new QFileDialog(m_context.window, tr("保存参数"), QString(), tr("参数文件 (*.csv)"));
     dialog->setObjectName(QStringLiteral("paramSetFileDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -370,10 +425,9 @@ void ParamSetActions::loadSet()
 
 void ParamSetActions::saveTo(const QString &path)
 {
-    QList<ParamSetRow> rows;
-    for (const Row &row : std::as_const(m_rows))
-        if (!row.box->text().isEmpty())
-            rows.append({row.pageCaption, row.caption, row.addr, row.box->text(), 0});
+    const QList<ParamSetRow> rows = filledRows();
+    if (refuseConflictingSave(rows))
+        return;
     const ParamSetInfo info{m_context.appName, m_context.port ? m_context.port() : QString(),
                             m_readTime.isValid() ? m_readTime : QDateTime::currentDateTime()};
     QString error;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParamExchange.h"
+#include "ParamSetFile.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -58,7 +59,11 @@ private:
     void collectRows();
     void showMenu(int page, const QPoint &globalPos);
     QList<qint32> addressesOf(int page) const; // -1: all pages
-    QString rowName(qint32 addr) const;
+    QList<int> rowsOf(qint32 addr, int page) const; // into m_rows; page -1: all pages
+    static ParamSetRow fileRow(const Row &row);
+    static QString rowName(const Row &row);
+    QList<ParamSetRow> filledRows() const; // what a save writes
+    bool refuseConflictingSave(const QList<ParamSetRow> &rows);
 
     void readPages(int page);
     void writePage(int page);
@@ -81,7 +86,7 @@ private:
     QList<Row> m_rows;
     QHash<qint32, QList<QLineEdit *>> m_boxes; // every box of an address, across pages
     ParamJobRunner *m_job = nullptr;
-    QVector<ParamTask> m_tasks;
+    QVector<QList<int>> m_taskRows; // per task: the rows it stands for, into m_rows
     bool m_jobWrites = false;
     QPointer<QProgressDialog> m_progress;
     bool m_settingText = false; // the box changes are ours, not a reply the window put there

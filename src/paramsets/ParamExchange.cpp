@@ -58,6 +58,7 @@ void ParamExchange::beginTask(qint64 nowMs)
     m_current.index = m_index;
     m_current.addr = task.addr;
     m_retriesLeft = m_timing.retries;
+    m_writeAnswerDue = false;
     m_buffer.clear();
     if (task.kind == ParamTask::Write) {
         m_phase = Phase::ReadBack;
@@ -86,7 +87,15 @@ void ParamExchange::sendSet(qint64 nowMs)
 {
     send(writeParamCommand(m_current.addr, m_tasks[m_index].value).toUtf8());
     m_state = State::AwaitWriteAnswer;
+    m_writeAnswerDue = false;
     m_deadline = nowMs + m_timing.writeSettleMs;
+}
+
+void ParamExchange::waitForQuiet(qint64 nowMs)
+{
+    m_state = State::AwaitSecondReply;
+    m_drainStart = nowMs;
+    m_deadline = nowMs + m_timing.drainMs;
 }
 
 void ParamExchange::receive(const QByteArray &bytes, qint64 nowMs)
@@ -94,13 +103,14 @@ void ParamExchange::receive(const QByteArray &bytes, qint64 nowMs)
     if (bytes.isEmpty() || m_state == State::NotStarted || m_state == State::Finished)
         return;
     m_current.raw += bytes;
-    if (m_state == State::Draining) {
+    if (m_state == State::Draining || m_state == State::AwaitSecondReply)
         m_deadline = std::min(nowMs + m_timing.drainMs, m_drainStart + m_timing.timeoutMs);
+    if (m_state == State::Draining)
         return;
-    }
     m_buffer += bytes;
     qsizetype end;
-    while ((m_state == State::AwaitValue || m_state == State::AwaitWriteAnswer)
+    while ((m_state == State::AwaitValue || m_state == State::AwaitWriteAnswer
+            || m_state == State::AwaitSecondReply)
            && (end = m_buffer.indexOf(kLineEnd)) >= 0) {
         const QByteArray line = m_buffer.left(end + kLineEnd.size());
         m_buffer.remove(0, line.size());
@@ -112,24 +122,36 @@ void ParamExchange::receive(const QByteArray &bytes, qint64 nowMs)
 
 void ParamExchange::onLine(const QByteArray &line, qint64 nowMs)
 {
+    // From the "$" on: binary bytes that shared the line (a MODBUS frame, noise) may hold an "=".
+    const QString text = chunkReplyText(line);
+    const qsizetype dollar = text.indexOf(QLatin1Char('$'));
+    const std::optional<ParamReply> reply =
+        dollar < 0 ? std::nullopt : std::optional<ParamReply>(paramReplyOfLine(text.mid(dollar)));
+    if (reply && reply->address && *reply->address != m_current.addr) {
+        qCDebug(lcCommand).noquote() << "stray reply" << text.mid(dollar).trimmed() << "while waiting for addr"
+                                     << m_current.addr;
+        return;
+    }
     if (m_state == State::AwaitWriteAnswer) {
         // Whatever the device says to a write, the read-back decides.
         m_buffer.clear();
         sendGet(nowMs);
         return;
     }
-    // From the "$" on: binary bytes that shared the line (a MODBUS frame, noise) may hold an "=".
-    const QString text = chunkReplyText(line);
-    const qsizetype dollar = text.indexOf(QLatin1Char('$'));
-    if (dollar < 0)
+    if (!reply)
         return;
-    const ParamReply reply = paramReplyOfLine(text.mid(dollar));
-    if (reply.address && *reply.address != m_current.addr) {
-        qCDebug(lcCommand).noquote() << "stray reply" << text.mid(dollar).trimmed() << "while waiting for addr"
-                                     << m_current.addr;
+    if (m_writeAnswerDue) {
+        // Whether the device answers $SETP at all is unknown, so outstanding answers cannot be
+        // counted. But it answers each command with one line at most, in order: after this
+        // reply, any further one of this row answers a $GETP. If none follows before the line
+        // falls quiet, one more $GETP is asked, and its answer is the proof.
+        m_writeAnswerDue = false;
+        qCDebug(lcCommand).noquote() << "reply" << text.mid(dollar).trimmed()
+                                     << "may answer the write, not the read-back";
+        waitForQuiet(nowMs);
         return;
     }
-    onValue(reply.value, nowMs);
+    onValue(reply->value, nowMs);
 }
 
 void ParamExchange::onValue(const QString &value, qint64 nowMs)
@@ -155,6 +177,11 @@ void ParamExchange::advance(qint64 nowMs)
         return;
     switch (m_state) {
     case State::AwaitWriteAnswer:
+        m_buffer.clear();
+        m_writeAnswerDue = true;
+        sendGet(nowMs);
+        break;
+    case State::AwaitSecondReply:
         m_buffer.clear();
         sendGet(nowMs);
         break;
@@ -222,7 +249,8 @@ QVector<ParamResult> ParamExchange::takeResults()
 
 std::optional<qint64> ParamExchange::deadline() const
 {
-    if (m_state == State::AwaitValue || m_state == State::AwaitWriteAnswer || m_state == State::Draining)
+    if (m_state == State::AwaitValue || m_state == State::AwaitWriteAnswer || m_state == State::AwaitSecondReply
+        || m_state == State::Draining)
         return m_deadline;
     return std::nullopt;
 }

@@ -39,7 +39,8 @@ QString outcomeText(ParamOutcome outcome);
 // clock: the owner feeds it received bytes and the time, writes what takeOutgoing() returns, and
 // calls advance() once deadline() has passed. A reply is a line ending CR LF that holds "$"; its
 // value runs from the first "=" to the line end. A reply naming another address ("$12=...") is
-// stray (a late answer, noise) and never credited to the row that is waiting.
+// stray (a late answer, noise) and never credited to the row that is waiting. A write is proved
+// only by the answer to a $GETP sent after it, never by whatever the device says to the $SETP.
 class ParamExchange
 {
 public:
@@ -48,7 +49,9 @@ public:
         int timeoutMs = 1000; // per command that asks for a value
         int retries = 0;      // extra $GETP after a timeout
         int drainMs = 50;     // quiet needed after a timeout before the next command
-        int writeSettleMs = 100; // after $SETP: wait this long for the device's answer line
+        // After $SETP: wait this long for the device's answer line before the read-back. A
+        // device answering later only costs one more $GETP; the window adds its chunk delay.
+        int writeSettleMs = 100;
     };
 
     ParamExchange(QVector<ParamTask> tasks, Timing timing);
@@ -75,6 +78,7 @@ private:
         NotStarted,
         AwaitValue, // $GETP sent
         AwaitWriteAnswer, // $SETP sent
+        AwaitSecondReply, // read-back answered, but that may have been the late $SETP's answer
         Draining,
         Finished,
     };
@@ -83,6 +87,7 @@ private:
     void beginTask(qint64 nowMs);
     void sendGet(qint64 nowMs);
     void sendSet(qint64 nowMs);
+    void waitForQuiet(qint64 nowMs);
     void send(const QByteArray &bytes);
     void onLine(const QByteArray &line, qint64 nowMs);
     void onValue(const QString &value, qint64 nowMs);
@@ -98,6 +103,9 @@ private:
     bool m_cancelled = false;
     qint64 m_deadline = 0;
     qint64 m_drainStart = 0; // a line that never falls quiet still ends the drain after timeoutMs
+    // The $SETP's answer had not come when the read-back went out: the next "$" reply of this
+    // row may be that answer, so it proves nothing.
+    bool m_writeAnswerDue = false;
     QByteArray m_buffer; // received, not yet a whole line
     ParamResult m_current;
     QByteArray m_outgoing;

@@ -38,7 +38,28 @@ std::optional<qint32> parseAddr(const QString &text)
     return addr;
 }
 
+QString conflictText(const ParamSetRow &first, const ParamSetRow &second)
+{
+    return Text::tr("%1 与 %2 是同一参数（地址 %3），值却不同：“%4”与“%5”")
+        .arg(describeRow(first), describeRow(second))
+        .arg(second.addr)
+        .arg(first.value, second.value);
+}
+
 } // namespace
+
+QString valueConflict(const QList<ParamSetRow> &rows)
+{
+    QHash<qint32, const ParamSetRow *> first;
+    for (const ParamSetRow &row : rows) {
+        const ParamSetRow *seen = first.value(row.addr);
+        if (!seen)
+            first.insert(row.addr, &row);
+        else if (seen->value != row.value)
+            return conflictText(*seen, row);
+    }
+    return QString();
+}
 
 QString describeRow(const ParamSetRow &row)
 {
@@ -100,10 +121,7 @@ std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data)
         if (seen != byAddr.constEnd()) {
             const ParamSetRow &first = file.rows[*seen];
             if (first.value != row.value)
-                return Text::tr("%1 与 %2 是同一参数（地址 %3），值却不同：“%4”与“%5”")
-                    .arg(describeRow(first), describeRow(row))
-                    .arg(row.addr)
-                    .arg(first.value, row.value);
+                return conflictText(first, row);
             continue;
         }
         byAddr.insert(*addr, int(file.rows.size()));

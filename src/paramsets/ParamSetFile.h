@@ -57,3 +57,7 @@ ParamSetMatch matchAddresses(const QList<ParamSetRow> &rows, const QSet<qint32> 
 
 // "第 3 行 温度上限 (20)" style name of a file row for messages.
 QString describeRow(const ParamSetRow &row);
+
+// Two rows of one address with different values leave no one value for the device: the message
+// naming the first such pair, as parseParamSet gives it; empty when there is none.
+QString valueConflict(const QList<ParamSetRow> &rows);

@@ -56,6 +56,20 @@ private:
         return out;
     }
     QLineEdit *box(qint32 addr) { return boxes(addr).value(0); }
+    QList<QLineEdit *> boxesOn(int page, qint32 addr)
+    {
+        QList<QLineEdit *> out;
+        for (QLineEdit *e : pageContent(page)->findChildren<QLineEdit *>())
+            if (e->property("tag").toInt() == addr)
+                out << e;
+        return out;
+    }
+    QDialog *preview()
+    {
+        QDialog *dialog = nullptr;
+        [&] { QTRY_VERIFY((dialog = fixture->form->findChild<QDialog *>(QStringLiteral("paramSetPreview")))); }();
+        return dialog;
+    }
 
     // Right-clicks target and picks the entry; false when the menu or the entry is missing.
     bool choose(QWidget *target, const QString &entry)
@@ -135,7 +149,7 @@ private slots:
         QVERIFY(choose(pages()->tabButton(0), QStringLiteral("读取全部页")));
         QVERIFY(fixture->form->findChild<QProgressDialog *>(QStringLiteral("paramSetProgress")));
         QString text = summary();
-        QVERIFY2(text.contains(QStringLiteral("26 行已读取")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("27 行已读取")), qPrintable(text)); // rows, not addresses
         for (qint32 a : exampleAddresses())
             for (QLineEdit *b : boxes(a))
                 QCOMPARE(b->text(), QString::number(a * 10));
@@ -250,6 +264,80 @@ private slots:
         // The normal reply parse is back: a row's own 读取 fills its box.
         QTest::mouseClick(fixture->rowButton(WindowCaptions::kRead, 39), Qt::LeftButton);
         QTRY_COMPARE(box(39)->text(), QStringLiteral("390"));
+    }
+
+    void aPageWriteNamesItsOwnRowsAndTrustsOnlyTheReadBack()
+    {
+        // 40 answers everything 300 ms late, echoes a write and keeps the old value: the echo
+        // comes after the read-back went out.
+        peer->delay(40, 300);
+        peer->echoWrites(40, 300);
+        peer->refuseWrites(40);
+        QVERIFY(choose(pageContent(2), QStringLiteral("读取本页全部")));
+        summary();
+        type(boxesOn(2, 40).value(0), QStringLiteral("401"));
+        type(boxesOn(2, 24).value(0), QStringLiteral("-7")); // 24 stands on page 1 as well
+        QVERIFY(choose(pageContent(2), QStringLiteral("写入本页全部…")));
+        QDialog *dialog = preview();
+        QVERIFY(dialog);
+        auto *table = dialog->findChild<QTableWidget *>();
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("校准/温度增益 (40)"));
+        QCOMPARE(table->item(1, 0)->text(), QStringLiteral("校准/温度修正 (24)"));
+        dialog->accept();
+        const QString text = summary();
+        QVERIFY2(text.contains(QStringLiteral("1 行已写入，1 行失败")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("校准/温度增益 (40)：回读不符")), qPrintable(text));
+        QCOMPARE(peer->value(40), QByteArray("400"));
+        QCOMPARE(peer->value(24), QByteArray("-7"));
+        QVERIFY(boxesOn(2, 40).value(0)->toolTip().contains(QStringLiteral("回读不符")));
+    }
+
+    void oneAddressShownTwiceOnAPageWithTwoValuesIsNotWritten()
+    {
+        // A second row of 40 on the 校准 page.
+        QByteArray config = readFile(QStringLiteral(SERIALDESK_EXAMPLES "/config.xml"));
+        const QByteArray row = "<ITEM caption=\"温度增益\" hint=\"温度校准系数 ×1000\" addr=\"40\"/>";
+        QVERIFY(config.contains(row));
+        config.replace(row, row + "<ITEM caption=\"温度增益复核\" hint=\"\" addr=\"40\"/>");
+        fixture.reset();
+        fixture = std::make_unique<FormFixture>();
+        fixture->writeFile(QStringLiteral("config.xml"), config);
+        fixture->start();
+        QVERIFY(fixture->connectTo(peer->slavePath()));
+        const QList<QLineEdit *> twice = boxesOn(2, 40);
+        QCOMPARE(twice.size(), 2);
+
+        type(twice[0], QStringLiteral("401"));
+        type(twice[1], QStringLiteral("402"));
+        QVERIFY(choose(pageContent(2), QStringLiteral("写入本页全部…")));
+        const QString text = summary();
+        for (const QString &named : {QStringLiteral("校准/温度增益 (40)"), QStringLiteral("校准/温度增益复核 (40)"),
+                                    QStringLiteral("401"), QStringLiteral("402")})
+            QVERIFY2(text.contains(named), qPrintable(text));
+        QVERIFY(!fixture->form->findChild<QDialog *>(QStringLiteral("paramSetPreview")));
+        QCOMPARE(peer->commands(), QList<QByteArray>());
+
+        // One value in both: one parameter to write.
+        type(twice[1], QStringLiteral("401"));
+        QVERIFY(choose(pageContent(2), QStringLiteral("写入本页全部…")));
+        QDialog *dialog = preview();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QTableWidget *>()->rowCount(), 1);
+        dialog->reject();
+    }
+
+    void aSetItsOwnLoadWouldRefuseIsNotSaved()
+    {
+        type(boxesOn(1, 24).value(0), QStringLiteral("240"));
+        type(boxesOn(2, 24).value(0), QStringLiteral("999"));
+        QVERIFY(choose(pageContent(0), QStringLiteral("保存参数…")));
+        const QString text = summary();
+        for (const QString &named : {QStringLiteral("测量与报警/温度修正 (24)"), QStringLiteral("校准/温度修正 (24)"),
+                                    QStringLiteral("240"), QStringLiteral("999")})
+            QVERIFY2(text.contains(named), qPrintable(text));
+        for (QFileDialog *d : fixture->form->findChildren<QFileDialog *>())
+            QVERIFY(!d->isVisible()); // refused before a file is chosen
     }
 
     void nothingIsWrittenWhenAValueIsRefused()

@@ -1,6 +1,7 @@
 // The exchange job on its own: bytes and time in, commands and row outcomes out.
 #include "ParamExchange.h"
 
+#include <QHash>
 #include <QTest>
 
 Q_DECLARE_METATYPE(ParamOutcome)
@@ -39,6 +40,70 @@ struct Line
 ParamTask readTask(qint32 addr)
 {
     return {addr, ParamTask::Read, QString()};
+}
+
+// A device at the far end of a Line: it answers each command delay ms after it arrived, and
+// never before its answer to the command before, as a device working through its input does.
+// A write is answered with an echo of the value written, or not at all.
+struct Device
+{
+    static constexpr int kNever = -1;
+    int writeAnswerMs = 0; // kNever: a $SETP gets no answer
+    int readAnswerMs = 0;
+    bool keeps = true;     // false: a write is echoed but the old value stays
+    QHash<qint32, QByteArray> values;
+    QList<QByteArray> commands;
+    QList<std::pair<qint64, QByteArray>> due; // answers on their way, in order
+
+    void hear(const QByteArray &bytes, qint64 now)
+    {
+        m_input += bytes;
+        qsizetype end;
+        while ((end = m_input.indexOf("\r\n")) >= 0) {
+            const QByteArray command = m_input.left(end);
+            m_input.remove(0, end + 2);
+            commands << command;
+            const QByteArray args = command.mid(6, command.size() - 7);
+            if (command.startsWith("$GETP=")) {
+                answer(now + readAnswerMs, '$' + args + '=' + values.value(args.toInt()));
+            } else if (command.startsWith("$SETP=")) {
+                const qint32 addr = args.left(args.indexOf(',')).toInt();
+                const QByteArray value = args.mid(args.indexOf(',') + 1);
+                if (keeps)
+                    values.insert(addr, value);
+                if (writeAnswerMs != kNever)
+                    answer(now + writeAnswerMs, '$' + QByteArray::number(addr) + '=' + value);
+            }
+        }
+    }
+
+private:
+    void answer(qint64 at, const QByteArray &line)
+    {
+        due.append({std::max(at, due.isEmpty() ? at : due.last().first), line + "\r\n"});
+    }
+    QByteArray m_input;
+};
+
+// Lets line and device talk until the job ends.
+void converse(Line &line, Device &device)
+{
+    const qint64 end = line.now + 20000;
+    while (!line.job.isFinished() && line.now < end) {
+        device.hear(line.sent(), line.now);
+        if (!device.due.isEmpty() && device.due.first().first <= line.now) {
+            line.reply(device.due.takeFirst().second);
+        } else if (line.job.deadline() && *line.job.deadline() <= line.now) {
+            line.job.advance(line.now);
+        } else {
+            qint64 next = end;
+            if (line.job.deadline())
+                next = std::min(next, *line.job.deadline());
+            if (!device.due.isEmpty())
+                next = std::min(next, device.due.first().first);
+            line.now = next;
+        }
+    }
 }
 
 } // namespace
@@ -235,6 +300,97 @@ private slots:
         QCOMPARE(line.sent(), QByteArray());
         line.wait(1);
         QCOMPARE(line.sent(), QByteArray("$GETP=5#\r\n"));
+    }
+
+    void aWriteIsProvedOnlyByTheAnswerToItsReadBack_data()
+    {
+        QTest::addColumn<int>("writeAnswerMs");
+        QTest::addColumn<int>("readAnswerMs");
+        QTest::addColumn<bool>("keeps");
+        QTest::addColumn<ParamOutcome>("outcome");
+        QTest::addColumn<int>("reads"); // $GETP per row
+
+        // Read-back after writeSettleMs (100 ms) when the write's answer has not come by then.
+        const int never = Device::kNever;
+        QTest::newRow("prompt echo, kept") << 5 << 5 << true << ParamOutcome::Written << 1;
+        QTest::newRow("prompt echo, not kept") << 5 << 5 << false << ParamOutcome::Mismatch << 1;
+        QTest::newRow("echo after 300 ms, kept") << 300 << 300 << true << ParamOutcome::Written << 2;
+        QTest::newRow("echo after 300 ms, not kept") << 300 << 300 << false << ParamOutcome::Mismatch << 2;
+        QTest::newRow("echo after 300 ms, read-back answered right behind it, not kept")
+            << 300 << 0 << false << ParamOutcome::Mismatch << 1;
+        QTest::newRow("no echo, kept") << never << 5 << true << ParamOutcome::Written << 2;
+        QTest::newRow("no echo, not kept") << never << 5 << false << ParamOutcome::Mismatch << 2;
+    }
+
+    void aWriteIsProvedOnlyByTheAnswerToItsReadBack()
+    {
+        QFETCH(int, writeAnswerMs);
+        QFETCH(int, readAnswerMs);
+        QFETCH(bool, keeps);
+        QFETCH(ParamOutcome, outcome);
+        QFETCH(int, reads);
+
+        Device device;
+        device.writeAnswerMs = writeAnswerMs;
+        device.readAnswerMs = readAnswerMs;
+        device.keeps = keeps;
+        device.values = {{6, "60"}, {7, "70"}};
+        // Two rows: an answer the first row left on its way must not decide the second.
+        Line line({{6, ParamTask::Write, QStringLiteral("777")}, {7, ParamTask::Write, QStringLiteral("777")}});
+        line.start();
+        converse(line, device);
+        QVERIFY(line.job.isFinished());
+        const auto results = line.results();
+        QCOMPARE(results.size(), 2);
+        for (const ParamResult &r : results) {
+            QCOMPARE(r.outcome, outcome);
+            QCOMPARE(r.value, QString::fromLatin1(keeps ? "777" : r.addr == 6 ? "60" : "70"));
+            QCOMPARE(r.attempts, reads);
+        }
+        QCOMPARE(device.commands.first(), QByteArray("$SETP=6,777#"));
+        QCOMPARE(device.commands.count("$GETP=6#"), reads);
+    }
+
+    void aStrayReplyIsNotTheWritesAnswer()
+    {
+        // A reply for another row, come late, while the write waits for its own answer.
+        Line line({{6, ParamTask::Write, QStringLiteral("777")}});
+        line.start();
+        QCOMPARE(line.sent(), QByteArray("$SETP=6,777#\r\n"));
+        line.reply("$5=50\r\n");
+        QCOMPARE(line.sent(), QByteArray());
+        line.wait(100);
+        QCOMPARE(line.sent(), QByteArray("$GETP=6#\r\n"));
+        line.reply("$6=777\r\n"); // the write's late echo
+        line.reply("$6=60\r\n");
+        const auto results = line.results();
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].outcome, ParamOutcome::Mismatch);
+    }
+
+    void aReplyEndsOnlyWithCrLf_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<ParamOutcome>("outcome");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("CR LF") << QByteArray("$1=15\r\n") << ParamOutcome::Read << "15";
+        QTest::newRow("LF alone") << QByteArray("$1=15\n") << ParamOutcome::NoAnswer << "";
+        QTest::newRow("CR alone") << QByteArray("$1=15\r") << ParamOutcome::NoAnswer << "";
+    }
+
+    void aReplyEndsOnlyWithCrLf()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(ParamOutcome, outcome);
+        QFETCH(QString, value);
+        Line line({readTask(1)});
+        line.start();
+        line.reply(reply);
+        line.wait(2000);
+        const auto results = line.results();
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].outcome, outcome);
+        QCOMPARE(results[0].value, value);
     }
 
     void cancellingFinishesTheRowInFlightAndStops()

@@ -180,12 +180,29 @@ private slots:
         QVERIFY2(run.err.contains("stray reply $1=10"), run.err.constData());
     }
 
+    void aWriteTheDeviceDoesNotTakeFails_data()
+    {
+        QTest::addColumn<QString>("writeAnswer"); // to $SETP: OK at once, an echo, nothing
+        QTest::addColumn<int>("delayMs");         // of every answer
+        QTest::newRow("OK at once") << "OK" << 0;
+        // The echo comes after the read-back went out: it proves nothing.
+        QTest::newRow("echo after 300 ms") << "echo" << 300;
+        QTest::newRow("no answer to a write") << "none" << 0;
+    }
+
     void aWriteTheDeviceDoesNotTakeFails()
     {
+        QFETCH(QString, writeAnswer);
+        QFETCH(int, delayMs);
         ParamPeer peer;
         peer.setValue(1, "10");
         peer.setValue(2, "20");
         peer.refuseWrites(2);
+        for (qint32 addr : {1, 2}) {
+            peer.delay(addr, delayMs);
+            if (writeAnswer != QLatin1String("OK"))
+                peer.echoWrites(addr, writeAnswer == QLatin1String("echo") ? delayMs : -1);
+        }
         const QString set = path(QStringLiteral("set.csv"));
         QVERIFY(writeFile(set, "page,caption,addr,value\none,a,1,11\none,b,2,21\n"));
         const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
