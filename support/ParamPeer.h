@@ -31,6 +31,9 @@ public:
     // A write of addr is acknowledged but the value is not taken.
     void refuseWrites(qint32 addr) { m_readOnly.insert(addr); }
 
+    // The device goes away: the program sees a hung-up line. Safe inside commandReceived.
+    void hangUp();
+
     // Every command line received, without its CR LF, in order.
     QList<QByteArray> commands() const { return m_commands; }
 
