@@ -60,8 +60,8 @@ private:
     // Runs the tasks to the end; false when the port failed on the way (message on stderr).
     // results holds the rows finished either way.
     bool runTasks(const QVector<ParamTask> &tasks, QVector<ParamResult> *results);
-    // "a (1), b (2)": the tasks without a result, or (readOnly) without a value read.
-    QString rowsLeft(const QVector<ParamTask> &tasks, const QVector<ParamResult> &results, bool readOnly) const;
+    // "a (1), b (2)": the tasks without a result, or (needValue) without a value read.
+    QString rowsLeft(const QVector<ParamTask> &tasks, const QVector<ParamResult> &results, bool needValue) const;
     int read();
     int writeOrDiff(const ParamSetFile &file);
     void verbose(const QString &line) const
@@ -169,12 +169,12 @@ bool Session::runTasks(const QVector<ParamTask> &tasks, QVector<ParamResult> *re
     return true;
 }
 
-QString Session::rowsLeft(const QVector<ParamTask> &tasks, const QVector<ParamResult> &results, bool readOnly) const
+QString Session::rowsLeft(const QVector<ParamTask> &tasks, const QVector<ParamResult> &results, bool needValue) const
 {
     QStringList names;
     for (const ParamTask &task : tasks) {
         const bool done = std::any_of(results.cbegin(), results.cend(), [&](const ParamResult &r) {
-            return r.addr == task.addr && (!readOnly || r.outcome == ParamOutcome::Read);
+            return r.addr == task.addr && (!needValue || r.outcome == ParamOutcome::Read);
         });
         if (!done)
             names << QStringLiteral("%1 (%2)").arg(m_captionOf.value(task.addr)).arg(task.addr);
