@@ -24,6 +24,16 @@ void ParamPeer::onReadable()
     }
 }
 
+void ParamPeer::hangUp()
+{
+    if (m_notifier) {
+        m_notifier->setEnabled(false); // the fd closes now; the notifier may be the caller
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
+    m_pty.hangUp();
+}
+
 void ParamPeer::answer(const QByteArray &line)
 {
     if (line.startsWith("$GETP=") && line.endsWith('#')) {

@@ -34,6 +34,9 @@ public:
     // not) delayMs after it arrived, instead of "OK"; a negative delay: not answered at all.
     void echoWrites(qint32 addr, int delayMs) { m_echoes.insert(addr, delayMs); }
 
+    // The device goes away: the program sees a hung-up line. Safe inside commandReceived.
+    void hangUp();
+
     // Every command line received, without its CR LF, in order.
     QList<QByteArray> commands() const { return m_commands; }
 

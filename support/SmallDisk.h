@@ -19,6 +19,9 @@ public:
     QString error() const { return m_error; }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
 
+    // Takes every byte still free into a file "filler"; files placed before keep theirs.
+    bool fill();
+
 private:
     QTemporaryDir m_dir;
     bool m_mounted = false;

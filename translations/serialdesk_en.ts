@@ -232,6 +232,14 @@
         <source>参数中不可包含空格</source>
         <translation>The value must not contain blanks</translation>
     </message>
+    <message>
+        <source>参数中不可包含“#”（它结束一条命令）</source>
+        <translation>The value must not contain “#” (it ends a command)</translation>
+    </message>
+    <message>
+        <source>参数中不可包含回车、换行、制表符等控制字符</source>
+        <translation>The value must not contain control characters such as CR, LF or Tab</translation>
+    </message>
 </context>
 <context>
     <name>ParamExchange</name>
@@ -476,6 +484,10 @@ No parameter was changed.</translation>
         <source>无法打开 %1：%2</source>
         <translation>cannot open %1: %2</translation>
     </message>
+    <message>
+        <source>%1 大于 %2 MiB，不是参数文件</source>
+        <translation>%1 is larger than %2 MiB: not a parameter file</translation>
+    </message>
 </context>
 <context>
     <name>ParamsTool</name>
@@ -542,6 +554,18 @@ No parameter was changed.</translation>
     <message>
         <source>无法写入 %1：%2</source>
         <translation>cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>未读取的参数：%1</source>
+        <translation>not read: %1</translation>
+    </message>
+    <message>
+        <source>未完成的参数：%1</source>
+        <translation>not done: %1</translation>
+    </message>
+    <message>
+        <source>无法写入标准输出：%1</source>
+        <translation>cannot write to standard output: %1</translation>
     </message>
 </context>
 <context>

@@ -16,7 +16,9 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -56,7 +58,10 @@ public:
 private:
     bool openPort(QString *error);
     // Runs the tasks to the end; false when the port failed on the way (message on stderr).
+    // results holds the rows finished either way.
     bool runTasks(const QVector<ParamTask> &tasks, QVector<ParamResult> *results);
+    // "a (1), b (2)": the tasks without a result, or (needValue) without a value read.
+    QString rowsLeft(const QVector<ParamTask> &tasks, const QVector<ParamResult> &results, bool needValue) const;
     int read();
     int writeOrDiff(const ParamSetFile &file);
     void verbose(const QString &line) const
@@ -156,12 +161,25 @@ bool Session::runTasks(const QVector<ParamTask> &tasks, QVector<ParamResult> *re
         loop.exec();
     if (m_progress && !tasks.isEmpty())
         err(QStringLiteral("\n"));
+    *results = job.results();
     if (!portError.isEmpty()) {
         fail(tr("端口 %1 出错：%2").arg(m_o.port, portError));
         return false;
     }
-    *results = job.results();
     return true;
+}
+
+QString Session::rowsLeft(const QVector<ParamTask> &tasks, const QVector<ParamResult> &results, bool needValue) const
+{
+    QStringList names;
+    for (const ParamTask &task : tasks) {
+        const bool done = std::any_of(results.cbegin(), results.cend(), [&](const ParamResult &r) {
+            return r.addr == task.addr && (!needValue || r.outcome == ParamOutcome::Read);
+        });
+        if (!done)
+            names << QStringLiteral("%1 (%2)").arg(m_captionOf.value(task.addr)).arg(task.addr);
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 int Session::read()
@@ -173,8 +191,8 @@ int Session::read()
     }
     const QDateTime time = QDateTime::currentDateTime();
     QVector<ParamResult> results;
-    if (!runTasks(tasks, &results))
-        return 2;
+    // A port lost on the way still leaves the rows read before it to keep.
+    const bool portKept = runTasks(tasks, &results);
     QHash<qint32, QString> values;
     bool allRead = true;
     for (const ParamResult &r : std::as_const(results)) {
@@ -191,11 +209,17 @@ int Session::read()
     }
     const QByteArray data = writeParamSet({m_appName, m_o.port, time}, rows);
     if (m_o.file.isEmpty()) {
-        std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
+        std::fwrite(data.constData(), 1, size_t(data.size()), stdout); // checked at the end
+    } else if (!portKept && rows.isEmpty()) {
+        // Nothing read: an earlier set in that file stays.
     } else {
         QString error;
         if (!saveParamSet(m_o.file, data, &error))
             return fail(tr("无法写入 %1：%2").arg(m_o.file, error));
+    }
+    if (!portKept) {
+        fail(tr("未读取的参数：%1").arg(rowsLeft(tasks, results, true)));
+        return 2;
     }
     return allRead ? 0 : 1;
 }
@@ -207,8 +231,7 @@ int Session::writeOrDiff(const ParamSetFile &file)
     for (const ParamSetRow &row : file.rows)
         tasks.append({row.addr, writing ? ParamTask::Verify : ParamTask::Read, row.value});
     QVector<ParamResult> results;
-    if (!runTasks(tasks, &results))
-        return 2;
+    const bool portKept = runTasks(tasks, &results); // what was done before a loss is still told
     bool clean = true;
     for (const ParamResult &r : std::as_const(results)) {
         const ParamSetRow &row = file.rows.at(r.index);
@@ -226,6 +249,11 @@ int Session::writeOrDiff(const ParamSetFile &file)
                 clean = false;
         }
     }
+    if (!portKept) {
+        if (results.size() < tasks.size())
+            fail(tr("未完成的参数：%1").arg(rowsLeft(tasks, results, false)));
+        return 2;
+    }
     return clean ? 0 : 1;
 }
 
@@ -236,5 +264,11 @@ int runParams(const ParamsOptions &options)
     if (options.verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("serialdesk.command=true"));
     Session session(options);
-    return session.run();
+    const int status = session.run();
+    // A set or a report that did not get out (a full disk, a closed pipe) is no success.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return fail(QCoreApplication::translate("ParamsTool", "无法写入标准输出：%1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno ? errno : EIO))));
+    return status;
 }

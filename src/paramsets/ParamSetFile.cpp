@@ -83,8 +83,11 @@ QByteArray writeParamSet(const ParamSetInfo &info, const QList<ParamSetRow> &row
 
 bool saveParamSet(const QString &path, const QByteArray &data, QString *error)
 {
+    // Unbuffered: a buffered write that fails (a full disk) fails only inside commit(), which
+    // then renames the short temporary file over the old one all the same.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(data) != data.size()
+        || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;
@@ -135,7 +138,11 @@ std::variant<ParamSetFile, QString> readParamSetFile(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return Text::tr("无法打开 %1：%2").arg(path, f.errorString());
-    return parseParamSet(f.readAll());
+    // Not by the size alone: a device or a pipe tells none.
+    const QByteArray data = f.size() > kMaxParamSetFileSize ? QByteArray() : f.read(kMaxParamSetFileSize + 1);
+    if (f.size() > kMaxParamSetFileSize || data.size() > kMaxParamSetFileSize)
+        return Text::tr("%1 大于 %2 MiB，不是参数文件").arg(path).arg(kMaxParamSetFileSize / (1024 * 1024));
+    return parseParamSet(data);
 }
 
 ParamSetMatch matchAddresses(const QList<ParamSetRow> &rows, const QSet<qint32> &known)

@@ -45,6 +45,13 @@ struct ParamSetFile
 // fields, an address that is not an integer, and two rows of one address with different values
 // (both named). An empty value is kept: the device may hold one; writing it is refused later.
 std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data);
+
+// A set holds one line per parameter row of a config: even 20,000 rows with 100-byte captions and
+// values make 2 MiB. 4 MiB leaves room for that and refuses at once what is no parameter set (a
+// log, a recording, a disk image) before reading it takes seconds and memory many times its size.
+constexpr qint64 kMaxParamSetFileSize = 4 * 1024 * 1024;
+
+// Refuses a file larger than kMaxParamSetFileSize without reading it.
 std::variant<ParamSetFile, QString> readParamSetFile(const QString &path);
 
 struct ParamSetMatch

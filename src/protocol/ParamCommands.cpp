@@ -59,6 +59,10 @@ WriteValueCheck checkWriteValue(const QString &value)
         return WriteValueCheck::Empty;
     if (value.contains(QLatin1Char(' ')))
         return WriteValueCheck::HasBlank;
+    if (value.contains(QLatin1Char('#')))
+        return WriteValueCheck::HasHash;
+    if (std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return WriteValueCheck::HasControl;
     return WriteValueCheck::Ok;
 }
 
@@ -69,6 +73,10 @@ QString writeValueMessage(WriteValueCheck check)
         return QCoreApplication::translate("ParamCommands", "参数不能为空");
     case WriteValueCheck::HasBlank:
         return QCoreApplication::translate("ParamCommands", "参数中不可包含空格");
+    case WriteValueCheck::HasHash:
+        return QCoreApplication::translate("ParamCommands", "参数中不可包含“#”（它结束一条命令）");
+    case WriteValueCheck::HasControl:
+        return QCoreApplication::translate("ParamCommands", "参数中不可包含回车、换行、制表符等控制字符");
     case WriteValueCheck::Ok:
         break;
     }

@@ -19,9 +19,11 @@ QString readParamCommand(qint32 addr);
 // "$SETP=<addr>,<value>#\r\n", the value exactly as typed.
 QString writeParamCommand(qint32 addr, const QString &value);
 
-enum class WriteValueCheck { Ok, Empty, HasBlank };
+enum class WriteValueCheck { Ok, Empty, HasBlank, HasHash, HasControl };
 
-// Only the blank (0x20) is refused; a TAB or comma goes to the device as typed.
+// Refuses a blank (0x20), and what would end the command early and let the rest of the value
+// pass for commands of its own: "#", CR, LF and every other control character (TAB, NUL, DEL,
+// C1). A comma goes to the device as typed.
 WriteValueCheck checkWriteValue(const QString &value);
 
 // The message shown for a refused value; empty for Ok.

@@ -1,6 +1,7 @@
 #include "Csv.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace csv {
@@ -25,13 +26,45 @@ QString describe(const ParseError &error)
     return {};
 }
 
+namespace {
+
+// Text that a spreadsheet reads as a number: it may start with a sign and stays a number.
+bool isPlainNumber(const QString &text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("\\A[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?\\z"));
+    return number.match(text).hasMatch();
+}
+
+// A spreadsheet takes a cell starting with one of these as a formula (Tab and CR after being
+// trimmed away); the guard apostrophe itself is guarded too, so every text reads back whole.
+bool needsGuard(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    static const QString starters = QStringLiteral("=+-@\t\r'");
+    return starters.contains(text.front()) && !isPlainNumber(text);
+}
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+} // namespace
+
 QString field(const QString &text)
 {
-    const bool needsQuotes = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
-                             || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    const QString cell = needsGuard(text) ? QLatin1Char('\'') + text : text;
+    // Besides what RFC 4180 asks: a leading "#" would read as a comment line, a leading U+FEFF as
+    // the file's BOM, and blanks at either end are trimmed by some spreadsheets.
+    const bool needsQuotes = cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"'))
+                             || cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))
+                             || cell.startsWith(QLatin1Char('#')) || cell.startsWith(QChar(0xFEFF))
+                             || (!cell.isEmpty() && (isBlank(cell.front()) || isBlank(cell.back())));
     if (!needsQuotes)
-        return text;
-    QString quoted = text;
+        return cell;
+    QString quoted = cell;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
@@ -42,6 +75,9 @@ QString row(const QStringList &fields)
     out.reserve(fields.size());
     for (const QString &f : fields)
         out << field(f);
+    // A record of one empty field would be a blank line, which the reader skips.
+    if (fields.size() == 1 && fields.first().isEmpty())
+        return QStringLiteral("\"\"");
     return out.join(QLatin1Char(','));
 }
 
@@ -70,13 +106,15 @@ std::variant<QList<Record>, ParseError> parse(const QByteArray &data, const Opti
     int quoteLine = 0;
 
     auto endField = [&] {
+        if (value.startsWith(QLatin1Char('\'')))
+            value.remove(0, 1); // the writer's guard
         current.fields << value;
         value.clear();
         fieldWasQuoted = false;
     };
     auto endRecord = [&] {
+        const bool blank = current.fields.isEmpty() && value.isEmpty() && !fieldWasQuoted;
         endField();
-        const bool blank = current.fields.size() == 1 && current.fields.first().isEmpty();
         if (!blank)
             records << current;
         current = Record{};

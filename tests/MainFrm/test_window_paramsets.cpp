@@ -4,6 +4,7 @@
 #include "FormFixture.h"
 
 #include "FlowTabWidget.h"
+#include "SmallDisk.h"
 #include "ParamPeer.h"
 #include "ParamSetFile.h"
 
@@ -14,9 +15,11 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -352,6 +355,77 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("空格")) && text.contains(QStringLiteral("(40)")), qPrintable(text));
         QVERIFY(!fixture->form->findChild<QDialog *>(QStringLiteral("paramSetPreview")));
         QCOMPARE(peer->commands().size(), asked);
+    }
+
+    // A loaded value that would end the command and send the rest as commands of its own.
+    void aLoadedValueCannotAddCommands_data()
+    {
+        QTest::addColumn<QByteArray>("value"); // as the file holds it
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("a second write") << QByteArray("\"8#$SETP=1,0\"") << "#";
+        QTest::newRow("a factory reset") << QByteArray("\"1#\r\n$FACTORY\"") << "#";
+        QTest::newRow("a line end") << QByteArray("\"1\r\n$FACTORY\"") << "控制字符";
+        QTest::newRow("a tab") << QByteArray("1\t2") << "控制字符";
+    }
+
+    void aLoadedValueCannotAddCommands()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, mentions);
+        QVERIFY(choose(pageContent(2), QStringLiteral("读取本页全部")));
+        summary();
+        const int asked = int(peer->commands().size());
+        const QString path = files.filePath(QStringLiteral("smuggled.csv"));
+        writeFile(path, "page,caption,addr,value\r\n校准,温度增益,40," + value + "\r\n校准,x,41,5\r\n");
+        QVERIFY(choose(pageContent(2), QStringLiteral("载入参数…")));
+        pickFile(path);
+        summary();
+        QVERIFY(choose(pageContent(2), QStringLiteral("写入本页全部…")));
+        const QString text = summary();
+        QVERIFY2(text.contains(mentions) && text.contains(QStringLiteral("(40)")), qPrintable(text));
+        QVERIFY(!fixture->form->findChild<QDialog *>(QStringLiteral("paramSetPreview")));
+        QCOMPARE(peer->commands().size(), asked); // not even the good row
+    }
+
+    void aFileFarTooLargeIsNotLoaded()
+    {
+        const QString path = files.filePath(QStringLiteral("huge.csv"));
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(32'000'000));
+        huge.close();
+        QVERIFY(choose(pageContent(2), QStringLiteral("载入参数…")));
+        pickFile(path);
+        const QString text = summary();
+        QVERIFY2(text.contains(QStringLiteral("4 MiB")) && text.contains(QStringLiteral("没有改动任何参数")),
+                 qPrintable(text));
+    }
+
+    void aFullDiskKeepsTheOldSet()
+    {
+        SmallDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        const QString path = disk.filePath(QStringLiteral("set.csv"));
+        const QByteArray old = "page,caption,addr,value\r\n校准,温度增益,40,1\r\n";
+        writeFile(path, old);
+        QVERIFY(disk.fill());
+        QVERIFY(choose(pageContent(2), QStringLiteral("读取本页全部")));
+        summary();
+        QVERIFY(choose(pageContent(2), QStringLiteral("保存参数…")));
+        // The file dialog asks whether to replace the file: yes.
+        QTimer replace;
+        connect(&replace, &QTimer::timeout, this, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->button(QMessageBox::Yes))
+                    box->button(QMessageBox::Yes)->click();
+        });
+        replace.start(10);
+        pickFile(path);
+        replace.stop();
+        const QString text = summary();
+        QVERIFY2(text.contains(QStringLiteral("无法保存")) && text.contains(path), qPrintable(text));
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files), (QStringList{"filler", "set.csv"}));
     }
 };
 

@@ -3,9 +3,12 @@
 #include "BuiltProgram.h"
 #include "DeviceProcess.h"
 #include "Files.h"
+#include "SmallDisk.h"
 #include "ParamPeer.h"
 #include "ParamSetFile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,9 +33,11 @@ struct Run
 };
 
 // Waits with the event loop running, so a peer in this process keeps answering.
-Run params(const QStringList &args, const QString &lang = QString())
+Run params(const QStringList &args, const QString &lang = QString(), const QString &stdoutFile = QString())
 {
     QProcess process;
+    if (!stdoutFile.isEmpty())
+        process.setStandardOutputFile(stdoutFile);
     if (!lang.isEmpty()) {  // the language of the messages, whatever the test's environment says
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("LC_ALL"));
@@ -180,6 +185,121 @@ private slots:
         QVERIFY2(run.err.contains("stray reply $1=10"), run.err.constData());
     }
 
+    void aDryRunFailsOnRowsItCannotRead()
+    {
+        ParamPeer peer;
+        peer.setValue(1, "10");
+        peer.setValue(2, "20");
+        peer.setValue(3, "30");
+        peer.mute(2);
+        const QString set = path(QStringLiteral("set.csv"));
+        QVERIFY(writeFile(set, "page,caption,addr,value\none,a,1,10\none,b,2,20\none,c,3,31\n"));
+        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+                                QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--timeout"),
+                                QStringLiteral("200"), QStringLiteral("write"), set, QStringLiteral("--dry-run")});
+        // A line script must not go on to the real write.
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QStringLiteral("b,2,无应答,20\nc,3,30,31\n").toUtf8());
+        QCOMPARE(peer.commands(), (QList<QByteArray>{"$GETP=1#", "$GETP=2#", "$GETP=3#"}));
+    }
+
+    // The device goes away when the third row is asked: what was done before is kept and told.
+    void aLostPortKeepsWhatWasDone_data()
+    {
+        QTest::addColumn<QStringList>("command"); // %F: the file
+        QTest::addColumn<qint32>("lostAt");      // the address whose first request the device goes at
+        QTest::addColumn<QByteArray>("out");     // standard output, or the file for read -o
+        QTest::addColumn<QString>("left");       // the rows named as not done
+
+        const QByteArray old = "page,caption,addr,value\none,a,1,1\n";
+        const QByteArray twoRead = "one,a,1,10|one,b,2,20|two,b again,2,20";
+        QTest::newRow("read to standard output") << QStringList{"read"} << 3 << twoRead << "c (3)";
+        QTest::newRow("read to a file") << QStringList{"read", "-o", "%F"} << 3 << twoRead << "c (3)";
+        QTest::newRow("nothing read: the file stays") << QStringList{"read", "-o", "%F"} << 1 << old
+                                                      << "a (1), b (2), c (3)";
+        QTest::newRow("write") << QStringList{"write", "%W"} << 3 << QByteArray("a,1,已写入,11|b,2,已写入,21")
+                               << "c (3)";
+    }
+
+    void aLostPortKeepsWhatWasDone()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(qint32, lostAt);
+        QFETCH(QByteArray, out);
+        QFETCH(QString, left);
+        ParamPeer peer;
+        peer.setValue(1, "10");
+        peer.setValue(2, "20");
+        peer.setValue(3, "30");
+        peer.mute(lostAt);
+        connect(&peer, &ParamPeer::commandReceived, &peer, [&](const QByteArray &line) {
+            if (line == "$GETP=" + QByteArray::number(lostAt) + "#")
+                peer.hangUp();
+        });
+        const QString file = path(QStringLiteral("lost.csv"));
+        const QByteArray old = "page,caption,addr,value\none,a,1,1\n";
+        QVERIFY(writeFile(file, old));
+        const QString set = path(QStringLiteral("set.csv"));
+        QVERIFY(writeFile(set, "page,caption,addr,value\none,a,1,11\none,b,2,21\none,c,3,31\n"));
+        for (QString &a : command)
+            a.replace(QLatin1String("%F"), file).replace(QLatin1String("%W"), set);
+        const Run run = params(QStringList{QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"),
+                                           peer.slavePath(), QStringLiteral("--baud"), QStringLiteral("9600")}
+                               + command);
+        QCOMPARE(run.exitCode, 2);
+        const QByteArray got = command.contains(QStringLiteral("-o")) ? readFile(file) : run.out;
+        if (out == old) {
+            QCOMPARE(got, old);
+        } else {
+            QByteArrayList lines;
+            for (const QByteArray &l : got.split('\n'))
+                if (!l.isEmpty() && !l.startsWith('#') && !l.startsWith("\xEF\xBB\xBF#") && !l.startsWith("page,"))
+                    lines << l.trimmed();
+            QCOMPARE(lines.join('|'), out);
+        }
+        const QStringList err = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(err.size(), 2);
+        QVERIFY2(err[0].contains(peer.slavePath()), run.err.constData()); // the port and why
+        QVERIFY2(err[1].endsWith(QStringLiteral("：") + left), run.err.constData());
+    }
+
+    void aFullDiskKeepsTheOldSet()
+    {
+        SmallDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        const QString file = disk.filePath(QStringLiteral("unit42.csv"));
+        const QByteArray old = "page,caption,addr,value\none,a,1,1\n";
+        QVERIFY(writeFile(file, old));
+        QVERIFY(disk.fill());
+        ParamPeer peer;
+        peer.setValue(1, "10");
+        peer.setValue(2, "20");
+        peer.setValue(3, "30");
+        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+                                QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("read"),
+                                QStringLiteral("-o"), file},
+                               QStringLiteral("en_US.UTF-8"));
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(file.toUtf8()) && run.err.contains("No space left on device"), run.err.constData());
+        QCOMPARE(readFile(file), old);
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files), (QStringList{"filler", "unit42.csv"}));
+    }
+
+    void standardOutputThatTakesNothingFails()
+    {
+        ParamPeer peer;
+        peer.setValue(1, "10");
+        peer.setValue(2, "20");
+        peer.setValue(3, "30");
+        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+                                QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("read")},
+                               QStringLiteral("en_US.UTF-8"), QStringLiteral("/dev/full"));
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.startsWith("serialdesk-params: ") && run.err.contains("No space left on device"),
+                 run.err.constData());
+    }
+
     void aWriteTheDeviceDoesNotTakeFails_data()
     {
         QTest::addColumn<QString>("writeAnswer"); // to $SETP: OK at once, an echo, nothing
@@ -252,6 +372,20 @@ private slots:
             << "空格";
         QTest::newRow("file value empty")
             << base + QStringList{"write", "%F"} << QByteArray("page,caption,addr,value\none,a,1,\n") << "不能为空";
+        // A value must not end the command and send the rest as commands of their own.
+        QTest::newRow("file value with a line end and a command")
+            << base + QStringList{"write", "%F"}
+            << QByteArray("page,caption,addr,value\none,a,1,11\none,c,3,\"1#\r\n$FACTORY\"\n") << "第 3 行";
+        QTest::newRow("file value with a second write")
+            << base + QStringList{"write", "%F"} << QByteArray("page,caption,addr,value\none,c,3,\"8#$SETP=1,0\"\n")
+            << "#";
+        QTest::newRow("file value with a control character")
+            << base + QStringList{"write", "%F", "--dry-run"} << QByteArray("page,caption,addr,value\none,c,3,1\t2\n")
+            << "控制字符";
+        // Far beyond any device's set: refused before it is read.
+        QTest::newRow("file too large")
+            << base + QStringList{"diff", "%F"}
+            << QByteArray("page,caption,addr,value\n").leftJustified(kMaxParamSetFileSize + 1, '#') << "4 MiB";
     }
 
     void errorsStopWithOneLine()

@@ -52,6 +52,69 @@ private slots:
         QCOMPARE(file.rows[0].line, 5);
     }
 
+    // Whatever a config's captions or a device's values hold, the program's own file gives the
+    // same rows back: nothing read as a comment, a line end, a quote or a spreadsheet's guard.
+    void everyTextReadsBack_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QChar bom(0xFEFF);
+        const QList<std::pair<const char *, QString>> texts = {
+            {"leading hash", "#1 main"},
+            {"hash alone", "#"},
+            {"quotes", "say \"hi\""},
+            {"a quote alone", "\""},
+            {"comma", "a,b"},
+            {"LF", "a\nb"},
+            {"CR", "a\rb"},
+            {"CR LF", "a\r\nb"},
+            {"line break then hash", "a\n#b"},
+            {"line end first", "\r\nx"},
+            {"line end last", "x\n"},
+            {"blanks at both ends", " x "},
+            {"blank alone", " "},
+            {"BOM-like character first", bom + QStringLiteral("x")},
+            {"BOM-like character alone", QString(bom)},
+            {"apostrophe first", "'x"},
+            {"apostrophe before a formula", "'=1"},
+            {"formula", "=HYPERLINK(\"http://x\",\"y\")"},
+            {"plus", "+x"},
+            {"minus", "-"},
+            {"at", "@x"},
+            {"Tab first", "\tx"},
+            {"CR first", "\rx"},
+            {"negative number", "-5"},
+            {"infinity", "-Inf"},
+            {"Chinese", "温度上限"},
+        };
+        for (const auto &[name, text] : texts)
+            QTest::newRow(name) << text;
+    }
+
+    void everyTextReadsBack()
+    {
+        QFETCH(QString, text);
+        // The text as page, as caption and as value, alone and beside others.
+        const QList<ParamSetRow> rows = {
+            {text, text, 1, text, 0},
+            {text, QStringLiteral("c"), 2, QStringLiteral("v"), 0},
+            {QStringLiteral("p"), text, 3, QStringLiteral("v"), 0},
+            {QStringLiteral("p"), QStringLiteral("c"), 4, text, 0},
+            {QStringLiteral("#p"), text, 5, text, 0},
+        };
+        const QByteArray data = writeParamSet({text, text, QDateTime::currentDateTime()}, rows);
+        auto result = parseParamSet(data);
+        if (const auto *error = std::get_if<QString>(&result))
+            QFAIL(qPrintable(*error));
+        const ParamSetFile file = std::get<ParamSetFile>(result);
+        QCOMPARE(file.rows.size(), rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(file.rows[i].page, rows[i].page);
+            QCOMPARE(file.rows[i].caption, rows[i].caption);
+            QCOMPARE(file.rows[i].addr, rows[i].addr);
+            QCOMPARE(file.rows[i].value, rows[i].value);
+        }
+    }
+
     void accepted_data()
     {
         QTest::addColumn<QByteArray>("data");
@@ -136,6 +199,42 @@ private slots:
         QCOMPARE(m.skipped.size(), 1);
         QCOMPARE(m.skipped[0].addr, 99);
         QVERIFY(describeRow(m.skipped[0]).contains(QStringLiteral("第 3 行")));
+    }
+
+    // Far more than any device's set is refused before it is read, whatever its size tells.
+    void tooLargeIsRefused_data()
+    {
+        QTest::addColumn<QString>("name"); // in the test's folder, or a path of its own
+        QTest::addColumn<qint64>("size");  // -1: leave the file as it is
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the limit") << "set.csv" << kMaxParamSetFileSize << false;
+        QTest::newRow("one byte more") << "set.csv" << kMaxParamSetFileSize + 1 << true;
+        QTest::newRow("32 MB") << "set.csv" << qint64(32'000'000) << true;
+        QTest::newRow("a device without a size") << "/dev/zero" << qint64(-1) << true;
+    }
+
+    void tooLargeIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(name);
+        if (size >= 0) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            // A header and one long comment line, a valid set at any size; past that, zeros.
+            if (size <= kMaxParamSetFileSize + 1)
+                QVERIFY(f.write(QByteArray("page,caption,addr,value\n#").leftJustified(size - 1, '#') + '\n') == size);
+            else
+                QVERIFY(f.resize(size));
+        }
+        const auto result = readParamSetFile(path);
+        QCOMPARE(std::holds_alternative<QString>(result), refused);
+        if (refused) {
+            const QString message = std::get<QString>(result);
+            QVERIFY2(message.contains(QStringLiteral("4 MiB")), qPrintable(message));
+        }
     }
 
     void savingReplacesTheFileWhole()

@@ -77,8 +77,17 @@ void TestParamCommands::writeCheck_data()
     QTest::newRow("blank inside") << "4 2" << WriteValueCheck::HasBlank;
     QTest::newRow("only blank") << " " << WriteValueCheck::HasBlank;
     QTest::newRow("trailing blank") << "42 " << WriteValueCheck::HasBlank;
-    QTest::newRow("tab passes") << "4\t2" << WriteValueCheck::Ok;
     QTest::newRow("comma passes") << "1,2" << WriteValueCheck::Ok;
+    // What would end the command and send the rest as commands of its own.
+    QTest::newRow("hash") << "8#$SETP=1,0" << WriteValueCheck::HasHash;
+    QTest::newRow("hash and line end") << "1#\r\n$FACTORY" << WriteValueCheck::HasHash;
+    QTest::newRow("CR LF") << "1\r\n$FACTORY" << WriteValueCheck::HasControl;
+    QTest::newRow("LF") << "1\n2" << WriteValueCheck::HasControl;
+    QTest::newRow("CR") << "1\r" << WriteValueCheck::HasControl;
+    QTest::newRow("tab") << "4\t2" << WriteValueCheck::HasControl;
+    QTest::newRow("NUL") << QString(QChar(0)) + "1" << WriteValueCheck::HasControl;
+    QTest::newRow("DEL") << "1\x7f" << WriteValueCheck::HasControl;
+    QTest::newRow("NEL (C1)") << QString::fromUtf8("1\u0085") << WriteValueCheck::HasControl;
     QTest::newRow("ideographic space passes") << QString::fromUtf8("4\u30002") << WriteValueCheck::Ok;
 }
 
@@ -93,6 +102,8 @@ void TestParamCommands::writeMessages()
 {
     QCOMPARE(writeValueMessage(WriteValueCheck::Empty), QStringLiteral("参数不能为空"));
     QCOMPARE(writeValueMessage(WriteValueCheck::HasBlank), QStringLiteral("参数中不可包含空格"));
+    QVERIFY(writeValueMessage(WriteValueCheck::HasHash).contains(QLatin1Char('#')));
+    QVERIFY(writeValueMessage(WriteValueCheck::HasControl).contains(QStringLiteral("控制字符")));
     QVERIFY(writeValueMessage(WriteValueCheck::Ok).isEmpty());
 }
 
