@@ -9,6 +9,7 @@
 #include "PtyPair.h"
 #include "TrendWindow.h"
 #include "ValueHistory.h"
+#include "VclLook.h"
 
 #include <QCheckBox>
 #include <QChart>
@@ -35,22 +36,39 @@ const QByteArray kConfig =
     "<R caption=\"计数,总\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
     "</GROUP_AUTO></KAVREL>";
 
+// Values a float cannot hold and one it cannot place on an axis: a uint32 of ten digits at
+// 0-1, a float32 at 2-3, a uint32 of eight digits at 4-5.
+const QByteArray kWideConfig =
+    "<KAVREL appName=\"m\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
+    "<GROUP_DYNC/><GROUP_FIX/>"
+    "<GROUP_AUTO>"
+    "<P caption=\"wide\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"6\">"
+    "<R caption=\"计数\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\" dataType=\"uint32\"/>"
+    "<R caption=\"流量\" hint=\"\" addr=\"2\" constA=\"0\" constM=\"1\" unit=\"L\" dataType=\"float32\"/>"
+    "<R caption=\"小计\" hint=\"\" addr=\"4\" constA=\"0\" constM=\"1\" unit=\"\" dataType=\"uint32\"/></P>"
+    "</GROUP_AUTO></KAVREL>";
+
+QVector<quint16> standardRegisters()
+{
+    QVector<quint16> registers(102);
+    registers[0] = 77;
+    registers[100] = 0x04D2;
+    registers[101] = 0x0FA0;
+    return registers;
+}
+
 // The window polling a libmodbus slave: 100 holds 1234 (123.4 V), 101 holds 4000 (0 min), 0 holds 77.
 struct SlaveForm : FormFixture
 {
     std::unique_ptr<PtyPair> pair;
     ModbusSlave slave;
 
-    void open()
+    void open(const QByteArray &config = kConfig, const QVector<quint16> &registers = standardRegisters())
     {
-        writeFile(QStringLiteral("config.xml"), kConfig);
+        writeFile(QStringLiteral("config.xml"), config);
         start();
         pair = std::make_unique<PtyPair>(dir.path());
         QVERIFY(pair->start());
-        QVector<quint16> registers(102);
-        registers[0] = 77;
-        registers[100] = 0x04D2;
-        registers[101] = 0x0FA0;
         const QString error = slave.start(pair->b, 1, registers);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(connectTo(pair->a));
@@ -70,6 +88,8 @@ private slots:
     void recordsValuesToCsv();
     void recordingStopsOnWriteFailure();
     void nothingKeptBeforeAutoRead();
+    void wideValuesReadAsTheWindowShowsThem();
+    void missedPollBreaksOnlyItsPage();
 };
 
 void TestTrends::init()
@@ -237,6 +257,51 @@ void TestTrends::nothingKeptBeforeAutoRead()
     box->setChecked(false);
     QVERIFY(f.history()->store().newest(0)->isGap());
     QVERIFY(f.history()->store().newest(1)->isGap());
+}
+
+void TestTrends::wideValuesReadAsTheWindowShowsThem()
+{
+    SlaveForm f;
+    f.open(kWideConfig, {0xFFFF, 0xFFFF, 0xFF80, 0x0000, 0x00BC, 0x614E});
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    QLabel *count = f.label("V0");
+    QTRY_COMPARE_WITH_TIMEOUT(count->toolTip(), QStringLiteral("0|1\n4294967295"), 5000);
+    // Ten digits fit the 50-pixel label only below a readable size: a rounded form shows, every
+    // digit in the tooltip after the scaling constants.
+    QVERIFY2(count->text().startsWith(QStringLiteral("4.29")) && count->text().endsWith(QStringLiteral("E9")),
+             qPrintable(count->text()));
+    QVERIFY(count->font().pixelSize() >= VclLook::kReadablePixelSize);
+    QVERIFY(count->fontMetrics().horizontalAdvance(count->text()) <= count->contentsRect().width());
+    QCOMPARE(f.label("V4")->text(), QStringLiteral("12345678"));  // eight digits still fit whole
+    QCOMPARE(f.label("V4")->toolTip(), QStringLiteral("0|1"));
+    QCOMPARE(f.label("V2")->text(), QStringLiteral("-Inf"));
+
+    // The trend readout has every digit the window had.
+    TrendWindow *window = f.history()->openTrend(0);
+    const qint64 t = f.history()->store().newest(0)->timeMs;
+    const QString readout = window->readoutAt(t);
+    QVERIFY2(readout.contains(QStringLiteral("计数 4294967295   流量 -Inf L   小计 12345678")), qPrintable(readout));
+
+    // A short value again: its own font and the constants alone in the tooltip.
+    f.slave.setRegister(0, 0);
+    f.slave.setRegister(1, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QStringLiteral("5"), 5000);
+    QCOMPARE(count->toolTip(), QStringLiteral("0|1"));
+    QCOMPARE(count->font().pixelSize(), VclLook::defaultFont().pixelSize());
+}
+
+void TestTrends::missedPollBreaksOnlyItsPage()
+{
+    SlaveForm f;
+    f.writeFile(QStringLiteral("config.xml"), kConfig);
+    f.start();
+    ValueHistory *history = f.history();
+    history->pollAnswered(1, {77});
+    history->pollMissed(0);
+    QVERIFY(history->store().newest(0)->isGap());
+    QVERIFY(history->store().newest(1)->isGap());
+    // The page after it answered: its line goes on.
+    QVERIFY(!history->store().newest(2)->isGap());
 }
 
 QTEST_MAIN(TestTrends)
