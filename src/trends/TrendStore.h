@@ -52,7 +52,8 @@ public:
     void setDecoding(int value, const Decoding &decoding);
 
     // Times are expected in order per value; a time before the value's newest (the clock
-    // stepped back) is taken as that newest time, so the order holds.
+    // stepped back) is taken as that newest time, so the order holds. A NaN or ±Inf v is a
+    // sample like any other; only addGap makes a gap.
     void add(int value, qint64 timeMs, double v);
     void addGap(int value, qint64 timeMs);
 
