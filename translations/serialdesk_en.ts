@@ -963,5 +963,9 @@ The window speaks English when the system&apos;s language (LANGUAGE, LC_ALL, LC_
         <source>--lang 只接受 zh 或 en，而不是“%1”。</source>
         <translation>--lang takes zh or en, not &quot;%1&quot;.</translation>
     </message>
+    <message>
+        <source>未知参数“%1”</source>
+        <translation>unknown argument &quot;%1&quot;</translation>
+    </message>
 </context>
 </TS>

@@ -71,7 +71,9 @@ void ValueWatch::check(qint64 atMs)
     for (Watched &w : m_labels) {
         if (!w.label)
             continue;
-        const QString shown = w.label->text();
+        // A value too long for its label shows rounded; its tooltip's second line has every digit.
+        const QString full = w.label->toolTip().section(QLatin1Char('\n'), 1);
+        const QString shown = full.isEmpty() ? w.label->text() : full;
         if (shown != w.last) {
             ++m_changes;
             w.last = shown;

@@ -1,10 +1,14 @@
-// trendbench --store [--values N] [--hours H]
+// trendbench --store [--values N] [--hours H] [--any-doubles]
 //   Feeds N values polled once a second for H simulated hours straight into a TrendStore and
 //   prints what the store holds: its own count of bytes, and the heap and RSS the process grew by.
+//   The values are what a device sends, a third each: float registers, int16 registers scaled by
+//   0.1 and uint32 counters beyond what a float holds. --any-doubles feeds doubles no register
+//   word explains instead, the store's worst case.
 // trendbench --window [--values N] [--seconds S] [--runs R]
 //   The main window idle (the example config and banner, not connected, banner rippling), then the same with a trend
 //   window beside it showing the last hour of N values at 1 Hz, fed live once a second; CPU % of
 //   one core for each, alternately, R runs, medians. The difference is what the trend window costs.
+#include "ModbusTypes.h"
 #include "ProcessStats.h"
 #include "Stats.h"
 #include "TForm_Main.h"
@@ -33,7 +37,32 @@ double reading(int value, qint64 second)
     return (value + 1) * 10.0 + std::sin(double(second) / (30.0 + value)) * (value + 1);
 }
 
-int storeBench(int values, double hours)
+// What the window shows for value v at a second, and the decoding that made it.
+TrendStore::Decoding deviceDecoding(int value)
+{
+    switch (value % 3) {
+    case 0:
+        return {TrendStore::WordKind::Float, {0, 1}};
+    case 1:
+        return {TrendStore::WordKind::Signed, {0, 0.1}};
+    default:
+        return {TrendStore::WordKind::Unsigned, {0, 1}};
+    }
+}
+
+double deviceReading(int value, qint64 second)
+{
+    switch (value % 3) {
+    case 0:
+        return floatDecimal(float(reading(value, second)));
+    case 1:
+        return scaledValue(double(qint16(std::lround(reading(value, second) * 10))), {0, 0.1});
+    default:
+        return 4000000000.0 + double(second * (value + 1));
+    }
+}
+
+int storeBench(int values, double hours, bool anyDoubles)
 {
     const qint64 heapBefore = ProcessStats::heapInUseBytes();
     const qint64 rssBefore = ProcessStats::anonRssBytes();
@@ -42,6 +71,9 @@ int storeBench(int values, double hours)
     clock.start();
     {
         TrendStore store(values);
+        if (!anyDoubles)
+            for (int v = 0; v < values; ++v)
+                store.setDecoding(v, deviceDecoding(v));
         const qint64 t0 = QDateTime::currentMSecsSinceEpoch() - seconds * 1000;
         for (qint64 s = 0; s < seconds; ++s)
             for (int v = 0; v < values; ++v) {
@@ -49,11 +81,12 @@ int storeBench(int values, double hours)
                 if ((s + v) % 100 == 0)
                     store.addGap(v, t0 + s * 1000);
                 else
-                    store.add(v, t0 + s * 1000 + v, reading(v, s));
+                    store.add(v, t0 + s * 1000 + v, anyDoubles ? reading(v, s) : deviceReading(v, s));
             }
         const double fed = double(clock.elapsed()) / 1000;
-        std::printf("store: %d values, 1 Hz, %.1f h simulated (%lld samples each, 1 %% gaps), fed in %.2f s\n", values,
-                    hours, static_cast<long long>(store.sampleCount(0)), fed);
+        std::printf("store: %d values, 1 Hz, %.1f h simulated (%lld samples each, 1 %% gaps), %s, fed in %.2f s\n",
+                    values, hours, static_cast<long long>(store.sampleCount(0)),
+                    anyDoubles ? "doubles no register explains" : "float, scaled int16 and uint32 registers", fed);
         std::printf("  store's own count: %.1f MiB (%.2f bytes a sample)\n",
                     ProcessStats::mebibytes(store.memoryBytes()),
                     double(store.memoryBytes()) / double(store.sampleCount(0) * values));
@@ -157,7 +190,9 @@ int main(int argc, char *argv[])
                                            QStringLiteral("seconds"), QStringLiteral("20"));
     const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs; medians are reported."),
                                         QStringLiteral("count"), QStringLiteral("3"));
-    parser.addOptions({storeOption, windowOption, valuesOption, hoursOption, secondsOption, runsOption});
+    const QCommandLineOption doublesOption(QStringLiteral("any-doubles"),
+                                           QStringLiteral("Store doubles no register word explains (worst case)."));
+    parser.addOptions({storeOption, windowOption, valuesOption, hoursOption, secondsOption, runsOption, doublesOption});
     parser.process(app);
     const bool store = parser.isSet(storeOption);
     const bool window = parser.isSet(windowOption);
@@ -167,7 +202,7 @@ int main(int argc, char *argv[])
     }
     if (store)
         return storeBench(parser.value(valuesOption).isEmpty() ? 50 : parser.value(valuesOption).toInt(),
-                          parser.value(hoursOption).toDouble());
+                          parser.value(hoursOption).toDouble(), parser.isSet(doublesOption));
     return windowBench(parser.value(valuesOption).isEmpty() ? 10 : parser.value(valuesOption).toInt(),
                        std::max(1, parser.value(secondsOption).toInt()), std::max(1, parser.value(runsOption).toInt()));
 }

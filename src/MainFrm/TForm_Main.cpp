@@ -129,7 +129,7 @@ void TForm_Main::FormCreate()
         showMessage(result.fault->message);
 }
 
-void TForm_Main::showMessage(const QString &text, QWidget *focusAfter)
+QMessageBox *TForm_Main::showMessage(const QString &text, QWidget *focusAfter)
 {
     // Not exec(): a modal loop here would let received data and ticks run nested inside
     // whatever handler raised the message.
@@ -146,6 +146,17 @@ void TForm_Main::showMessage(const QString &text, QWidget *focusAfter)
         focusAfter->setFocus();
     }
     box->open();
+    return box;
+}
+
+void TForm_Main::showMessageOnce(const QString &kind, const QString &text)
+{
+    // A box closed a moment ago may not be deleted yet.
+    if (QMessageBox *open = m_openMessages.value(kind); open && open->isVisible()) {
+        open->setText(text);
+        return;
+    }
+    m_openMessages.insert(kind, showMessage(text));
 }
 
 void TForm_Main::lbl_WebClick()
@@ -216,7 +227,7 @@ void TForm_Main::Comm1DeviceLost(const QString &reason)
     QString text = tr("端口 %1 已断开").arg(m_openedPort);
     if (!reason.isEmpty())
         text += tr("：%1").arg(portFaultText(reason));
-    showMessage(text + tr("\n端口恢复后将自动重新连接；点击“断开端口”停止等待。"));
+    showMessageOnce(QStringLiteral("portLost"), text + tr("\n端口恢复后将自动重新连接；点击“断开端口”停止等待。"));
 }
 
 void TForm_Main::markPortWaiting()
@@ -431,17 +442,27 @@ std::optional<double> TForm_Main::ShowRegisterValue(qint32 reg, double value)
     QLabel *label = m_valueLabels.value(QStringLiteral("V%1").arg(reg));
     if (!label || label->property("tag").toInt() != reg || label->property("badScaling").toBool())
         return std::nullopt;
-    const auto scaling = parseScalingTip(label->toolTip());
+    // The tooltip stores the scaling constants; a value shown shorter adds its digits after them.
+    if (!label->property("scalingTip").isValid())
+        label->setProperty("scalingTip", label->toolTip());
+    const QString constants = label->property("scalingTip").toString();
+    const auto scaling = parseScalingTip(constants);
     if (!scaling) {
         // One message per row; the label then shows the fault instead of a box every second.
         label->setProperty("badScaling", true);
         VclLook::setFittedText(label, tr("错误"));
         showMessage(tr("“%1”的换算系数“%2”不是有效的数字，该值无法显示。")
-                        .arg(m_valueCaptions.value(label), label->toolTip()));
+                        .arg(m_valueCaptions.value(label), constants));
         return std::nullopt;
     }
     const double scaled = scaledValue(value, *scaling);
-    VclLook::setFittedText(label, formatGeneral(scaled, m_separators.decimal));
+    // Eleven digits in a 50-pixel label would need a font too small to read: a rounded form
+    // shows instead, every digit in the tooltip.
+    const QString text = formatGeneral(scaled, m_separators.decimal);
+    const QString shown = VclLook::setFittedNumber(label, text, [&] { return shorterForms(scaled, m_separators.decimal); });
+    const QString tip = shown == text ? constants : constants + QLatin1Char('\n') + text;
+    if (label->toolTip() != tip)
+        label->setToolTip(tip);
     return scaled;
 }
 

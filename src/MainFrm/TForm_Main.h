@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class QMessageBox;
 class FlowTabWidget;
 class LampWidget;
 class LinkLabel;
@@ -61,7 +62,10 @@ private:
     void setKeyboardOrder();
     void FormCreate();
     void LoadConfigPages(const DeviceConfig &config);
-    void showMessage(const QString &text, QWidget *focusAfter = nullptr);
+    QMessageBox *showMessage(const QString &text, QWidget *focusAfter = nullptr);
+    // For an event that may come again while its message is still up (a flapping port): that
+    // open box takes the newest text instead of another box stacking on it.
+    void showMessageOnce(const QString &kind, const QString &text);
 
     void btn_ConnectClick();
     void btn_SendClick();
@@ -107,6 +111,7 @@ private:
     // Lookups built once by the page builder, so received data never scans widgets.
     QHash<QString, QLabel *> m_valueLabels;     // by object name "V" + addr
     QHash<QLabel *, QString> m_valueCaptions;   // for messages about a row
+    QHash<QString, QPointer<QMessageBox>> m_openMessages;  // by kind, see showMessageOnce
     QVector<QVector<QLabel *>> m_pageValueLabels;  // per auto-read page, in AutoReads order
     QVector<bool> m_pageGrey;
 

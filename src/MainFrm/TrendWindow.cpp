@@ -1,6 +1,8 @@
 #include "TrendWindow.h"
 
+#include "DateTimeText.h"
 #include "TrendStore.h"
+#include "ValueFormat.h"
 
 #include <QButtonGroup>
 #include <QChart>
@@ -104,18 +106,13 @@ QString lineName(const TrendWindow::Line &line)
     return line.unit.isEmpty() ? line.caption : line.caption + QStringLiteral(" [") + line.unit + QLatin1Char(']');
 }
 
-QString valueText(double v)
-{
-    // Samples are floats: seven digits is what they hold.
-    return QString::number(v, 'g', 7);
-}
-
 } // namespace
 
 TrendWindow::TrendWindow(const TrendStore &store, const QString &pageCaption, const QVector<Line> &lines,
                          QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_store(store)
+    , m_decimalPoint(systemSeparators().decimal)
 {
     setObjectName(QStringLiteral("TrendWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -160,6 +157,16 @@ TrendWindow::TrendWindow(const TrendStore &store, const QString &pageCaption, co
         m_chart->legend()->markers(plot.dots).value(0)->setVisible(false);
         m_plots.append(plot);
         segment(m_plots.last(), 0)->setName(lineName(line));
+        QScatterSeries *marks = new QScatterSeries;
+        marks->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+        marks->setMarkerSize(9);
+        marks->setColor(plot.color);
+        marks->setBorderColor(plot.color);
+        m_chart->addSeries(marks);
+        marks->attachAxis(m_timeAxis);
+        marks->attachAxis(axis);
+        m_chart->legend()->markers(marks).value(0)->setVisible(false);
+        m_plots.last().marks = marks;
     }
     // The legend's own marker of each line toggles it, for values too different to share a scale.
     for (int i = 0; i < m_plots.size(); ++i) {
@@ -310,6 +317,7 @@ void TrendWindow::setLineVisible(int line, bool visible)
     for (QLineSeries *s : std::as_const(plot.segments))
         s->setVisible(visible);
     plot.dots->setVisible(visible);
+    plot.marks->setVisible(visible);
     // Hiding a series hides its marker too; the first one's stays to bring the line back.
     QLegendMarker *marker = m_chart->legend()->markers(plot.segments.first()).value(0);
     marker->setVisible(true);
@@ -374,6 +382,13 @@ QVector<QVector<QPointF>> TrendWindow::drawnSegments(int line) const
     return out;
 }
 
+QVector<QPointF> TrendWindow::drawnMarks(int line) const
+{
+    if (line < 0 || line >= m_plots.size())
+        return {};
+    return m_plots[line].marks->points();
+}
+
 void TrendWindow::refresh()
 {
     m_lastRefresh.start();
@@ -391,13 +406,20 @@ void TrendWindow::refresh()
         double high = -std::numeric_limits<double>::infinity();
     };
     QHash<QValueAxis *, Range> ranges;
-    for (Plot &plot : m_plots) {
+    // Per plot, the times of samples that are no finite number and where their marks go:
+    // +1 the top edge (+Inf), -1 the bottom (-Inf, NaN).
+    QVector<QVector<QPair<qint64, int>>> odd(m_plots.size());
+    for (int index = 0; index < m_plots.size(); ++index) {
+        Plot &plot = m_plots[index];
         const QVector<TrendStore::Sample> samples = m_store.thinned(plot.line.value, m_from, m_to, buckets);
         QVector<QVector<QPointF>> runs(1);
         for (const TrendStore::Sample &s : samples) {
-            if (s.isGap()) {
+            // No line runs to a value that has no place on the axis; it gets a mark at the edge.
+            if (s.isGap() || !std::isfinite(s.value)) {
                 if (!runs.last().isEmpty())
                     runs.append(QVector<QPointF>());
+                if (!s.isGap())
+                    odd[index].append({s.timeMs, s.value > 0 ? 1 : -1});
                 continue;
             }
             runs.last().append(QPointF(double(s.timeMs), s.value));
@@ -424,14 +446,26 @@ void TrendWindow::refresh()
         if (dots != plot.dots->points())
             plot.dots->replace(dots);
     }
-    for (Plot &plot : m_plots) {
+    for (int index = 0; index < m_plots.size(); ++index) {
+        Plot &plot = m_plots[index];
         const Range r = ranges.value(plot.axis);
-        if (!(r.low <= r.high)) {
-            plot.axis->setRange(0, 1);
-            continue;
+        double low = 0, high = 1;
+        if (r.low <= r.high) {
+            const double pad = r.high > r.low ? (r.high - r.low) * 0.08 : std::max(std::abs(r.high) * 0.05, 0.5);
+            low = r.low - pad;
+            high = r.high + pad;
+            if (!std::isfinite(low) || !std::isfinite(high)) {  // near the double's own limits
+                low = r.low;
+                high = r.high;
+            }
         }
-        const double pad = r.high > r.low ? (r.high - r.low) * 0.08 : std::max(std::abs(r.high) * 0.05, 0.5);
-        plot.axis->setRange(r.low - pad, r.high + pad);
+        plot.axis->setRange(low, high);
+        // Just inside the edge, so the whole mark shows.
+        QList<QPointF> marks;
+        for (const auto &[t, edge] : std::as_const(odd[index]))
+            marks.append(QPointF(double(t), edge > 0 ? high - (high - low) * 0.03 : low + (high - low) * 0.03));
+        if (marks != plot.marks->points())
+            plot.marks->replace(marks);
     }
     if (m_hoverMs >= 0)
         m_readout->setText(readoutAt(m_hoverMs));
@@ -446,7 +480,8 @@ QString TrendWindow::readoutAt(qint64 timeMs) const
     std::optional<qint64> shownTime;
     for (const Plot &plot : m_plots) {
         const auto s = m_store.nearest(plot.line.value, timeMs, tolerance);
-        QString value = s && !s->isGap() ? valueText(s->value) : QStringLiteral("—");
+        // The main window's own text for the value, digit for digit.
+        QString value = s && !s->isGap() ? formatGeneral(s->value, m_decimalPoint) : QStringLiteral("—");
         if (s && !s->isGap() && !plot.line.unit.isEmpty())
             value += QLatin1Char(' ') + plot.line.unit;
         if (s && !shownTime)

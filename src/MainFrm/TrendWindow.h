@@ -60,6 +60,8 @@ public:
     QChart *chart() const { return m_chart; }
     // The drawn pieces of a line: runs of samples between gaps, as (time, value) points.
     QVector<QVector<QPointF>> drawnSegments(int line) const;
+    // The marks of samples that are no finite number, at the top (+Inf) or bottom edge.
+    QVector<QPointF> drawnMarks(int line) const;
 
     // Lines per value beyond this many runs in view are drawn as dots.
     static constexpr int kMaxSegments = 64;
@@ -73,6 +75,7 @@ private:
         Line line;
         QVector<QLineSeries *> segments;
         QScatterSeries *dots = nullptr;
+        QScatterSeries *marks = nullptr;
         QValueAxis *axis = nullptr;
         QColor color;
         bool visible = true;
@@ -88,6 +91,7 @@ private:
     void updatePauseButton();
 
     const TrendStore &m_store;
+    QChar m_decimalPoint;
     QVector<Plot> m_plots;
     QChart *m_chart = nullptr;
     TrendChartView *m_view = nullptr;

@@ -64,6 +64,28 @@ void ValueHistory::setPages(const QVector<ConfigPage<AutoRow>> &pages)
         }
     }
     m_store = TrendStore(int(m_values.size()));
+    // The store keeps each value as the register word it came from: it needs the row's decoding,
+    // with the scaling read from the same text the value label's tooltip holds.
+    int index = 0;
+    for (const auto &page : pages)
+        for (const AutoRow &row : page.rows) {
+            TrendStore::Decoding decoding;
+            switch (row.dataType) {
+            case ModbusDataType::Int16:
+            case ModbusDataType::Int32:
+                decoding.kind = TrendStore::WordKind::Signed;
+                break;
+            case ModbusDataType::UInt16:
+            case ModbusDataType::UInt32:
+                decoding.kind = TrendStore::WordKind::Unsigned;
+                break;
+            case ModbusDataType::Float32:
+                decoding.kind = TrendStore::WordKind::Float;
+                break;
+            }
+            decoding.scaling = parseScalingTip(row.constA + QLatin1Char('|') + row.constM).value_or(Scaling());
+            m_store.setDecoding(index++, decoding);
+        }
 }
 
 void ValueHistory::pollMissed(int page)
@@ -89,10 +111,10 @@ void ValueHistory::pollAnswered(int page, const QVector<std::optional<double>> &
         const int index = m_firstOfPage[page] + row;
         if (index >= m_values.size() || m_values[index].page != page || !values[row])
             continue;
-        // A NaN the device sent is recorded as such; an empty cell means the poll did not carry it.
+        // A NaN the device sent is kept and recorded as such (the trend marks it); an empty cell
+        // means the poll did not carry the value.
         cells[index] = values[row];
-        if (!std::isnan(*values[row]))
-            m_store.add(index, ms, *values[row]);
+        m_store.add(index, ms, *values[row]);
     }
     if (m_recorder.isRecording() && !m_recorder.record(now, cells)) {
         const QString why = m_recorder.error();

@@ -108,16 +108,47 @@ QFont fittedFont(QFont font, const QStringList &texts, int room)
     return font;
 }
 
-void setFittedText(QLabel *label, const QString &text)
+namespace {
+
+// The label's font before any shrinking.
+QFont ownFont(QLabel *label)
 {
-    // A cut number reads as another number: 123456789 would show as 1234567.
     static const char *const kOwnFont = "fittedTextOwnFont";
     if (!label->property(kOwnFont).isValid())
         label->setProperty(kOwnFont, label->font());
-    const QFont font = fittedFont(label->property(kOwnFont).value<QFont>(), {text}, label->contentsRect().width());
+    return label->property(kOwnFont).value<QFont>();
+}
+
+} // namespace
+
+void setFittedText(QLabel *label, const QString &text)
+{
+    // A cut number reads as another number: 123456789 would show as 1234567.
+    const QFont font = fittedFont(ownFont(label), {text}, label->contentsRect().width());
     if (font != label->font())
         label->setFont(font);
     label->setText(text);
+}
+
+QString setFittedNumber(QLabel *label, const QString &text, const std::function<QStringList()> &shorterForms)
+{
+    const QFont own = ownFont(label);
+    const int room = label->contentsRect().width();
+    auto readable = [&](const QString &t) {
+        const QFont f = fittedFont(own, {t}, room);
+        return QFontMetrics(f).horizontalAdvance(t) <= room
+               && (f.pixelSize() >= kReadablePixelSize || f.pixelSize() == own.pixelSize());
+    };
+    QString shown = text;
+    if (!readable(text)) {
+        for (const QString &form : shorterForms()) {
+            shown = form;
+            if (readable(form))
+                break;
+        }
+    }
+    setFittedText(label, shown);
+    return shown;
 }
 
 } // namespace VclLook

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QStringList>
 
+#include <functional>
+
 class QLabel;
 class QWidget;
 
@@ -41,5 +43,12 @@ QFont fittedFont(QFont font, const QStringList &texts, int room);
 // The label keeps its designed place and width: a text too wide for it shows whole in a smaller
 // font (down to 7 px) rather than cut off, and back in the label's own font once it fits again.
 void setFittedText(QLabel *label, const QString &text);
+
+// About 7 pt at 96 dpi: below it the digits of a value no longer read apart.
+constexpr int kReadablePixelSize = 9;
+// For a number: setFittedText while the text fits at kReadablePixelSize or larger; otherwise the
+// first of the shorter forms (most exact first) that does, or the last one, shrunk as it needs.
+// Returns the text shown.
+QString setFittedNumber(QLabel *label, const QString &text, const std::function<QStringList()> &shorterForms);
 
 } // namespace VclLook

@@ -41,6 +41,36 @@ QStringList rawArguments(int argc, char *argv[])
     return args;
 }
 
+// Before any application object, the arguments are checked whole: Qt's own options are known here
+// by name (QApplication takes them out later), so a bad argument is told without a display.
+void addQtOptions(QCommandLineParser &parser)
+{
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
+                             "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display", "geometry",
+                             "style", "stylesheet", "title", "name", "fontengine"})
+        parser.addOption(QCommandLineOption(QLatin1String(name), QString(), QStringLiteral("value")));
+    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
+        parser.addOption(QCommandLineOption(QLatin1String(name)));
+}
+
+// What is wrong with the arguments, or nothing. Asked again once the language is known, so the
+// message comes in it.
+QString argumentFault(QCommandLineParser &parser, const QStringList &args)
+{
+    if (!parser.parse(args))
+        return parser.errorText();
+    if (!parser.positionalArguments().isEmpty())
+        return QCoreApplication::translate("main", "未知参数“%1”").arg(parser.positionalArguments().first());
+    return QString();
+}
+
+// Every bad argument ends the same way serialdesk-params does: one line on stderr, status 2.
+int badArguments(const QString &why)
+{
+    std::fputs((QStringLiteral("serialdesk: ") + why + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -53,17 +83,20 @@ int main(int argc, char *argv[])
     // the language must be known before the texts are made. Qt's own options count as unknown here.
     Options o;
     QCommandLineParser early;
+    early.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);  // -platform as Qt reads it
     early.addOption(o.help);
     early.addOption(o.version);
     early.addOption(o.lang);
-    early.parse(rawArguments(argc, argv));
+    addQtOptions(early);
+    const QStringList args = rawArguments(argc, argv);
+    const bool badArgs = !argumentFault(early, args).isEmpty();
     std::optional<UiLanguage> override;
     bool badLang = false;
     if (early.isSet(o.lang)) {
         override = parseUiLanguage(early.value(o.lang));
         badLang = !override;
     }
-    const bool windowless = early.isSet(o.help) || early.isSet(o.version) || badLang;
+    const bool windowless = early.isSet(o.help) || early.isSet(o.version) || badLang || badArgs;
 
     std::unique_ptr<QCoreApplication> app;
     if (windowless)
@@ -72,23 +105,19 @@ int main(int argc, char *argv[])
         app = std::make_unique<QApplication>(argc, argv);
     installUiTranslators(app.get(), systemUiLanguage(override));
 
+    if (badArgs)
+        return badArguments(argumentFault(early, args));
+    if (badLang)
+        return badArguments(QCoreApplication::translate("main", "--lang 只接受 zh 或 en，而不是“%1”。")
+                                .arg(early.value(o.lang)));
     QCommandLineParser parser;
     describe(parser, o);
-    if (windowless) {
-        parser.parse(QCoreApplication::arguments());  // Qt's own options may stand beside these
-        if (parser.isSet(o.help))
-            parser.showHelp(0);
-        if (parser.isSet(o.version))
-            parser.showVersion();
-    } else {
-        parser.process(*app);  // exits with a message on an unknown option
-    }
-    if (badLang) {
-        std::fprintf(stderr, "%s\n",
-                     qPrintable(QCoreApplication::translate("main", "--lang 只接受 zh 或 en，而不是“%1”。")
-                                    .arg(parser.value(o.lang))));
-        return 2;
-    }
+    // Checked above; Qt's own options may stand beside these.
+    parser.parse(QCoreApplication::arguments());
+    if (parser.isSet(o.help))
+        parser.showHelp(0);
+    if (parser.isSet(o.version))
+        parser.showVersion();
 
     // The installed menu entry and icon; desktops match the window to them by these names.
     QApplication::setDesktopFileName(QStringLiteral("org.serialdesk.serialdesk"));

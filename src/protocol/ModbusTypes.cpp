@@ -79,6 +79,19 @@ int modbusRegisterCount(ModbusDataType type)
     return type == ModbusDataType::UInt16 || type == ModbusDataType::Int16 ? 1 : 2;
 }
 
+double floatDecimal(float value)
+{
+    if (!std::isfinite(value))
+        return double(value);
+    // The device meant the float's own shortest decimal (22.75455): the binary value
+    // widened to double would show digits a float never holds (22.7545509338379).
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    double decimal = double(value);
+    std::from_chars(digits, written.ptr, decimal);
+    return decimal;
+}
+
 double decodeModbusValue(const quint16 *regs, ModbusDataType type, ModbusByteOrder order)
 {
     switch (type) {
@@ -94,15 +107,7 @@ double decodeModbusValue(const quint16 *regs, ModbusDataType type, ModbusByteOrd
         const quint32 bits = bitsOf(regs[0], regs[1], order);
         float value = 0;
         std::memcpy(&value, &bits, sizeof value);
-        if (!std::isfinite(value))
-            return double(value);
-        // The device meant the float's own shortest decimal (22.75455): the binary value
-        // widened to double would show digits a float never holds (22.7545509338379).
-        char digits[32];
-        const auto written = std::to_chars(digits, digits + sizeof digits, value);
-        double decimal = double(value);
-        std::from_chars(digits, written.ptr, decimal);
-        return decimal;
+        return floatDecimal(value);
     }
     }
     return 0;

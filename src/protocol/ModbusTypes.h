@@ -26,6 +26,9 @@ QString modbusByteOrderNames();
 // 1 or 2.
 int modbusRegisterCount(ModbusDataType type);
 
+// The float's shortest decimal as a double (22.75455, not 22.7545509338379); ±Inf and NaN as they are.
+double floatDecimal(float value);
+
 // The number in regs[0] (and regs[1] for 32-bit types), as received in register order. A float
 // comes as its shortest decimal, the digits a float really holds.
 double decodeModbusValue(const quint16 *regs, ModbusDataType type, ModbusByteOrder order);

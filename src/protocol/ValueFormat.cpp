@@ -4,14 +4,12 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr int kSignificantDigits = 15;
-// Plain notation ends where the integer part needs more than 15 digits or the
-// value drops below 0.00001.
-constexpr int kMaxPlainExponent = kSignificantDigits - 1;
 constexpr int kMinPlainExponent = -5;
 
 std::optional<double> parseNumber(const QString &text)
@@ -49,6 +47,11 @@ std::optional<Scaling> parseScalingTip(const QString &tip)
 
 QString formatGeneral(double v, QChar decimalPoint)
 {
+    return formatSignificant(v, kSignificantDigits, decimalPoint);
+}
+
+QString formatSignificant(double v, int significantDigits, QChar decimalPoint)
+{
     // A float register may hold these; they must never pass for a number.
     if (std::isnan(v))
         return QStringLiteral("NaN");
@@ -57,9 +60,10 @@ QString formatGeneral(double v, QChar decimalPoint)
     if (v == 0)
         return QStringLiteral("0"); // also for -0, which a negative factor produces
 
-    // Round once to 15 significant digits; the rounded exponent decides the notation,
-    // so 9.999999999999999e-6 shows as 0.00001 rather than 1E-5.
-    const QString scientific = QString::number(std::fabs(v), 'e', kSignificantDigits - 1);
+    // Round once; the rounded exponent decides the notation, so 9.999999999999999e-6 shows as
+    // 0.00001 rather than 1E-5.
+    const int digitCount = std::clamp(significantDigits, 1, kSignificantDigits);
+    const QString scientific = QString::number(std::fabs(v), 'e', digitCount - 1);
     const int ePos = scientific.indexOf(QLatin1Char('e'));
     const int exponent = scientific.mid(ePos + 1).toInt();
     QString digits = scientific.left(ePos);
@@ -67,8 +71,10 @@ QString formatGeneral(double v, QChar decimalPoint)
     while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
         digits.chop(1);
 
+    // Plain notation ends where the integer part needs more digits than are kept (for all 15:
+    // beyond 15 integer digits) or the value drops below 0.00001.
     QString text = v < 0 ? QStringLiteral("-") : QString();
-    if (exponent > kMaxPlainExponent || exponent < kMinPlainExponent) {
+    if (exponent >= digitCount || exponent < kMinPlainExponent) {
         text += digits.at(0);
         if (digits.size() > 1)
             text += decimalPoint + digits.mid(1);
@@ -83,6 +89,20 @@ QString formatGeneral(double v, QChar decimalPoint)
         text += QLatin1Char('0') + decimalPoint + QString(-exponent - 1, QLatin1Char('0')) + digits;
     }
     return text;
+}
+
+QStringList shorterForms(double v, QChar decimalPoint)
+{
+    QStringList forms;
+    qsizetype shortest = formatGeneral(v, decimalPoint).size();
+    for (int digits = kSignificantDigits - 1; digits >= 1; --digits) {
+        const QString form = formatSignificant(v, digits, decimalPoint);
+        if (form.size() < shortest) {
+            forms << form;
+            shortest = form.size();
+        }
+    }
+    return forms;
 }
 
 QString scaledValueText(double value, const Scaling &s, QChar decimalPoint)

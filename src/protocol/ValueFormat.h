@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -23,6 +24,15 @@ std::optional<Scaling> parseScalingTip(const QString &tip);
 // "1E20") only for integer parts beyond 15 digits or magnitudes below 0.00001.
 // "NaN", "+Inf" and "-Inf" for the values that are no number.
 QString formatGeneral(double v, QChar decimalPoint);
+
+// formatGeneral rounded to fewer significant digits (1..15), for a place too narrow for all of
+// them: plain while the rounding falls right of the decimal point (123456.8), exponent form as
+// soon as it would reach into the integer digits (4294967295 to six digits: "4.29497E9"), so a
+// rounded number never passes for an exact integer.
+QString formatSignificant(double v, int digits, QChar decimalPoint);
+// formatSignificant with ever fewer digits, each form shorter than the one before and than
+// formatGeneral's, most exact first; empty when none is shorter.
+QStringList shorterForms(double v, QChar decimalPoint);
 
 // (value + a) * m, the value as decoded from its registers.
 double scaledValue(double value, const Scaling &s);

@@ -1,7 +1,76 @@
 #include "TrendStore.h"
 
+#include "ModbusTypes.h"
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
+
+namespace {
+
+template <typename Bits>
+bool bitAt(const Bits &bits, int i)
+{
+    return (bits[std::size_t(i / 64)] >> (i % 64)) & 1U;
+}
+
+template <typename Bits>
+void setBit(Bits &bits, int i)
+{
+    bits[std::size_t(i / 64)] |= quint64(1) << (i % 64);
+}
+
+// exact: as the window decoded it; otherwise a float's binary value, which is cheap.
+double decodedWord(quint32 word, const TrendStore::Decoding &d, bool exact)
+{
+    switch (d.kind) {
+    case TrendStore::WordKind::Signed:
+        return scaledValue(double(qint32(word)), d.scaling);
+    case TrendStore::WordKind::Unsigned:
+        return scaledValue(double(word), d.scaling);
+    case TrendStore::WordKind::Float:
+        break;
+    }
+    float f = 0;
+    std::memcpy(&f, &word, sizeof f);
+    return scaledValue(exact ? floatDecimal(f) : double(f), d.scaling);
+}
+
+// The word that decodes to exactly v, if there is one.
+std::optional<quint32> wordOf(double v, const TrendStore::Decoding &d)
+{
+    const double source = v / d.scaling.m - d.scaling.a;
+    quint32 word = 0;
+    switch (d.kind) {
+    case TrendStore::WordKind::Signed: {
+        const double r = std::nearbyint(source);
+        if (!(r >= std::numeric_limits<qint32>::min() && r <= std::numeric_limits<qint32>::max()))
+            return std::nullopt;
+        word = quint32(qint32(r));
+        break;
+    }
+    case TrendStore::WordKind::Unsigned: {
+        const double r = std::nearbyint(source);
+        if (!(r >= 0 && r <= std::numeric_limits<quint32>::max()))
+            return std::nullopt;
+        word = quint32(r);
+        break;
+    }
+    case TrendStore::WordKind::Float: {
+        if (std::isfinite(source) && std::fabs(source) > double(std::numeric_limits<float>::max()))
+            return std::nullopt;
+        const float f = float(source);
+        std::memcpy(&word, &f, sizeof word);
+        break;
+    }
+    }
+    const double back = decodedWord(word, d, true);
+    if (back == v || (std::isnan(back) && std::isnan(v)))
+        return word;
+    return std::nullopt;
+}
+
+} // namespace
 
 TrendStore::TrendStore(int valueCount, qint64 keepMs)
     : m_series(std::size_t(std::max(0, valueCount)))
@@ -9,20 +78,23 @@ TrendStore::TrendStore(int valueCount, qint64 keepMs)
 {
 }
 
+void TrendStore::setDecoding(int value, const Decoding &decoding)
+{
+    if (value >= 0 && value < valueCount())
+        m_series[std::size_t(value)].decoding = decoding;
+}
+
 void TrendStore::add(int value, qint64 timeMs, double v)
 {
-    // A NaN from the caller is not a gap: gaps are only what addGap says.
-    if (std::isnan(v))
-        return;
-    append(value, timeMs, float(v));
+    append(value, timeMs, v);
 }
 
 void TrendStore::addGap(int value, qint64 timeMs)
 {
-    append(value, timeMs, std::numeric_limits<float>::quiet_NaN());
+    append(value, timeMs, std::nullopt);
 }
 
-void TrendStore::append(int value, qint64 timeMs, float v)
+void TrendStore::append(int value, qint64 timeMs, std::optional<double> v)
 {
     if (value < 0 || value >= valueCount())
         return;
@@ -34,12 +106,21 @@ void TrendStore::append(int value, qint64 timeMs, float v)
         Chunk chunk;
         chunk.baseMs = timeMs;
         chunk.offsets.resize(kChunkSamples);
-        chunk.values.resize(kChunkSamples);
+        chunk.words.resize(kChunkSamples);
         series.chunks.push_back(std::move(chunk));
     }
     Chunk &chunk = series.chunks.back();
-    chunk.offsets[std::size_t(chunk.count)] = qint32(timeMs - chunk.baseMs);
-    chunk.values[std::size_t(chunk.count)] = v;
+    const int i = chunk.count;
+    chunk.offsets[std::size_t(i)] = qint32(timeMs - chunk.baseMs);
+    if (!v) {
+        setBit(chunk.gaps, i);
+    } else if (const auto word = wordOf(*v, series.decoding)) {
+        chunk.words[std::size_t(i)] = *word;
+    } else {
+        setBit(chunk.exact, i);
+        chunk.words[std::size_t(i)] = quint32(chunk.doubles.size());
+        chunk.doubles.push_back(*v);
+    }
     ++chunk.count;
     dropOlderThan(series, timeMs - m_keepMs);
 }
@@ -61,10 +142,16 @@ void TrendStore::dropOlderThan(Series &series, qint64 limitMs)
     }
 }
 
-TrendStore::Sample TrendStore::at(const Series &series, Position p) const
+TrendStore::Sample TrendStore::at(const Series &series, Position p, bool exact) const
 {
     const Chunk &chunk = series.chunks[p.chunk];
-    return {chunk.baseMs + chunk.offsets[std::size_t(p.index)], double(chunk.values[std::size_t(p.index)])};
+    const qint64 t = chunk.baseMs + chunk.offsets[std::size_t(p.index)];
+    if (bitAt(chunk.gaps, p.index))
+        return {t, std::numeric_limits<double>::quiet_NaN(), true};
+    const quint32 word = chunk.words[std::size_t(p.index)];
+    if (bitAt(chunk.exact, p.index))
+        return {t, chunk.doubles[word], false};
+    return {t, decodedWord(word, series.decoding, exact), false};
 }
 
 bool TrendStore::valid(const Series &series, Position p) const
@@ -172,6 +259,11 @@ std::optional<qint64> TrendStore::lastTime() const
 
 QVector<TrendStore::Sample> TrendStore::samples(int value, qint64 from, qint64 to) const
 {
+    return range(value, from, to, true);
+}
+
+QVector<TrendStore::Sample> TrendStore::range(int value, qint64 from, qint64 to, bool exact) const
+{
     QVector<Sample> out;
     if (value < 0 || value >= valueCount() || to < from)
         return out;
@@ -179,9 +271,9 @@ QVector<TrendStore::Sample> TrendStore::samples(int value, qint64 from, qint64 t
     Position p = lowerBound(series, from);
     const Position before = previous(series, p);
     if (valid(series, before))
-        out.append(at(series, before));
+        out.append(at(series, before, exact));
     for (; valid(series, p); p = next(series, p)) {
-        const Sample s = at(series, p);
+        const Sample s = at(series, p, exact);
         out.append(s);
         if (s.timeMs > to)
             break;
@@ -191,7 +283,7 @@ QVector<TrendStore::Sample> TrendStore::samples(int value, qint64 from, qint64 t
 
 QVector<TrendStore::Sample> TrendStore::thinned(int value, qint64 from, qint64 to, int buckets) const
 {
-    const QVector<Sample> all = samples(value, from, to);
+    const QVector<Sample> all = range(value, from, to, false);
     if (buckets <= 0 || all.size() <= 4 * qsizetype(buckets))
         return all;
     const double width = double(to - from + 1) / buckets;
@@ -218,7 +310,8 @@ QVector<TrendStore::Sample> TrendStore::thinned(int value, qint64 from, qint64 t
     };
     for (const Sample &s : all) {
         const int bucket = bucketOf(s.timeMs);
-        if (s.isGap()) {
+        // A value that is no number has no place among the lowest and highest: kept as it is.
+        if (s.isGap() || !std::isfinite(s.value)) {
             flush();
             out.append(s);
             runBucket = std::numeric_limits<int>::min();
@@ -272,6 +365,6 @@ qint64 TrendStore::memoryBytes() const
     for (const Series &series : m_series)
         for (const Chunk &c : series.chunks)
             bytes += qint64(sizeof(Chunk) + c.offsets.capacity() * sizeof(qint32)
-                            + c.values.capacity() * sizeof(float));
+                            + c.words.capacity() * sizeof(quint32) + c.doubles.capacity() * sizeof(double));
     return bytes;
 }

@@ -1,5 +1,6 @@
 // The trend window on a store filled by the test: what it draws around gaps, and how the view
 // moves with the span buttons, pause, the wheel and dragging.
+#include "ModbusTypes.h"
 #include "TrendStore.h"
 #include "TrendWindow.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QValueAxis>
 #include <QWheelEvent>
 
 #include <limits>
@@ -50,6 +52,11 @@ QString drawn(const TrendWindow &window)
 
 const QVector<TrendWindow::Line> kLine{{0, QStringLiteral("温度"), QStringLiteral("℃")}};
 
+QValueAxis *valueAxis(const TrendWindow &window)
+{
+    return qobject_cast<QValueAxis *>(window.chart()->axes(Qt::Vertical).value(0));
+}
+
 } // namespace
 
 class TestTrendWindow : public QObject
@@ -59,6 +66,10 @@ private slots:
     void drawsRunsBetweenGaps_data();
     void drawsRunsBetweenGaps();
     void viewMoves();
+    void nonFiniteValuesLeaveTheScale();
+    void scaleFollowsOnlyWhatIsInView();
+    void readoutShowsWhatTheWindowShowed_data();
+    void readoutShowsWhatTheWindowShowed();
 };
 
 void TestTrendWindow::drawsRunsBetweenGaps_data()
@@ -155,6 +166,103 @@ void TestTrendWindow::viewMoves()
     emit marker->clicked();
     QVERIFY(marker->series()->isVisible());
     QVERIFY(!marker->font().strikeOut());
+}
+
+void TestTrendWindow::nonFiniteValuesLeaveTheScale()
+{
+    // ±Inf and NaN as a float register may hold them: the line breaks there, a mark at the edge
+    // shows where, and the axis keeps to the numbers.
+    const double inf = std::numeric_limits<double>::infinity();
+    const QVector<double> readings{10, 11, inf, 12, 13, -inf, 14, 15, kGap, 16, 17};
+    TrendStore store(1);
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch() - qint64(readings.size()) * 1000;
+    for (int i = 0; i < readings.size(); ++i)
+        store.add(0, t0 + i * 1000, readings[i]);
+    TrendWindow window(store, QStringLiteral("p"), kLine);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(drawn(window), QStringLiteral("10 11 | 12 13 | 14 15 | 16 17"));
+    QValueAxis *axis = valueAxis(window);
+    QVERIFY2(axis->min() > 8 && axis->min() < 10 && axis->max() > 17 && axis->max() < 19,
+             qPrintable(QStringLiteral("%1..%2").arg(axis->min()).arg(axis->max())));
+    const QVector<QPointF> marks = window.drawnMarks(0);
+    QCOMPARE(marks.size(), 3);
+    QCOMPARE(marks[0].x(), double(t0 + 2000));
+    QVERIFY(marks[0].y() > 17 && marks[0].y() < axis->max());  // +Inf at the top
+    QVERIFY(marks[1].y() < 10 && marks[1].y() > axis->min());  // -Inf at the bottom
+    QVERIFY(marks[2].y() < 10 && marks[2].y() > axis->min());  // NaN too
+    QVERIFY2(window.readoutAt(t0 + 2000).endsWith(QStringLiteral("温度 +Inf ℃")), qPrintable(window.readoutAt(t0 + 2000)));
+    QVERIFY(window.readoutAt(t0 + 5000).endsWith(QStringLiteral("温度 -Inf ℃")));
+    QVERIFY(window.readoutAt(t0 + 8000).endsWith(QStringLiteral("温度 NaN ℃")));
+
+    // Nothing but Inf in view: a plain axis, the mark still there.
+    TrendStore only(1);
+    only.add(0, QDateTime::currentMSecsSinceEpoch() - 1000, inf);
+    TrendWindow lone(only, QStringLiteral("p"), kLine);
+    lone.setAttribute(Qt::WA_DeleteOnClose, false);
+    lone.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lone));
+    QTRY_COMPARE(lone.drawnMarks(0).size(), 1);
+    QCOMPARE(valueAxis(lone)->min(), 0.0);
+    QCOMPARE(valueAxis(lone)->max(), 1.0);
+}
+
+void TestTrendWindow::scaleFollowsOnlyWhatIsInView()
+{
+    // Spikes just before and just after the view: their lines run to its edges, but the scale
+    // is that of the values in view.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    TrendStore store(1);
+    store.add(0, now - 200000, 1000);
+    for (int i = 0; i < 5; ++i)
+        store.add(0, now - 170000 + i * 10000, 1 + i);
+    store.add(0, now - 100000, -1000);
+    TrendWindow window(store, QStringLiteral("p"), kLine);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.setSpan(TrendWindow::kMinute);
+    window.setPaused(true);
+    window.pan(now - 175000 - window.visibleFrom());
+    QCOMPARE(window.visibleFrom(), now - 175000);
+    // The ten minutes shown first held the spikes too: wait for the view moved.
+    QValueAxis *axis = valueAxis(window);
+    QTRY_VERIFY2(axis->min() > 0 && axis->max() < 6, qPrintable(QStringLiteral("%1..%2").arg(axis->min()).arg(axis->max())));
+    QCOMPARE(drawn(window), QStringLiteral("1000 1 2 3 4 5 -1000"));
+}
+
+void TestTrendWindow::readoutShowsWhatTheWindowShowed_data()
+{
+    // The main window's text for these values, which a float would change.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("m");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    using Kind = TrendStore::WordKind;
+    QTest::newRow("uint32 full") << int(Kind::Unsigned) << 1.0 << 4294967295.0 << "4294967295";
+    QTest::newRow("int32 past 2^24") << int(Kind::Signed) << 1.0 << 16777217.0 << "16777217";
+    QTest::newRow("-Inf") << int(Kind::Float) << 1.0 << -std::numeric_limits<double>::infinity() << "-Inf";
+    QTest::newRow("tiny float") << int(Kind::Float) << 1.0 << floatDecimal(1e-40f) << "1E-40";
+    QTest::newRow("scaled counter") << int(Kind::Unsigned) << 0.001 << scaledValue(123456789, {0, 0.001})
+                                    << "123456.789";
+}
+
+void TestTrendWindow::readoutShowsWhatTheWindowShowed()
+{
+    QFETCH(int, kind);
+    QFETCH(double, m);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(formatGeneral(value, QLatin1Char('.')), text);  // what the main window shows
+    TrendStore store(1);
+    store.setDecoding(0, {TrendStore::WordKind(kind), {0, m}});
+    const qint64 t = QDateTime::currentMSecsSinceEpoch() - 1000;
+    store.add(0, t, value);
+    TrendWindow window(store, QStringLiteral("p"), kLine);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY2(window.readoutAt(t).endsWith(QStringLiteral("温度 ") + text + QStringLiteral(" ℃")),
+             qPrintable(window.readoutAt(t)));
 }
 
 QTEST_MAIN(TestTrendWindow)

@@ -35,6 +35,18 @@ const QByteArray kConfig =
     "<R caption=\"计数,总\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
     "</GROUP_AUTO></KAVREL>";
 
+// Values a float cannot hold and one it cannot place on an axis: a uint32 of ten digits at
+// 0-1, a float32 at 2-3, a uint32 of eight digits at 4-5.
+const QByteArray kWideConfig =
+    "<KAVREL appName=\"m\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
+    "<GROUP_DYNC/><GROUP_FIX/>"
+    "<GROUP_AUTO>"
+    "<P caption=\"wide\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"6\">"
+    "<R caption=\"计数\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\" dataType=\"uint32\"/>"
+    "<R caption=\"流量\" hint=\"\" addr=\"2\" constA=\"0\" constM=\"1\" unit=\"L\" dataType=\"float32\"/>"
+    "<R caption=\"小计\" hint=\"\" addr=\"4\" constA=\"0\" constM=\"1\" unit=\"\" dataType=\"uint32\"/></P>"
+    "</GROUP_AUTO></KAVREL>";
+
 // 100 holds 1234 (123.4 V), 101 holds 4000 (0 min), 0 holds 77.
 QVector<quint16> mainRegisters()
 {
@@ -90,6 +102,8 @@ private slots:
     void recordsWhatTheWindowShows();
     void recordingStopsOnWriteFailure();
     void nothingKeptBeforeAutoRead();
+    void wideValuesReadAsTheWindowShowsThem();
+    void missedPollBreaksOnlyItsPage();
 };
 
 void TestTrends::init()
@@ -281,6 +295,36 @@ void TestTrends::nothingKeptBeforeAutoRead()
     box->setChecked(false);
     QVERIFY(f.history()->store().newest(0)->isGap());
     QVERIFY(f.history()->store().newest(1)->isGap());
+}
+
+void TestTrends::wideValuesReadAsTheWindowShowsThem()
+{
+    SlaveForm f;
+    f.open(kWideConfig, {0xFFFF, 0xFFFF, 0xFF80, 0x0000, 0x00BC, 0x614E});
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    // The label shows ten digits rounded to fit, with all of them in its tooltip.
+    QTRY_COMPARE_WITH_TIMEOUT(f.label("V0")->toolTip(), QStringLiteral("0|1\n4294967295"), 5000);
+    QCOMPARE(f.label("V2")->text(), QStringLiteral("-Inf"));
+
+    // The trend readout has every digit the window had.
+    TrendWindow *window = f.history()->openTrend(0);
+    const qint64 t = f.history()->store().newest(0)->timeMs;
+    const QString readout = window->readoutAt(t);
+    QVERIFY2(readout.contains(QStringLiteral("计数 4294967295   流量 -Inf L   小计 12345678")), qPrintable(readout));
+}
+
+void TestTrends::missedPollBreaksOnlyItsPage()
+{
+    SlaveForm f;
+    f.writeFile(QStringLiteral("config.xml"), kConfig);
+    f.start();
+    ValueHistory *history = f.history();
+    history->pollAnswered(1, {77});
+    history->pollMissed(0);
+    QVERIFY(history->store().newest(0)->isGap());
+    QVERIFY(history->store().newest(1)->isGap());
+    // The page after it answered: its line goes on.
+    QVERIFY(!history->store().newest(2)->isGap());
 }
 
 QTEST_MAIN(TestTrends)

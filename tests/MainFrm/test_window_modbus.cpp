@@ -105,9 +105,17 @@ QByteArray pageXml(const QString &caption, int funcCode, int start, const QVecto
     return (xml + QStringLiteral("</P>")).toUtf8();
 }
 
+// Every digit of the value: the label's text, or where that is rounded to fit, the tooltip's
+// line after the scaling constants.
+QString fullValueText(const QLabel *label)
+{
+    const QString extra = label->toolTip().section(QLatin1Char('\n'), 1);
+    return extra.isEmpty() ? label->text() : extra;
+}
+
 double labelNumber(const QLabel *label)
 {
-    QString text = label->text();
+    QString text = fullValueText(label);
     text.replace(QLocale::system().decimalPoint(), QLatin1String("."));
     bool ok = false;
     const double value = text.toDouble(&ok);
@@ -161,7 +169,7 @@ private slots:
     void typesAgreeWithLibmodbus_data();
     void typesAgreeWithLibmodbus();
     void notANumberIsNeverShownAsOne();
-    void longNumbersShowWhole();
+    void longNumbersShowReadably();
     void lateAnswerNeverLandsOnAnotherPage();
     void pageTipsCountThePolls();
 };
@@ -249,9 +257,10 @@ void TestWindowModbus::notANumberIsNeverShownAsOne()
     QCOMPARE(f.label(QStringLiteral("V6"))->text(), QStringLiteral("0"));
 }
 
-// The value label keeps its 50 px: the largest counter, a negative one and a long fraction still
-// show every digit, in a smaller font; a short value brings the label's own font back.
-void TestWindowModbus::longNumbersShowWhole()
+// The value label keeps its 50 px: a long fraction shows whole in a smaller font; the largest
+// counter and a negative one would need a font too small to read, so they show rounded with every
+// digit in the tooltip; a short value brings the label's own font and tooltip back.
+void TestWindowModbus::longNumbersShowReadably()
 {
     const QVector<TypedRow> rows = {{QStringLiteral("uint32"), QStringLiteral("ABCD"), 0, 1},
                                     {QStringLiteral("int32"), QStringLiteral("ABCD"), 0, 1},
@@ -265,21 +274,27 @@ void TestWindowModbus::longNumbersShowWhole()
     const QStringList names = {QStringLiteral("V0"), QStringLiteral("V2"), QStringLiteral("V4")};
     QLabel *counter = f.label(names.at(0));
     const QFont ownFont = counter->font();
-    QTRY_COMPARE_WITH_TIMEOUT(counter->text(), expected.at(0), 5000);
+    const QString constants = counter->toolTip();
+    QTRY_COMPARE_WITH_TIMEOUT(fullValueText(counter), expected.at(0), 5000);
     for (int i = 0; i < names.size(); ++i) {
         QLabel *label = f.label(names.at(i));
-        QCOMPARE(label->text().remove(QLocale::system().decimalPoint()),
+        QCOMPARE(fullValueText(label).remove(QLocale::system().decimalPoint()),
                  QString(expected.at(i)).remove(QLatin1Char('.')));
         QCOMPARE(label->width(), 50);
         QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width(),
                  qPrintable(label->text()));
+        QVERIFY2(label->font().pixelSize() >= VclLook::kReadablePixelSize, qPrintable(label->text()));
     }
-    QVERIFY(counter->font().pixelSize() < ownFont.pixelSize());
+    QVERIFY2(counter->text().startsWith(QStringLiteral("4")) && counter->text().endsWith(QStringLiteral("E9")),
+             qPrintable(counter->text()));
+    QCOMPARE(counter->toolTip(), constants + QStringLiteral("\n4294967295"));
+    QVERIFY(f.label(names.at(2))->toolTip().count(QLatin1Char('\n')) == 0);  // 65.535 shows whole
 
     f.slave.setRegister(0, 0);
     f.slave.setRegister(1, 7);
     QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QStringLiteral("7"), 5000);
     QCOMPARE(counter->font(), ownFont);
+    QCOMPARE(counter->toolTip(), constants);
 }
 
 // Two pages ask device 1 for two registers each; the device answers each request 1.1 s late,

@@ -66,6 +66,7 @@ class TestWindowReconnect : public QObject
 private slots:
     void returnResumesWithNothingFromBefore();
     void clickStopsWaiting();
+    void flappingPortKeepsOneMessage();
     void busyPortKeepsWaiting_data();
     void busyPortKeepsWaiting();
     void deviceRestartResumesPolling();
@@ -133,6 +134,25 @@ void TestWindowReconnect::clickStopsWaiting()
 
     QVERIFY(f.connectTo(f.link));
     QCOMPARE(f.lamp(), VclLook::clRed);
+}
+
+void TestWindowReconnect::flappingPortKeepsOneMessage()
+{
+    LinkForm f;
+    f.open();
+    // Lost and back three times while the first message is up: still that one box.
+    for (int i = 0; i < 3; ++i) {
+        f.unplug();
+        QTRY_COMPARE_WITH_TIMEOUT(f.lamp(), VclLook::clYellow, 5000);
+        QVERIFY(f.peer.renew());
+        QTRY_COMPARE_WITH_TIMEOUT(f.lamp(), VclLook::clRed, 5000);
+    }
+    QCOMPARE(f.messages().size(), 1);
+    // Once it is closed, the next loss is told again.
+    f.closeMessages();
+    QTRY_COMPARE(f.messages().size(), 0);
+    f.unplug();
+    f.expectWaiting();
 }
 
 void TestWindowReconnect::busyPortKeepsWaiting_data()

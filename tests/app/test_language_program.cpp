@@ -59,7 +59,8 @@ private slots:
     void help_data();
     void help();
     void version();
-    void badLang();
+    void badArguments_data();
+    void badArguments();
 
 private:
     QString m_program;
@@ -150,12 +151,29 @@ void TestLanguageProgram::version()
     QCOMPARE(o.out.trimmed(), QStringLiteral("serialdesk " SD_PROJECT_VERSION));
 }
 
-void TestLanguageProgram::badLang()
+void TestLanguageProgram::badArguments_data()
 {
-    const Output o = runPlain(m_program, {QStringLiteral("--lang"), QStringLiteral("fr")},
-                              language(QStringLiteral("en_US.UTF-8")));
+    // Every bad argument: status 2 and one line naming it, before any display is needed.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'";
+    QTest::newRow("unknown single-dash option") << QStringList{"-x"} << "Unknown option 'x'";
+    QTest::newRow("bad --lang") << QStringList{"--lang", "fr"} << "--lang takes zh or en, not \"fr\"";
+    QTest::newRow("--lang without value") << QStringList{"--lang"} << "Missing value after '--lang'";
+    QTest::newRow("stray argument") << QStringList{"config.xml"} << "unknown argument \"config.xml\"";
+    QTest::newRow("beside --help") << QStringList{"--help", "--bogus"} << "Unknown option 'bogus'";
+    QTest::newRow("beside Qt's option") << QStringList{"-platform", "offscreen", "--bogus"} << "Unknown option 'bogus'";
+}
+
+void TestLanguageProgram::badArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    const Output o = runPlain(m_program, args, language(QStringLiteral("en_US.UTF-8")));
     QCOMPARE(o.exitCode, 2);
-    QVERIFY2(o.err.contains(QStringLiteral("--lang takes zh or en, not \"fr\"")), qPrintable(o.err));
+    QVERIFY2(o.err.startsWith(QStringLiteral("serialdesk: ")) && o.err.count(QLatin1Char('\n')) == 1, qPrintable(o.err));
+    QVERIFY2(o.err.contains(expected), qPrintable(o.err));
+    QCOMPARE(o.out, QString());
 }
 
 QTEST_GUILESS_MAIN(TestLanguageProgram)

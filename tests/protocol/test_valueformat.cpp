@@ -13,6 +13,9 @@ private slots:
     void formatGeneral_data();
     void formatGeneral();
     void tenthStepsShowNoFloatNoise();
+    void formatSignificant_data();
+    void formatSignificant();
+    void shorterForms();
     void scaledValueText_data();
     void scaledValueText();
     void parseScaling_data();
@@ -79,6 +82,43 @@ void TestValueFormat::tenthStepsShowNoFloatNoise()
                                                : QStringLiteral("%1.%2").arg(raw / 10).arg(raw % 10);
         QCOMPARE(::scaledValueText(quint16(raw), tenth, QLatin1Char('.')), expected);
     }
+}
+
+void TestValueFormat::formatSignificant_data()
+{
+    // Fewer digits for a narrow label: rounding never shows as exact integer digits.
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("10 digits to 6") << 4294967295.0 << 6 << "4.29497E9";
+    QTest::newRow("11 digits to 4, negative") << -12345678901.0 << 4 << "-1.235E10";
+    QTest::newRow("rounding carries into the exponent") << 9999999999.0 << 3 << "1E10";
+    QTest::newRow("integer that fits stays plain") << 1234567.0 << 7 << "1234567";
+    QTest::newRow("one digit fewer goes to exponent") << 1234567.0 << 6 << "1.23457E6";
+    QTest::newRow("fraction rounds plainly") << 123456.789012 << 7 << "123456.8";
+    QTest::newRow("small fraction") << 0.000123456789 << 3 << "0.000123";
+    QTest::newRow("tiny keeps exponent form") << 1.23456789e-9 << 4 << "1.235E-9";
+    QTest::newRow("all 15 digits is formatGeneral") << 4294967295.0 << 15 << "4294967295";
+    QTest::newRow("digits beyond 15 taken as 15") << 0.1 + 0.2 << 17 << "0.3";
+    QTest::newRow("Inf untouched") << std::numeric_limits<double>::infinity() << 2 << "+Inf";
+}
+
+void TestValueFormat::formatSignificant()
+{
+    QFETCH(double, value);
+    QFETCH(int, digits);
+    QFETCH(QString, text);
+    QCOMPARE(::formatSignificant(value, digits, QLatin1Char('.')), text);
+}
+
+void TestValueFormat::shorterForms()
+{
+    // Each shorter than the one before, most exact first; the decimal point as asked.
+    QCOMPARE(::shorterForms(4294967295.0, QLatin1Char(',')).mid(0, 3),
+             (QStringList{QStringLiteral("4,29497E9"), QStringLiteral("4,295E9"), QStringLiteral("4,29E9")}));
+    QCOMPARE(::shorterForms(4294967295.0, QLatin1Char('.')).last(), QStringLiteral("4E9"));
+    QCOMPARE(::shorterForms(12.5, QLatin1Char('.')), QStringList{QStringLiteral("13")});
+    QCOMPARE(::shorterForms(5, QLatin1Char('.')), QStringList());
 }
 
 void TestValueFormat::scaledValueText_data()

@@ -1,7 +1,9 @@
+#include "ModbusTypes.h"
 #include "TrendStore.h"
 
 #include <QTest>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -55,6 +57,8 @@ private slots:
     void boundAcrossChunks();
     void thinning();
     void nearest();
+    void valuesComeBackExactly_data();
+    void valuesComeBackExactly();
     void memoryPerSample();
 };
 
@@ -169,9 +173,62 @@ void TestTrendStore::nearest()
     QCOMPARE(store.nearest(0, 2900, 500)->value, 3.0);
     QVERIFY(!store.nearest(0, 5000, 500));
     QVERIFY(!store.nearest(0, 0, 500));
-    // A reading that is not a number (a bad scaling) is not taken for a gap.
+    // A NaN the device sent is a reading, not a gap: gaps are only what addGap says.
     store.add(0, 4000, kGap);
-    QCOMPARE(store.sampleCount(0), qint64(3));
+    QCOMPARE(store.sampleCount(0), qint64(4));
+    QVERIFY(!store.nearest(0, 4000, 500)->isGap());
+    QVERIFY(std::isnan(store.nearest(0, 4000, 500)->value));
+}
+
+using Kind = TrendStore::WordKind;
+
+void TestTrendStore::valuesComeBackExactly_data()
+{
+    // The readout shows formatGeneral of what comes back: it must be the very double the window
+    // computed, so every digit the window showed reads the same.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("a");
+    QTest::addColumn<double>("m");
+    QTest::addColumn<double>("value");
+    const double inf = std::numeric_limits<double>::infinity();
+    auto row = [](const char *name, Kind kind, double a, double m, double value) {
+        QTest::newRow(name) << int(kind) << a << m << value;
+    };
+    row("uint32 beyond a float", Kind::Unsigned, 0, 1, 4294967295.0);
+    row("int32 just past 2^24", Kind::Signed, 0, 1, 16777217.0);
+    row("int32 most negative", Kind::Signed, 0, 1, -2147483648.0);
+    row("int16 scaled by 0.1", Kind::Signed, 0, 0.1, scaledValue(-12345, {0, 0.1}));
+    row("uint32 offset and scaled", Kind::Unsigned, -5, 0.001, scaledValue(4000000001.0, {-5, 0.001}));
+    row("float as its shortest decimal", Kind::Float, 0, 1, floatDecimal(22.75455f));
+    row("tiny float", Kind::Float, 0, 1, floatDecimal(1e-40f));
+    row("float scaled", Kind::Float, 0.5, 0.01, scaledValue(floatDecimal(22.75455f), {0.5, 0.01}));
+    row("+Inf", Kind::Float, 0, 1, inf);
+    row("-Inf", Kind::Float, 0, 1, -inf);
+    row("NaN", Kind::Float, 0, 1, kGap);
+    // Not what any word of the row decodes to: kept as a double beside the words.
+    row("no word explains it", Kind::Float, 0, 1, 0.1 + 0.2);
+    row("integer kind given a fraction", Kind::Unsigned, 0, 1, 2.5);
+    row("integer kind given NaN", Kind::Signed, 0, 1, kGap);
+    row("beyond uint32", Kind::Unsigned, 0, 1, 4294967296.0);
+    row("zero factor", Kind::Signed, 3, 0, 0.0);
+}
+
+void TestTrendStore::valuesComeBackExactly()
+{
+    QFETCH(int, kind);
+    QFETCH(double, a);
+    QFETCH(double, m);
+    QFETCH(double, value);
+    TrendStore store(1);
+    store.setDecoding(0, {Kind(kind), {a, m}});
+    store.add(0, 1000, value);
+    const auto back = store.nearest(0, 1000, 0);
+    QVERIFY(back && !back->isGap());
+    QCOMPARE(formatGeneral(back->value, QLatin1Char('.')), formatGeneral(value, QLatin1Char('.')));
+    if (!std::isnan(value))
+        QVERIFY2(std::memcmp(&back->value, &value, sizeof value) == 0,
+                 qPrintable(QString::number(back->value, 'g', 17)));
+    QCOMPARE(store.samples(0, 0, 2000).value(0).value, back->value);
 }
 
 void TestTrendStore::memoryPerSample()
@@ -182,6 +239,18 @@ void TestTrendStore::memoryPerSample()
         feed(store, ramp(20000, 0, 1000, v));
     const double perSample = double(store.memoryBytes()) / (3 * 20000);
     QVERIFY2(perSample < 9.0, qPrintable(QString::number(perSample)));
+
+    // Values no float holds keep to that when a register word explains them.
+    TrendStore counters(2);
+    counters.setDecoding(0, {Kind::Unsigned, {0, 1}});
+    counters.setDecoding(1, {Kind::Float, {0, 0.1}});
+    for (int i = 0; i < 20000; ++i) {
+        counters.add(0, i * 1000, 4000000000.0 + i * 7);
+        counters.add(1, i * 1000, scaledValue(floatDecimal(float(i) * 1.37f), {0, 0.1}));
+    }
+    const double countersPerSample = double(counters.memoryBytes()) / (2 * 20000);
+    QVERIFY2(countersPerSample < 9.0, qPrintable(QString::number(countersPerSample)));
+    QCOMPARE(counters.nearest(0, 19999000, 0)->value, 4000000000.0 + 19999 * 7);
 }
 
 QTEST_APPLESS_MAIN(TestTrendStore)
