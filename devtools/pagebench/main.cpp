@@ -7,6 +7,7 @@
 #include "BigConfig.h"
 #include "ConfigReader.h"
 #include "FlowTabWidget.h"
+#include "Headless.h"
 #include "ProcessStats.h"
 #include "SelfRun.h"
 #include "ShowTimer.h"
@@ -90,8 +91,7 @@ void record(const char *key, qint64 ns)
 int runOnce(int argc, char *argv[], const Options &options)
 {
     const qint64 processStart = monotonicNs();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     const qint64 appReady = monotonicNs();
 

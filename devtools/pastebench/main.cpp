@@ -6,6 +6,7 @@
 // text box does with such a line when nothing folds it. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
 
+#include "Headless.h"
 #include "SelfRun.h"
 #include "SendArea.h"
 #include "StallMonitor.h"
@@ -98,8 +99,7 @@ Result pasteInto(QPlainTextEdit *box, const std::function<QString()> &sent, cons
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Pastes one long line into the send area and reports the stall."));

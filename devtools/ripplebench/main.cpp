@@ -5,6 +5,7 @@
 // nothing, which is what the toolkit and the display cost for the frames alone.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "Headless.h"
 #include "ProcessStats.h"
 #include "Stats.h"
 #include "WaterImage.h"
@@ -194,8 +195,7 @@ QString describe(const Phase &phase)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
 
     QCommandLineParser parser;

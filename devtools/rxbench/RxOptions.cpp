@@ -1,10 +1,15 @@
 #include "RxOptions.h"
 
+#include "CommandLine.h"
+
 #include <QCommandLineParser>
 
 #include <functional>
+#include <limits>
 
 namespace {
+
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
 bool parseSwitch(const QString &value, QVector<bool> *out, const QString &on, const QString &off)
 {
@@ -32,11 +37,10 @@ bool parseRate(const QString &value, QVector<double> *out)
         } else if (item == QLatin1String("both")) {
             rates << 0 << RxOptions::kPacedRate;
         } else {
-            bool ok = false;
-            const double rate = item.toDouble(&ok);
-            if (!ok || rate <= 0)
+            const auto rate = numberIn(item, 0, kNoLimit, LowEnd::Above);
+            if (!rate)
                 return false;
-            rates << rate;
+            rates << *rate;
         }
     }
     *out = rates;
@@ -69,34 +73,21 @@ bool parseWriter(const QString &value, QVector<RxCase::Writer> *out)
     return true;
 }
 
-bool parseRepeat(const QString &value, int *out)
+// value within [low, high] into *out; false leaves *out as it was.
+bool parseWhole(const QString &value, qint64 low, qint64 high, int *out)
 {
-    bool ok = false;
-    const int times = value.toInt(&ok);
-    if (!ok || times < 1 || times > 99)
-        return false;
-    *out = times;
-    return true;
+    const auto number = wholeNumberIn(value, low, high);
+    if (number)
+        *out = int(*number);
+    return bool(number);
 }
 
 bool parsePositive(const QString &value, double *out)
 {
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok || number <= 0)
-        return false;
-    *out = number;
-    return true;
-}
-
-bool parseMilliseconds(const QString &value, int *out)
-{
-    bool ok = false;
-    const int ms = value.toInt(&ok);
-    if (!ok || ms <= 0 || ms >= 1000)
-        return false;
-    *out = ms;
-    return true;
+    const auto number = numberIn(value, 0, kNoLimit, LowEnd::Above);
+    if (number)
+        *out = *number;
+    return bool(number);
 }
 
 QString onOff(bool on)
@@ -202,18 +193,18 @@ std::optional<RxOptions> RxOptions::fromArguments(const QStringList &arguments, 
         {"rate", [&](const QString &v) { return parseRate(v, &options.rates); }},
         {"reader", [&](const QString &v) { return parseReader(v, &options.readers); }},
         {"writer", [&](const QString &v) { return parseWriter(v, &options.writers); }},
-        {"repeat", [&](const QString &v) { return parseRepeat(v, &options.repeat); }},
+        {"repeat", [&](const QString &v) { return parseWhole(v, 1, 99, &options.repeat); }},
         {"seconds", [&](const QString &v) { return parsePositive(v, &options.seconds); }},
         {"idle", [&](const QString &v) { return parsePositive(v, &options.idleSeconds); }},
         {"drain-timeout", [&](const QString &v) { return parsePositive(v, &options.drainTimeoutSeconds); }},
         {"banner", [&](const QString &v) {
              return parseSwitch(v, &banner, QStringLiteral("on"), QStringLiteral("off")) && banner.size() == 1;
          }},
-        {"burst-ms", [&](const QString &v) { return parseMilliseconds(v, &options.burstMs); }},
+        {"burst-ms", [&](const QString &v) { return parseWhole(v, 1, 999, &options.burstMs); }},
         {"prefill", [&](const QString &v) {
-             bool ok = false;
-             options.prefill = v.toLongLong(&ok);
-             return ok && options.prefill >= 0;
+             const auto bytes = wholeNumberIn(v, 0);
+             options.prefill = bytes.value_or(0);
+             return bool(bytes);
          }},
     };
     for (const auto &entry : valued) {

@@ -5,6 +5,7 @@
 #include "AppRoutines.h"
 #include "CatFloor.h"
 #include "EventProfile.h"
+#include "Headless.h"
 #include "PtyPeer.h"
 #include "RxOptions.h"
 #include "RxRun.h"
@@ -154,8 +155,7 @@ int runOne(int argc, char *argv[], const RxOptions &options)
         return 2;
     }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     ProfilingApplication app(argc, argv);
     RxRun run(options, rxCase, pty.slavePath(), &writer, &app);
     if (!run.setUp(&error)) {

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -43,16 +44,6 @@ void addOptions(QCommandLineParser &parser)
     });
 }
 
-// value within [low, high]; nullopt if it is not an integer there.
-std::optional<int> intIn(const QString &text, int low, int high)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 QString soakUsage()
@@ -70,17 +61,14 @@ SoakOptionsResult parseSoakOptions(const QStringList &arguments)
     SoakOptionsResult result;
     QCommandLineParser parser;
     addOptions(parser);
-    if (!parser.parse(arguments)) {
-        result.error = parser.errorText();
-        return result;
-    }
-    if (parser.isSet(kHelp)) {
+    switch (parseArguments(parser, arguments, Words::None, &result.error)) {
+    case ArgumentsParse::Help:
         result.helpRequested = true;
         return result;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
+    case ArgumentsParse::Error:
         return result;
+    case ArgumentsParse::Ok:
+        break;
     }
 
     SoakOptions options;
@@ -107,7 +95,7 @@ SoakOptionsResult parseSoakOptions(const QStringList &arguments)
     for (const IntOption &option : ints) {
         if (!parser.isSet(option.name))
             continue;
-        const auto value = intIn(parser.value(option.name), option.low, option.high);
+        const auto value = wholeNumberIn(parser.value(option.name), option.low, option.high);
         if (!value) {
             result.error = QStringLiteral("--%1 wants a whole number from %2 to %3, not \"%4\".")
                                .arg(option.name)
@@ -116,7 +104,7 @@ SoakOptionsResult parseSoakOptions(const QStringList &arguments)
                                .arg(parser.value(option.name));
             return result;
         }
-        *option.target = *value;
+        *option.target = int(*value);
     }
     if (parser.isSet(kDisplay)) {
         const QString mode = parser.value(kDisplay);
@@ -132,30 +120,30 @@ SoakOptionsResult parseSoakOptions(const QStringList &arguments)
         }
     }
     if (parser.isSet(kNoise)) {
-        bool ok = false;
-        options.noiseRate = parser.value(kNoise).toDouble(&ok);
-        if (!ok || options.noiseRate < 0 || options.noiseRate > 1000) {
+        const auto rate = numberIn(parser.value(kNoise), 0, 1000);
+        if (!rate) {
             result.error = QStringLiteral("--noise wants bursts a second from 0 to 1000, not \"%1\".")
                                .arg(parser.value(kNoise));
             return result;
         }
+        options.noiseRate = *rate;
     }
     if (parser.isSet(kSeed)) {
-        bool ok = false;
-        options.seed = parser.value(kSeed).toUInt(&ok);
-        if (!ok) {
+        const auto seed = wholeNumberIn(parser.value(kSeed), 0, std::numeric_limits<quint32>::max());
+        if (!seed) {
             result.error = QStringLiteral("--seed wants a number from 0 to 4294967295, not \"%1\".")
                                .arg(parser.value(kSeed));
             return result;
         }
+        options.seed = quint32(*seed);
     }
     if (parser.isSet(kRssLimit)) {
-        bool ok = false;
-        options.rssLimitMiB = parser.value(kRssLimit).toDouble(&ok);
-        if (!ok || !(options.rssLimitMiB > 0)) {
+        const auto limit = numberIn(parser.value(kRssLimit), 0, std::numeric_limits<double>::infinity(), LowEnd::Above);
+        if (!limit) {
             result.error = QStringLiteral("--rss-limit-mib wants a size above 0, not \"%1\".").arg(parser.value(kRssLimit));
             return result;
         }
+        options.rssLimitMiB = *limit;
     }
     if (options.warmupSeconds >= options.seconds) {
         result.error = QStringLiteral("--warmup must be shorter than the run (%1 s).").arg(options.seconds);

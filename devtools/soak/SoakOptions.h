@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandLine.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,12 +23,7 @@ struct SoakOptions
     int toggleSeconds = 7;     // with Display::Toggle
 };
 
-struct SoakOptionsResult
-{
-    std::optional<SoakOptions> options;
-    bool helpRequested = false;
-    QString error;
-};
+using SoakOptionsResult = ParsedOptions<SoakOptions>;
 
 QString soakUsage();
 

@@ -2,6 +2,7 @@
 // for a bounded time; exit 0 when nothing wrong was shown and memory held.
 
 #include "AppRoutines.h"
+#include "Headless.h"
 #include "SoakOptions.h"
 #include "SoakReport.h"
 #include "SoakRun.h"
@@ -23,21 +24,12 @@ void onStopSignal(int)
 int main(int argc, char **argv)
 {
     pinLocalTimeZone();
-    // Headless unless a platform is asked for.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
 
     const SoakOptionsResult parsed = parseSoakOptions(QCoreApplication::arguments());
-    if (parsed.helpRequested) {
-        std::fputs(soakUsage().toUtf8().constData(), stdout);
-        return 0;
-    }
-    if (!parsed.options) {
-        std::fprintf(stderr, "serialdesk-soak: %s\n", parsed.error.toUtf8().constData());
-        std::fputs(soakUsage().toUtf8().constData(), stderr);
-        return 2;
-    }
+    if (const auto code = exitForArguments("serialdesk-soak", parsed, soakUsage(), UsageAfterError::Yes))
+        return *code;
 
     // Ending early still stops the device and prints the figures so far.
     struct sigaction action{};

@@ -8,6 +8,7 @@
 //   The main window idle (the example config and banner, not connected, banner rippling), then the same with a trend
 //   window beside it showing the last hour of N values at 1 Hz, fed live once a second; CPU % of
 //   one core for each, alternately, R runs, medians. The difference is what the trend window costs.
+#include "Headless.h"
 #include "ModbusTypes.h"
 #include "ProcessStats.h"
 #include "Stats.h"
@@ -174,8 +175,7 @@ int windowBench(int values, int seconds, int runs)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Memory of the value store, CPU of a trend window."));

@@ -69,7 +69,7 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
         const QString exe = QCoreApplication::applicationFilePath();
         setWindowTitle(*config.appName + tr("   版本：") + GetFileVersionText(exe)
                        + tr("  最后编译于：")
-                       + dateTimeText(GetFileDateTime(exe, 1), m_separators));
+                       + dateTimeText(GetFileDateTime(exe, FileTimeLastWrite), m_separators));
     }
     if (config.web)
         lbl_Web->setToolTip(*config.web);

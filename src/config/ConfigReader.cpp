@@ -1,6 +1,7 @@
 #include "ConfigReader.h"
 
 #include "ConfigInteger.h"
+#include "Modbus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,8 +19,6 @@ struct ConfigText
 };
 
 const QString kRootName = QStringLiteral("KAVREL");
-// The most registers one read may ask for: 250 data bytes fill the longest RTU frame.
-constexpr qint32 kMaxRegLen = 125;
 
 // The registers a page reads, when its startReg and regLen can be read.
 struct RegisterWindow
@@ -392,11 +391,11 @@ private:
     bool readLength(const QDomElement &page, const QString &who, const TAutoRead &read)
     {
         const qint32 regLen = read.regLen;
-        if (read.protocol != QLatin1String("MODBUS") || (regLen >= 0 && regLen <= kMaxRegLen))
+        if (read.protocol != QLatin1String("MODBUS") || (regLen >= 0 && regLen <= kMaxReadRegisters))
             return true;
         return failAt(page, tr("元素 %1 的属性 regLen 的值 %2 超出一次读取能请求的寄存器数（0～%3）")
                                 .arg(who, quoteForMessage(page.attribute(QStringLiteral("regLen"))))
-                                .arg(kMaxRegLen));
+                                .arg(kMaxReadRegisters));
     }
 
     // Optional: 3 (read holding registers) unless written.

@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include <limits>
+
 namespace {
 
 const QString kConfig = QStringLiteral("config");
@@ -41,15 +43,6 @@ void addOptions(QCommandLineParser &parser)
     });
 }
 
-std::optional<int> nonNegative(const QString &text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < 0)
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 QString deviceUsage()
@@ -66,17 +59,14 @@ DeviceOptionsResult parseDeviceOptions(const QStringList &arguments)
     DeviceOptionsResult result;
     QCommandLineParser parser;
     addOptions(parser);
-    if (!parser.parse(arguments)) {
-        result.error = parser.errorText();
-        return result;
-    }
-    if (parser.isSet(kHelp)) {
+    switch (parseArguments(parser, arguments, Words::None, &result.error)) {
+    case ArgumentsParse::Help:
         result.helpRequested = true;
         return result;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
+    case ArgumentsParse::Error:
         return result;
+    case ArgumentsParse::Ok:
+        break;
     }
 
     DeviceOptions options;
@@ -87,43 +77,41 @@ DeviceOptionsResult parseDeviceOptions(const QStringList &arguments)
     }
     options.linkPath = parser.value(kLink);
     if (parser.isSet(kDelay)) {
-        const auto delay = nonNegative(parser.value(kDelay));
+        const auto delay = wholeNumberIn(parser.value(kDelay), 0, std::numeric_limits<int>::max());
         if (!delay) {
             result.error = QStringLiteral("--delay wants a number of milliseconds, not \"%1\".")
                                .arg(parser.value(kDelay));
             return result;
         }
-        options.delayMs = *delay;
+        options.delayMs = int(*delay);
     }
     if (parser.isSet(kCorruptCrc)) {
-        const auto every = nonNegative(parser.value(kCorruptCrc));
-        if (!every || *every == 0) {
+        const auto every = wholeNumberIn(parser.value(kCorruptCrc), 1, std::numeric_limits<int>::max());
+        if (!every) {
             result.error = QStringLiteral("--corrupt-crc wants a count of 1 or more, not \"%1\".")
                                .arg(parser.value(kCorruptCrc));
             return result;
         }
-        options.corruptCrcEvery = *every;
+        options.corruptCrcEvery = int(*every);
     }
     if (parser.isSet(kNoise)) {
-        bool ok = false;
-        const double rate = parser.value(kNoise).toDouble(&ok);
         // More than a burst a millisecond would be a flood, not noise.
-        if (!ok || !(rate > 0) || rate > 1000) {
+        const auto rate = numberIn(parser.value(kNoise), 0, 1000, LowEnd::Above);
+        if (!rate) {
             result.error = QStringLiteral("--noise wants bursts per second, above 0 and at most 1000, not \"%1\".")
                                .arg(parser.value(kNoise));
             return result;
         }
-        options.noiseRate = rate;
+        options.noiseRate = *rate;
     }
     if (parser.isSet(kSeed)) {
-        bool ok = false;
-        const quint32 seed = parser.value(kSeed).toUInt(&ok);
-        if (!ok) {
+        const auto seed = wholeNumberIn(parser.value(kSeed), 0, std::numeric_limits<quint32>::max());
+        if (!seed) {
             result.error = QStringLiteral("--seed wants a number from 0 to 4294967295, not \"%1\".")
                                .arg(parser.value(kSeed));
             return result;
         }
-        options.noiseSeed = seed;
+        options.noiseSeed = quint32(*seed);
     }
     options.stats = parser.isSet(kStats);
     options.split = parser.isSet(kSplit);

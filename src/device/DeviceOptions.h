@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandLine.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,12 +21,7 @@ struct DeviceOptions
     bool stats = false;      // what was sent, on stderr at exit
 };
 
-struct DeviceOptionsResult
-{
-    std::optional<DeviceOptions> options;
-    bool helpRequested = false;
-    QString error;
-};
+using DeviceOptionsResult = ParsedOptions<DeviceOptions>;
 
 QString deviceUsage();
 

@@ -1,5 +1,6 @@
 #include "LineNoise.h"
 
+#include "Modbus.h"
 #include "RegisterBank.h"
 
 #include <cmath>

@@ -151,7 +151,7 @@ QByteArray RegisterBank::respond(const QByteArray &request, double t) const
 
     const qint32 start = bytes[2] << 8 | bytes[3];
     const qint32 count = bytes[4] << 8 | bytes[5];
-    if (count < 1 || count > kMaxReadCount)
+    if (count < 1 || count > kMaxReadRegisters)
         return exceptionResponse(slave, function, IllegalDataValue);
 
     QByteArray frame;
@@ -172,27 +172,7 @@ QByteArray RegisterBank::exceptionResponse(quint8 slave, quint8 function, Modbus
 {
     QByteArray frame;
     frame.append(char(slave));
-    frame.append(char(function | 0x80));
+    frame.append(char(function | kExceptionFlag));
     frame.append(char(code));
     return withModbusCrc(frame);
-}
-
-QByteArray withModbusCrc(QByteArray frame)
-{
-    quint8 first = 0;
-    quint8 second = 0;
-    ModbusCRC16(reinterpret_cast<const quint8 *>(frame.constData()), quint8(frame.size()), first, second);
-    frame.append(char(first));
-    frame.append(char(second));
-    return frame;
-}
-
-bool hasSoundModbusCrc(const char *data, int size)
-{
-    if (size < 3 || size - 2 > 0xFF)
-        return false;
-    quint8 first = 0;
-    quint8 second = 0;
-    ModbusCRC16(reinterpret_cast<const quint8 *>(data), quint8(size - 2), first, second);
-    return quint8(data[size - 2]) == first && quint8(data[size - 1]) == second;
 }

@@ -52,7 +52,6 @@ class RegisterBank
 {
 public:
     static constexpr int kRequestSize = 8;
-    static constexpr int kMaxReadCount = 125;
 
     explicit RegisterBank(const DeviceConfig &config);
 
@@ -99,7 +98,3 @@ private:
 
     QHash<quint8, Slave> m_slaves;
 };
-
-// The frame with its CRC appended.
-QByteArray withModbusCrc(QByteArray frame);
-bool hasSoundModbusCrc(const char *data, int size);

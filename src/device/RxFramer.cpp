@@ -1,5 +1,6 @@
 #include "RxFramer.h"
 
+#include "Modbus.h"
 #include "RegisterBank.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "VirtualDevice.h"
 
+#include "Modbus.h"
+
 namespace {
 
 QSet<quint8> toSet(const QList<quint8> &list)
@@ -51,7 +53,7 @@ DeviceReply VirtualDevice::modbusReply(const QByteArray &request, double t)
     if (response.isEmpty())
         return reply;
     // An exception response is 5 bytes with the function's top bit set.
-    if (quint8(response.at(1)) & 0x80)
+    if (quint8(response.at(1)) & kExceptionFlag)
         reply.kind = DeviceReply::Kind::ModbusException;
     ++m_modbusResponses;
     if (m_corruptCrcEvery > 0 && m_modbusResponses % m_corruptCrcEvery == 0) {

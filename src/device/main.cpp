@@ -219,15 +219,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const DeviceOptionsResult parsed = parseDeviceOptions(arguments);
-    if (parsed.helpRequested) {
-        std::fputs(deviceUsage().toUtf8().constData(), stdout);
-        return 0;
-    }
-    if (!parsed.options) {
-        printError(parsed.error);
-        std::fputs(deviceUsage().toUtf8().constData(), stderr);
-        return 2;
-    }
+    if (const auto code = exitForArguments("serialdesk-device", parsed, deviceUsage(), UsageAfterError::Yes))
+        return *code;
     const DeviceOptions &options = *parsed.options;
 
     const ConfigReadResult config = readConfigFile(options.configPath);

@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <limits>
+
 namespace {
 
 class Text
@@ -26,7 +28,7 @@ QString paramsUsage()
 ParamsOptionsResult parseParamsOptions(const QStringList &arguments)
 {
     ParamsOptionsResult result;
-    ParamsOptions &o = result.options;
+    ParamsOptions o;
     QCommandLineParser parser;
     const QCommandLineOption config(QStringLiteral("config"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("PORT"));
@@ -40,13 +42,14 @@ ParamsOptionsResult parseParamsOptions(const QStringList &arguments)
     const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     parser.addOptions({config, port, baud, timeout, retries, verbose, output, page, dryRun, help});
-    if (!parser.parse(arguments)) {
-        result.error = parser.errorText();
+    switch (parseArguments(parser, arguments, Words::Allowed, &result.error)) {
+    case ArgumentsParse::Help:
+        result.helpRequested = true;
         return result;
-    }
-    if (parser.isSet(help)) {
-        result.help = true;
+    case ArgumentsParse::Error:
         return result;
+    case ArgumentsParse::Ok:
+        break;
     }
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty()) {
@@ -105,16 +108,16 @@ ParamsOptionsResult parseParamsOptions(const QStringList &arguments)
     auto number = [&](const QCommandLineOption &option, int least, int *into) {
         if (!parser.isSet(option))
             return true;
-        bool ok = false;
-        const int v = parser.value(option).toInt(&ok);
-        if (!ok || v < least) {
+        const auto v = wholeNumberIn(parser.value(option), least, std::numeric_limits<int>::max());
+        if (!v) {
             result.error = Text::tr("--%1 的值“%2”无效").arg(option.names().first(), parser.value(option));
             return false;
         }
-        *into = v;
+        *into = int(*v);
         return true;
     };
     if (!number(timeout, 1, &o.timeoutMs) || !number(retries, 0, &o.retries))
         return result;
+    result.options = o;
     return result;
 }

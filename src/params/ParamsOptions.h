@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandLine.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,12 +19,7 @@ struct ParamsOptions
     int retries = 0;
 };
 
-struct ParamsOptionsResult
-{
-    ParamsOptions options;
-    bool help = false;
-    QString error; // set: a usage error, one line
-};
+using ParamsOptionsResult = ParsedOptions<ParamsOptions>;
 
 QString paramsUsage();
 

@@ -5,8 +5,6 @@
 
 #include <QCoreApplication>
 
-#include <cstdio>
-
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -14,13 +12,7 @@ int main(int argc, char *argv[])
     // Speaks the language the window would: English for an English desktop, else Chinese.
     installUiTranslators(&app, systemUiLanguage());
     const ParamsOptionsResult parsed = parseParamsOptions(QCoreApplication::arguments());
-    if (parsed.help) {
-        std::fputs(paramsUsage().toUtf8().constData(), stdout);
-        return 0;
-    }
-    if (!parsed.error.isEmpty()) {
-        std::fputs(("serialdesk-params: " + parsed.error + '\n').toUtf8().constData(), stderr);
-        return 2;
-    }
-    return runParams(parsed.options);
+    if (const auto code = exitForArguments("serialdesk-params", parsed, paramsUsage(), UsageAfterError::No))
+        return *code;
+    return runParams(*parsed.options);
 }

@@ -83,6 +83,26 @@ quint16 ModbusCRC16(const quint8 *data, quint8 length, quint8 &first, quint8 &se
     return quint16(first * 256 + second);
 }
 
+QByteArray withModbusCrc(QByteArray frame)
+{
+    quint8 first = 0;
+    quint8 second = 0;
+    ModbusCRC16(reinterpret_cast<const quint8 *>(frame.constData()), quint8(frame.size()), first, second);
+    frame.append(char(first));
+    frame.append(char(second));
+    return frame;
+}
+
+bool hasSoundModbusCrc(const char *data, int size)
+{
+    if (size < 3 || size - 2 > 0xFF)
+        return false;
+    quint8 first = 0;
+    quint8 second = 0;
+    ModbusCRC16(reinterpret_cast<const quint8 *>(data), quint8(size - 2), first, second);
+    return quint8(data[size - 2]) == first && quint8(data[size - 1]) == second;
+}
+
 QByteArray buildReadHoldingRequest(quint8 equAddr, qint32 startReg, qint32 regLen)
 {
     return buildReadRequest(kReadHoldingRegisters, equAddr, startReg, regLen);

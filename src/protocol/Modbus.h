@@ -13,10 +13,16 @@
 constexpr quint8 kReadHoldingRegisters = 0x03;
 constexpr quint8 kReadInputRegisters = 0x04;
 constexpr quint8 kExceptionFlag = 0x80;  // set in the function byte of an exception answer
+// The most registers one read may ask for: 250 data bytes fill the longest RTU frame.
+constexpr int kMaxReadRegisters = 125;
 
 // CRC-16/MODBUS over data[0..length). first/second are the two CRC bytes in
 // wire order (the CRC value's low byte, then its high byte). Returns first*256+second.
 quint16 ModbusCRC16(const quint8 *data, quint8 length, quint8 &first, quint8 &second);
+// The frame with its CRC appended.
+QByteArray withModbusCrc(QByteArray frame);
+// The last two of size bytes are the CRC of the ones before; a frame needs at least 3 bytes.
+bool hasSoundModbusCrc(const char *data, int size);
 
 // addr, 0x03, start (big-endian), count (big-endian), CRC. Only the low 16 bits
 // of startReg and regLen fit into the frame.

@@ -2,9 +2,6 @@
 
 namespace {
 
-constexpr char16_t kControlPictures = 0x2400;
-constexpr char16_t kDeletePicture = 0x2421;
-
 // The number of bytes a UTF-8 sequence with this lead byte has; 0 when the
 // byte cannot start a multi-byte sequence.
 int sequenceLength(uchar lead)
@@ -112,12 +109,10 @@ QString TerminalText::decodeText(const QByteArray &chunk, bool mayContinue)
         afterCr = u == u'\r';
         if (afterCr)
             *dst++ = QLatin1Char('\n');
-        else if (u < 0x20 && u != u'\t')
-            *dst++ = QChar(char16_t(kControlPictures + u));
-        else if (u == 0x7F)
-            *dst++ = QChar(kDeletePicture);
-        else
+        else if (u == u'\t')
             *dst++ = c;
+        else
+            *dst++ = QChar(controlPicture(u));
     }
     out.truncate(dst - out.constData());
     m_afterCr = afterCr && tail == 0;

@@ -8,6 +8,15 @@
 
 enum class RxMode { Text, Hex };
 
+// The visible stand-in of a control character: U+2400 + c for the C0 controls (␀ .. ␟), ␡ for
+// DEL; any other character is returned as it is. Which controls get their picture is up to the caller.
+constexpr char16_t controlPicture(char16_t c)
+{
+    if (c < 0x20)
+        return char16_t(0x2400 + c);
+    return c == 0x7F ? char16_t(0x2421) : c;
+}
+
 // Builds what a receive area shows for each received chunk. One per receive
 // area: a CR LF pair may be split across two chunks, and so may a UTF-8
 // character when the first chunk was cut at the read limit, so the end of one

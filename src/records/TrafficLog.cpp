@@ -6,12 +6,9 @@
 QByteArray TrafficLog::line(const QDateTime &time, Direction direction, const QByteArray &bytes)
 {
     QString text = QString::fromUtf8(bytes);
-    for (QChar &c : text) {
-        if (c.unicode() < 0x20)
-            c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7F)
-            c = QChar(0x2421);
-    }
+    // Every control, TAB too, so the columns stay four; a space stays a space.
+    for (QChar &c : text)
+        c = QChar(controlPicture(c.unicode()));
     const QString fields[] = {ValueRecorder::timeText(time),
                               direction == Direction::Rx ? QStringLiteral("RX") : QStringLiteral("TX"),
                               TerminalText::hexText(bytes).trimmed(), text};

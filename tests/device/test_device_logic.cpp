@@ -25,26 +25,17 @@ DeviceConfig fixtureConfig()
     return result.config;
 }
 
-// Built with the window's CRC, not the device's.
-QByteArray frame(const QByteArray &body)
-{
-    quint8 first = 0;
-    quint8 second = 0;
-    ModbusCRC16(reinterpret_cast<const quint8 *>(body.constData()), quint8(body.size()), first, second);
-    return body + char(first) + char(second);
-}
-
 QByteArray request(quint8 slave, quint8 function, quint16 start, quint16 count)
 {
     const char body[] = {char(slave), char(function), char(start >> 8), char(start & 0xFF),
                          char(count >> 8), char(count & 0xFF)};
-    return frame(QByteArray(body, sizeof body));
+    return withModbusCrc(QByteArray(body, sizeof body));
 }
 
 QByteArray exception(quint8 slave, quint8 function, quint8 code)
 {
     const char body[] = {char(slave), char(function | 0x80), char(code)};
-    return frame(QByteArray(body, sizeof body));
+    return withModbusCrc(QByteArray(body, sizeof body));
 }
 
 struct Piece
@@ -546,13 +537,13 @@ void TestDeviceLogic::noiseGuard_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("passes");
 
-    const QByteArray sound = frame(QByteArray::fromHex("07030400010002"));
+    const QByteArray sound = withModbusCrc(QByteArray::fromHex("07030400010002"));
     QByteArray badCrc = sound;
     badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 0x01);
     QTest::newRow("sound answer of a served slave") << sound << true;
-    QTest::newRow("the same from a slave not served") << frame(QByteArray::fromHex("09030400010002")) << false;
+    QTest::newRow("the same from a slave not served") << withModbusCrc(QByteArray::fromHex("09030400010002")) << false;
     QTest::newRow("bad CRC") << badCrc << false;
-    QTest::newRow("byte count disagrees with the length") << frame(QByteArray::fromHex("070306000100020003")).left(9) << false;
+    QTest::newRow("byte count disagrees with the length") << withModbusCrc(QByteArray::fromHex("070306000100020003")).left(9) << false;
     QTest::newRow("exception answer") << exception(7, 3, 2) << false;
     QTest::newRow("sound answer with a byte in front") << QByteArray(1, '\0') + sound << false;
 }

@@ -20,14 +20,6 @@ namespace {
 // How long a request that gets no answer is given to prove it.
 constexpr int kSilenceMs = 300;
 
-QByteArray frame(const QByteArray &body)
-{
-    quint8 first = 0;
-    quint8 second = 0;
-    ModbusCRC16(reinterpret_cast<const quint8 *>(body.constData()), quint8(body.size()), first, second);
-    return body + char(first) + char(second);
-}
-
 QByteArray withBadCrc(QByteArray request)
 {
     request[7] = char(request.at(7) ^ 0x5A);
@@ -179,7 +171,7 @@ void TestDeviceProcess::unansweredFrames_data()
     QTest::newRow("slave not served") << buildReadHoldingRequest(9, 0, 4);
     QTest::newRow("broadcast") << buildReadHoldingRequest(0, 0, 4);
     QTest::newRow("write multiple registers, longer than a read")
-        << frame(QByteArray::fromHex("0710000000010200ff"));
+        << withModbusCrc(QByteArray::fromHex("0710000000010200ff"));
 }
 
 void TestDeviceProcess::unansweredFrames()

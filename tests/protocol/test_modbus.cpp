@@ -43,6 +43,8 @@ private slots:
     void crc();
     void crcUsesOnlyLengthBytes();
     void crcTablesMatchBitwise();
+    void framedCrc_data();
+    void framedCrc();
     void readHoldingRequest_data();
     void readHoldingRequest();
     void readHoldingResponse_data();
@@ -118,6 +120,35 @@ void TestModbus::crcTablesMatchBitwise()
             QCOMPARE(int(first), expected & 0xFF);
             QCOMPARE(int(second), expected >> 8);
         }
+    }
+}
+
+void TestModbus::framedCrc_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("sound");
+
+    const QByteArray request = withModbusCrc(hex("01030000000A"));
+    QTest::newRow("request") << request << true;
+    QTest::newRow("exception answer") << withModbusCrc(hex("018302")) << true;
+    QTest::newRow("last byte off") << request.left(7) + char(request.at(7) ^ 0x01) << false;
+    QTest::newRow("body byte off") << QByteArray(request).replace(3, 1, "\x01") << false;
+    QTest::newRow("CRC alone") << hex("FFFF") << false;
+    QTest::newRow("one byte and its CRC") << withModbusCrc(hex("01")) << true;
+    // The checked length is a byte: a longer frame is never taken as sound.
+    QTest::newRow("255 bytes and CRC") << withModbusCrc(QByteArray(255, 'x')) << true;
+    QTest::newRow("256 bytes, past what the check counts") << withModbusCrc(QByteArray(256, 'x')) << false;
+}
+
+void TestModbus::framedCrc()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, sound);
+    QCOMPARE(hasSoundModbusCrc(frame.constData(), int(frame.size())), sound);
+    if (sound) {
+        const quint16 crc = bitwiseCrc(frame.left(frame.size() - 2));
+        QCOMPARE(int(quint8(frame.at(frame.size() - 2))), crc & 0xFF);
+        QCOMPARE(int(quint8(frame.at(frame.size() - 1))), crc >> 8);
     }
 }
 

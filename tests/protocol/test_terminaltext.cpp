@@ -130,7 +130,7 @@ void TestTerminalText::display_data()
 
     // Control characters.
     QTest::newRow("NUL mid chunk") << textChunks({QByteArray("AB\0CD\r\n", 7)}) << "AB\u2400CD\n";
-    QTest::newRow("tab kept") << textChunks({"a\tb"}) << "a\tb";
+    QTest::newRow("tab and space kept") << textChunks({"a\tb c"}) << "a\tb c";
     QTest::newRow("other controls")
         << textChunks({"\x01\x1b\x0b\x0c\x1f\x7f"}) << "\u2401\u241b\u240b\u240c\u241f\u2421";
 }
