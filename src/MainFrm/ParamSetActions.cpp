@@ -230,8 +230,7 @@ void ParamSetActions::runJob(const QVector<ParamTask> &tasks, bool writes)
 {
     m_tasks = tasks;
     m_jobWrites = writes;
-    SerialComm *comm = m_context.comm;
-    m_job = new ParamJobRunner(tasks, ParamExchange::Timing{}, [comm](const QByteArray &bytes) { comm->write(bytes); }, this);
+    m_job = new ParamJobRunner(tasks, ParamExchange::Timing{}, m_context.line, this);
     m_progress = new QProgressDialog(progressText(0, int(tasks.size())), tr("取消"), 0,
                                      int(tasks.size()), m_context.window);
     m_progress->setObjectName(QStringLiteral("paramSetProgress"));
