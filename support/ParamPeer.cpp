@@ -35,15 +35,18 @@ ParamPeer::ParamPeer(QObject *parent) : QObject(parent)
 void ParamPeer::onReadable()
 {
     m_buffer += m_pty.read(0);
-    // A MODBUS read is 8 binary bytes; it never shares a buffer with an unfinished command line.
-    while (m_slaveId >= 0 && m_buffer.size() >= 8 && quint8(m_buffer.at(0)) == m_slaveId && m_buffer.at(1) == 3) {
-        const QByteArray request = m_buffer.left(8);
-        m_buffer.remove(0, 8);
-        noteArrival();
-        answerRead(request);
-    }
-    qsizetype end;
-    while ((end = m_buffer.indexOf("\r\n")) >= 0) {
+    for (;;) {
+        // A MODBUS read is 8 binary bytes, and may arrive in one read with a command line.
+        if (m_slaveId >= 0 && m_buffer.size() >= 8 && quint8(m_buffer.at(0)) == m_slaveId && m_buffer.at(1) == 3) {
+            const QByteArray request = m_buffer.left(8);
+            m_buffer.remove(0, 8);
+            noteArrival();
+            answerRead(request);
+            continue;
+        }
+        const qsizetype end = m_buffer.indexOf("\r\n");
+        if (end < 0)
+            break;
         const QByteArray line = m_buffer.left(end);
         m_buffer.remove(0, end + 2);
         m_commands << line;

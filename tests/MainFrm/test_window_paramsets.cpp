@@ -112,6 +112,34 @@ private:
         QVERIFY(::writeFile(path, data));
     }
 
+    // The example's parameter pages beside one auto-read page of regLen registers from device 1,
+    // polled on; the peer answers the poll pollAnswerMs after it is free to, "$" commands at once.
+    void startPolled(int baud, int regLen, int pollAnswerMs)
+    {
+        QFile example(QStringLiteral(SERIALDESK_EXAMPLES "/config.xml"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray xml = example.readAll();
+        xml.replace("Baud=\"9600\"", "Baud=\"" + QByteArray::number(baud) + '"');
+        const qsizetype from = xml.indexOf("<GROUP_AUTO>") + 12;
+        xml = xml.left(from)
+              + "<PAGE caption=\"大页\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\""
+              + QByteArray::number(regLen)
+              + "\"><ITEM caption=\"温度\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></PAGE>"
+              + xml.mid(xml.indexOf("</GROUP_AUTO>"));
+        cleanup();
+        peer = std::make_unique<ParamPeer>();
+        QVERIFY(peer->isValid());
+        for (qint32 a : exampleAddresses())
+            peer->setValue(a, QByteArray::number(a * 10));
+        peer->answerModbus(1, pollAnswerMs);
+        peer->setRegister(0, 215);
+        fixture = std::make_unique<FormFixture>();
+        fixture->writeFile(QStringLiteral("config.xml"), xml);
+        fixture->start();
+        QVERIFY(fixture->connectTo(peer->slavePath()));
+        fixture->child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    }
+
 private slots:
     void init()
     {
@@ -228,31 +256,12 @@ private slots:
         QFETCH(int, pollAnswerMs);
         QFETCH(int, replyMs);
 
-        QFile example(QStringLiteral(SERIALDESK_EXAMPLES "/config.xml"));
-        QVERIFY(example.open(QIODevice::ReadOnly));
-        QByteArray xml = example.readAll();
-        xml.replace("Baud=\"9600\"", "Baud=\"" + QByteArray::number(baud) + '"');
-        const qsizetype from = xml.indexOf("<GROUP_AUTO>") + 12;
-        xml = xml.left(from)
-              + "<PAGE caption=\"大页\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\""
-              + QByteArray::number(regLen)
-              + "\"><ITEM caption=\"温度\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></PAGE>"
-              + xml.mid(xml.indexOf("</GROUP_AUTO>"));
-        cleanup();
-        peer = std::make_unique<ParamPeer>();
-        QVERIFY(peer->isValid());
         const QList<qint32> rows = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
-        for (qint32 a : rows) {
-            peer->setValue(a, QByteArray::number(a * 10));
+        startPolled(baud, regLen, pollAnswerMs);
+        if (QTest::currentTestFailed())
+            return;
+        for (qint32 a : rows)
             peer->delay(a, replyMs);
-        }
-        peer->answerModbus(1, pollAnswerMs);
-        peer->setRegister(0, 215);
-        fixture = std::make_unique<FormFixture>();
-        fixture->writeFile(QStringLiteral("config.xml"), xml);
-        fixture->start();
-        QVERIFY(fixture->connectTo(peer->slavePath()));
-        fixture->child<QCheckBox>("chb_AutoRead")->setChecked(true);
         // The job starts while the first poll's answer is on its way.
         QTRY_COMPARE(peer->modbusRequests(), 1);
         QVERIFY(choose(pageContent(1), QStringLiteral("读取本页全部")));
@@ -265,6 +274,24 @@ private slots:
         const QString tip = fixture->child<FlowTabWidget>("pg_AUTO")->tabButton(0)->toolTip();
         QVERIFY2(tip.contains(QStringLiteral("无应答 0")) && !tip.contains(QStringLiteral("地址错")), qPrintable(tip));
         QCOMPARE(fixture->form->findChild<QLabel *>(QStringLiteral("V0"))->text(), QStringLiteral("215"));
+    }
+    // A row's 读取 holds the line until its reply is in: a poll tick meanwhile waits.
+    void rowReadTakesItsTurn()
+    {
+        startPolled(9600, 4, 20);
+        if (QTest::currentTestFailed())
+            return;
+        peer->delay(20, 700);
+        QTRY_VERIFY(peer->modbusRequests() >= 1);
+        QPushButton *read = fixture->rowButton(QStringLiteral("读取"), 20);
+        QVERIFY(read);
+        for (const char *value : {"201", "202", "203"}) {
+            peer->setValue(20, value);
+            read->click();
+            QTRY_COMPARE_WITH_TIMEOUT(box(20)->text(), QString::fromLatin1(value), 3000);
+        }
+        QCOMPARE(peer->overlaps(), 0);
+        QVERIFY(peer->modbusRequests() >= 3);
     }
     void failedRowsAreMarkedUntilTheirNextGoodRead()
     {

@@ -337,9 +337,11 @@ void TestModbusPoller::lineAndCounters()
         } else {
             const ReadHoldingCheck before = poller.checkResponse(step.reply);
             const bool taken = poller.takeResponse(step.reply, step.at);
+            // A sound answer refused can only have been refused as late; the counters say for whom.
             const QString got = taken ? QStringLiteral("accepted")
-                                      : step.expect.startsWith(QLatin1String("late")) ? step.expect
-                                                                                       : responseCheckText(before);
+                : step.expect.startsWith(QLatin1String("late")) ? step.expect
+                : before.accepted() ? QStringLiteral("refused as late")
+                                    : responseCheckText(before);
             QVERIFY2(got == step.expect, qPrintable(where + QStringLiteral(": ") + got));
             // A late answer is one the newest request would have taken: only the timing refuses it.
             if (step.expect.startsWith(QLatin1String("late")))
