@@ -113,7 +113,10 @@ void ParamPeer::answerRead(const QByteArray &request)
         frame.append(char(value >> 8));
         frame.append(char(value & 0xFF));
     }
-    sendInTurn(m_replyBefore + withCrc(frame), m_modbusAnswerMs);
+    frame = withCrc(frame);
+    if (m_spoilCrc)
+        frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x01);
+    sendInTurn(m_replyBefore + frame, m_modbusAnswerMs);
 }
 
 void ParamPeer::sendInTurn(const QByteArray &bytes, int delayMs)

@@ -42,6 +42,8 @@ public:
     // goes replyBefore (a "$" reply the device had still to send, say).
     void answerModbus(quint8 slaveId, int answerMs, const QByteArray &replyBefore = {});
     void setRegister(int reg, quint16 value) { m_registers.insert(reg, value); }
+    // Each MODBUS answer goes out with its last CRC byte flipped.
+    void spoilCrc(bool spoil) { m_spoilCrc = spoil; }
     int modbusRequests() const { return m_modbusRequests; }
     // Requests that arrived while an answer to an earlier one was still to be sent.
     int overlaps() const { return m_overlaps; }
@@ -67,6 +69,7 @@ private:
     int m_slaveId = -1;
     int m_modbusAnswerMs = 0;
     QByteArray m_replyBefore;
+    bool m_spoilCrc = false;
     QHash<int, quint16> m_registers;
     int m_modbusRequests = 0;
     int m_overlaps = 0;

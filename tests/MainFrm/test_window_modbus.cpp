@@ -357,20 +357,29 @@ void TestWindowModbus::firstAnswerAfterASilenceIsTaken()
 void TestWindowModbus::replyAheadOfTheAnswerInOneChunk_data()
 {
     QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<QString>("box"); // what the box of address 2 shows
+    QTest::addColumn<bool>("spoilt");  // the frame's CRC fails
+    QTest::addColumn<QString>("box");  // what the box of address 2 shows
+    QTest::addColumn<QString>("value"); // what the value label shows
+    QTest::addColumn<QString>("count"); // in the page's tooltip once two polls were answered
 
-    QTest::newRow("one reply") << QByteArray("$2=77\r\n") << QStringLiteral("77");
-    QTest::newRow("two replies") << QByteArray("$3=5\r\n$2=78\r\n") << QStringLiteral("78");
+    QTest::newRow("one reply") << QByteArray("$2=77\r\n") << false << "77" << "215" << "正常 2";
+    QTest::newRow("two replies") << QByteArray("$3=5\r\n$2=78\r\n") << false << "78" << "215" << "正常 2";
+    QTest::newRow("a frame whose CRC fails is never taken")
+        << QByteArray("$2=79\r\n") << true << "79" << "0.00" << "校验错 2";
 }
 
 void TestWindowModbus::replyAheadOfTheAnswerInOneChunk()
 {
     QFETCH(QByteArray, before);
+    QFETCH(bool, spoilt);
     QFETCH(QString, box);
+    QFETCH(QString, value);
+    QFETCH(QString, count);
 
     ParamPeer peer;
     QVERIFY(peer.isValid());
     peer.answerModbus(1, 5, before);
+    peer.spoilCrc(spoilt);
     peer.setRegister(0, 215);
     FormFixture f;
     QFile example(QStringLiteral(SERIALDESK_EXAMPLES "/config.xml"));
@@ -386,8 +395,8 @@ void TestWindowModbus::replyAheadOfTheAnswerInOneChunk()
     QVERIFY(f.connectTo(peer.slavePath()));
     f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
     auto *area = f.child<FlowTabWidget>("pg_AUTO");
-    QTRY_VERIFY_WITH_TIMEOUT(tabTip(area, 0).contains(QStringLiteral("正常 2")), 8000);
-    QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("V0"))->text(), QStringLiteral("215"));
+    QTRY_VERIFY_WITH_TIMEOUT(tabTip(area, 0).contains(count), 8000);
+    QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("V0"))->text(), value);
     QVERIFY2(!tabTip(area, 0).contains(QStringLiteral("地址错")), qPrintable(tabTip(area, 0)));
     QLineEdit *row = nullptr;
     for (QLineEdit *e : f.form->findChildren<QLineEdit *>())
