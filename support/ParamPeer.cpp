@@ -3,8 +3,29 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
+
+namespace {
+
+// CRC-16/MODBUS, bitwise, low byte first on the wire: kept apart from the code under test.
+QByteArray withCrc(QByteArray frame)
+{
+    quint16 crc = 0xFFFF;
+    for (const char c : std::as_const(frame)) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+    }
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
+} // namespace
+
 ParamPeer::ParamPeer(QObject *parent) : QObject(parent)
 {
+    m_clock.start();
     if (!m_pty.isValid())
         return;
     m_notifier = new QSocketNotifier(m_pty.masterFd(), QSocketNotifier::Read, this);
@@ -14,11 +35,22 @@ ParamPeer::ParamPeer(QObject *parent) : QObject(parent)
 void ParamPeer::onReadable()
 {
     m_buffer += m_pty.read(0);
-    qsizetype end;
-    while ((end = m_buffer.indexOf("\r\n")) >= 0) {
+    for (;;) {
+        // A MODBUS read is 8 binary bytes, and may arrive in one read with a command line.
+        if (m_slaveId >= 0 && m_buffer.size() >= 8 && quint8(m_buffer.at(0)) == m_slaveId && m_buffer.at(1) == 3) {
+            const QByteArray request = m_buffer.left(8);
+            m_buffer.remove(0, 8);
+            noteArrival();
+            answerRead(request);
+            continue;
+        }
+        const qsizetype end = m_buffer.indexOf("\r\n");
+        if (end < 0)
+            break;
         const QByteArray line = m_buffer.left(end);
         m_buffer.remove(0, end + 2);
         m_commands << line;
+        noteArrival();
         answer(line);
         emit commandReceived(line);
     }
@@ -41,7 +73,8 @@ void ParamPeer::answer(const QByteArray &line)
         const qint32 addr = line.mid(6, line.size() - 7).toInt(&ok);
         if (!ok || m_muted.contains(addr) || !m_values.contains(addr))
             return;
-        send('$' + QByteArray::number(addr) + '=' + m_values.value(addr) + "\r\n", m_delays.value(addr, 0));
+        const QByteArray reply = '$' + QByteArray::number(addr) + '=' + m_values.value(addr) + "\r\n";
+        sendInTurn(reply, m_delays.value(addr, 0));
         return;
     }
     if (line.startsWith("$SETP=") && line.endsWith('#')) {
@@ -50,24 +83,64 @@ void ParamPeer::answer(const QByteArray &line)
         bool ok = false;
         const qint32 addr = args.left(comma).toInt(&ok);
         if (comma < 0 || !ok || m_muted.contains(addr)) {
-            m_pty.write("ERR\r\n");
+            sendInTurn("ERR\r\n", 0);
             return;
         }
         if (!m_readOnly.contains(addr))
             m_values.insert(addr, args.mid(comma + 1));
         if (!m_echoes.contains(addr))
-            m_pty.write("OK\r\n");
+            sendInTurn("OK\r\n", 0);
         else if (m_echoes.value(addr) >= 0)
-            send('$' + args.left(comma) + '=' + args.mid(comma + 1) + "\r\n", m_echoes.value(addr));
+            sendInTurn('$' + args.left(comma) + '=' + args.mid(comma + 1) + "\r\n", m_echoes.value(addr));
         return;
     }
-    m_pty.write("ERR\r\n");
+    sendInTurn("ERR\r\n", 0);
 }
 
-void ParamPeer::send(const QByteArray &reply, int delayMs)
+void ParamPeer::noteArrival()
 {
-    if (delayMs <= 0)
-        m_pty.write(reply);
-    else
-        QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, reply] { m_pty.write(reply); });
+    if (m_clock.elapsed() < m_busyUntil)
+        ++m_overlaps;
 }
+
+void ParamPeer::answerModbus(quint8 slaveId, int answerMs, const QByteArray &replyBefore)
+{
+    m_slaveId = slaveId;
+    m_modbusAnswerMs = answerMs;
+    m_replyBefore = replyBefore;
+}
+
+void ParamPeer::answerRead(const QByteArray &request)
+{
+    ++m_modbusRequests;
+    if (withCrc(request.left(6)) != request)
+        return;
+    const int start = (quint8(request.at(2)) << 8) | quint8(request.at(3));
+    const int count = (quint8(request.at(4)) << 8) | quint8(request.at(5));
+    QByteArray frame;
+    frame.append(char(m_slaveId));
+    frame.append(char(3));
+    frame.append(char(2 * count));
+    for (int reg = start; reg < start + count; ++reg) {
+        const quint16 value = m_registers.value(reg, 0);
+        frame.append(char(value >> 8));
+        frame.append(char(value & 0xFF));
+    }
+    frame = withCrc(frame);
+    if (m_spoilCrc)
+        frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x01);
+    sendInTurn(m_replyBefore + frame, m_modbusAnswerMs);
+}
+
+void ParamPeer::sendInTurn(const QByteArray &bytes, int delayMs)
+{
+    // Without MODBUS the answers keep the independent timing the parameter tests stage.
+    const qint64 now = m_clock.elapsed();
+    const qint64 at = m_slaveId >= 0 ? std::max(now + delayMs, m_busyUntil) : now + delayMs;
+    m_busyUntil = std::max(m_busyUntil, at);
+    if (at <= now)
+        m_pty.write(bytes);
+    else
+        QTimer::singleShot(int(at - now), Qt::PreciseTimer, this, [this, bytes] { m_pty.write(bytes); });
+}
+

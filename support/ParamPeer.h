@@ -3,6 +3,7 @@
 #include "PtyPeer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -12,7 +13,9 @@ class QSocketNotifier;
 
 // A scripted parameter device on a pty, inside the test process: it answers "$GETP=a#" with
 // "$a=value" and "$SETP=a,v#" with "OK" like serialdesk-device, but an address can be muted
-// (never answered) or answered late, so timeouts and late replies can be staged.
+// (never answered) or answered late, so timeouts and late replies can be staged. It can also
+// answer MODBUS reads (function 3, zeros but for registers set) as a device on a slow line
+// would, one answer at a time: an answer goes out only after the one before it.
 class ParamPeer : public QObject
 {
     Q_OBJECT
@@ -40,13 +43,27 @@ public:
     // Every command line received, without its CR LF, in order.
     QList<QByteArray> commands() const { return m_commands; }
 
+    // Reads addressed to slaveId are answered answerMs after the device is free to answer,
+    // the time the answer takes on the line included; before each answer, in the same write,
+    // goes replyBefore (a "$" reply the device had still to send, say).
+    void answerModbus(quint8 slaveId, int answerMs, const QByteArray &replyBefore = {});
+    void setRegister(int reg, quint16 value) { m_registers.insert(reg, value); }
+    // Each MODBUS answer goes out with its last CRC byte flipped.
+    void spoilCrc(bool spoil) { m_spoilCrc = spoil; }
+    int modbusRequests() const { return m_modbusRequests; }
+    // Requests that arrived while an answer to an earlier one was still to be sent.
+    int overlaps() const { return m_overlaps; }
+
 signals:
     void commandReceived(const QByteArray &line);
 
 private:
     void onReadable();
     void answer(const QByteArray &line);
-    void send(const QByteArray &reply, int delayMs);
+    void answerRead(const QByteArray &request);
+    void noteArrival();
+    // Writes bytes delayMs from now, or once the answer before has gone if that is later.
+    void sendInTurn(const QByteArray &bytes, int delayMs);
 
     PtyPeer m_pty;
     QSocketNotifier *m_notifier = nullptr;
@@ -55,4 +72,13 @@ private:
     QSet<qint32> m_muted, m_readOnly;
     QHash<qint32, int> m_delays, m_echoes;
     QList<QByteArray> m_commands;
+    int m_slaveId = -1;
+    int m_modbusAnswerMs = 0;
+    QByteArray m_replyBefore;
+    bool m_spoilCrc = false;
+    QHash<int, quint16> m_registers;
+    int m_modbusRequests = 0;
+    int m_overlaps = 0;
+    QElapsedTimer m_clock;
+    qint64 m_busyUntil = 0; // on m_clock: when the last answer queued goes out
 };

@@ -257,8 +257,7 @@ void ParamSetActions::writePage(int page)
 void ParamSetActions::runJob(const QVector<ParamTask> &tasks, bool writes)
 {
     m_jobWrites = writes;
-    SerialComm *comm = m_context.comm;
-    m_job = new ParamJobRunner(tasks, jobTiming(), [comm](const QByteArray &bytes) { comm->write(bytes); }, this);
+    m_job = new ParamJobRunner(tasks, jobTiming(), m_context.line, this);
     m_progress = new QProgressDialog(progressText(0, int(tasks.size())), tr("取消"), 0,
                                      int(tasks.size()), m_context.window);
     m_progress->setObjectName(QStringLiteral("paramSetProgress"));

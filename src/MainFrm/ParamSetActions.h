@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParamExchange.h"
+#include "ParamJobRunner.h"
 #include "ParamSetFile.h"
 
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <functional>
 
 class FlowTabWidget;
-class ParamJobRunner;
 class QLineEdit;
 class QPoint;
 class QProgressDialog;
@@ -34,6 +34,7 @@ public:
         SerialComm *comm = nullptr;
         QString appName;
         std::function<QString()> port; // the port as opened, for the file's header
+        JobLine line;                  // the window's line queue: jobs take turns with polls and commands
     };
 
     ParamSetActions(const Context &context, QObject *parent = nullptr);

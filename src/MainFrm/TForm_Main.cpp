@@ -7,6 +7,7 @@
 #include "LampWidget.h"
 #include "LinkLabel.h"
 #include "ParamCommands.h"
+#include "ParamExchange.h"
 #include "ParamSetActions.h"
 #include "PortFault.h"
 #include "PortComboBox.h"
@@ -43,6 +44,8 @@ namespace {
 QString kConnect() { return TForm_Main::tr("连接端口"); }
 QString kDisconnect() { return TForm_Main::tr("断开端口"); }
 constexpr int kSendDelayMs = 100;
+// A row's 读取 or 修改 holds the line as long as a parameter-set job waits for a reply.
+const qint64 kRowAnswerMs = ParamExchange::Timing{}.timeoutMs;
 
 } // namespace
 
@@ -54,8 +57,8 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
 
     Comm1 = new SerialComm(this);
     Comm1->setObjectName(QStringLiteral("Comm1"));
-    m_sendTimer = new QTimer(this);
-    m_sendTimer->setSingleShot(true);
+    m_lineTimer = new QTimer(this);
+    m_lineTimer->setSingleShot(true);
     m_receiveArea = new ReceiveArea(mmo_RX, this);
     m_trafficRecorder = new TrafficRecorder(this, mmo_RX, m_receiveArea, Comm1);
     m_valueHistory = new ValueHistory(this, chb_AutoRead, GroupBox6, pg_AUTO);
@@ -74,7 +77,7 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     connect(tmr_RxLed, &QTimer::timeout, this, [this] { shp_RX->setColor(VclLook::clOlive); });
     connect(tmr_TxLed, &QTimer::timeout, this, [this] { shp_TX->setColor(VclLook::clOlive); });
     connect(Timer1, &QTimer::timeout, this, &TForm_Main::Timer1Timer);
-    connect(m_sendTimer, &QTimer::timeout, this, &TForm_Main::writeDueSends);
+    connect(m_lineTimer, &QTimer::timeout, this, &TForm_Main::pumpLine);
     refreshPortList();
 
     m_poller.setOutcomeHandler([this](const PollOutcome &outcome) { pollEnded(outcome); });
@@ -124,7 +127,16 @@ void TForm_Main::FormCreate()
     LoadConfigPages(result.config);
     m_valueHistory->setPages(result.config.autoPages);
     m_paramSets = new ParamSetActions({this, pg_DYNC, Comm1, result.config.appName.value_or(QString()),
-                                       [this] { return m_openedPort; }}, this);
+                                       [this] { return m_openedPort; },
+                                       JobLine{[this](const LineQueue::Request &request) {
+                                                   m_line.submit(request);
+                                                   pumpLine();
+                                               },
+                                               [this] {
+                                                   m_line.answered(LineQueue::Asker::Job);
+                                                   pumpLine();
+                                               }}},
+                                      this);
     if (result.fault)
         showMessage(result.fault->message);
 }
@@ -235,8 +247,7 @@ void TForm_Main::markPortWaiting()
     // The button keeps "断开端口": one click stops waiting. Sends due later would otherwise
     // reach whatever comes back on the port.
     shp_led->setColor(VclLook::clYellow);
-    m_sends.clear();
-    m_sendTimer->stop();
+    m_line.drop(LineQueue::Asker::Command);
     btn_Send->setEnabled(true);
 }
 
@@ -260,41 +271,49 @@ void TForm_Main::btn_SendClick()
     // Line breaks in the send area are CR LF on the wire; the text is taken now, so a
     // command placed here by a later click cannot replace this one.
     const QString text = mmo_TX->sendText();
-    sendBytes(text == m_placed.shown ? m_placed.bytes : sendAreaBytes(text));
+    if (text == m_placed.shown)
+        sendBytes(m_placed.bytes, m_placed.answerMs);
+    else
+        sendBytes(sendAreaBytes(text), 0);
 }
 
-void TForm_Main::placeCommand(const QString &line)
+void TForm_Main::placeCommand(const QString &line, qint64 answerMs)
 {
     // The box shows a line break for CR LF, and also for a lone CR, which it cannot hold.
     QString shown = line;
     shown.remove(QLatin1Char('\r'));
     mmo_TX->setPlainText(shown);
-    m_placed = {mmo_TX->sendText(), commandBytes(line)};
+    m_placed = {mmo_TX->sendText(), commandBytes(line), answerMs};
     btn_SendClick();
 }
 
-void TForm_Main::sendBytes(const QByteArray &bytes)
+void TForm_Main::sendBytes(const QByteArray &bytes, qint64 answerMs)
 {
     btn_Send->setEnabled(false);
-    m_sends.enqueue({bytes, m_clock.elapsed() + kSendDelayMs});
-    if (!m_sendTimer->isActive())
-        m_sendTimer->start(kSendDelayMs);
+    LineQueue::Request request;
+    request.bytes = bytes;
+    request.answerMs = answerMs;
+    request.asker = LineQueue::Asker::Command;
+    request.notBeforeMs = m_clock.elapsed() + kSendDelayMs;
+    m_line.submit(request);
+    pumpLine();
 }
 
-void TForm_Main::writeDueSends()
+void TForm_Main::pumpLine()
 {
     const qint64 now = m_clock.elapsed();
-    while (!m_sends.isEmpty() && m_sends.head().due <= now) {
-        const PendingSend send = m_sends.dequeue();
+    while (const auto request = m_line.takeDue(now)) {
         shp_TX->setColor(VclLook::clBlue);
         tmr_TxLed->start();
-        const bool written = Comm1->write(send.bytes);
-        qCDebug(lcCommand) << (written ? "sent" : "not sent (port closed):") << send.bytes;
+        const bool written = Comm1->write(request->bytes);
+        if (request->asker == LineQueue::Asker::Command)
+            qCDebug(lcCommand) << (written ? "sent" : "not sent (port closed):") << request->bytes;
     }
-    if (m_sends.isEmpty())
-        btn_Send->setEnabled(true);
+    btn_Send->setEnabled(!m_line.isWaiting(LineQueue::Asker::Command));
+    if (const auto wake = m_line.nextWakeMs(now))
+        m_lineTimer->start(int(*wake - now));
     else
-        m_sendTimer->start(int(std::max<qint64>(0, m_sends.head().due - now)));
+        m_lineTimer->stop();
 }
 
 void TForm_Main::btn_ClearRxmmoClick()
@@ -313,20 +332,50 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
                           QTime::currentTime());
 
     // Any answer of the polled device is binary, refused or late as it may be. A reply the device
-    // sent right behind it can share its chunk, and is read on its own.
-    const qsizetype frame = m_poller.pollProtocol().isEmpty()
-        ? 0
-        : leadingModbusReadLength(chunk, quint8(m_poller.pollEquAddr() & 0xFF));
-    if (frame == 0 && takeModbusResponse(chunk))
+    // sent right before or behind it can share its chunk, and is read on its own; a frame is
+    // only ever taken whole from one chunk.
+    const auto polled = quint8(m_poller.pollEquAddr() & 0xFF);
+    qsizetype start = 0;
+    qsizetype frame = m_poller.pollProtocol().isEmpty() ? 0 : leadingModbusReadLength(chunk, polled);
+    if (frame == 0 && !m_poller.pollProtocol().isEmpty()) {
+        const qsizetype replies = leadingReplyLinesLength(chunk);
+        const QByteArray after = chunk.mid(replies);
+        const qsizetype whole = modbusReadFrameLength(after).value_or(0);
+        if (replies > 0 && whole > 0 && whole <= after.size() && leadingModbusReadLength(after, polled) > 0) {
+            start = replies;
+            frame = leadingModbusReadLength(after, polled);
+        }
+    }
+    // Only a poll that went out can be answered; while a "$" command awaits its reply, a chunk
+    // that does not open as a frame is that reply, not a refused answer.
+    const LineQueue::Asker holder = m_line.holder(m_clock.elapsed());
+    const bool pollOut = !m_line.isWaiting(LineQueue::Asker::Poll);
+    const bool replyAwaited = holder == LineQueue::Asker::Command || holder == LineQueue::Asker::Job;
+    QByteArray rest = chunk;
+    if (frame == 0 && pollOut && !replyAwaited && takeModbusResponse(chunk))
+        rest.clear();
+    if (frame > 0) {
+        if (pollOut)
+            takeModbusResponse(chunk.mid(start, frame));
+        rest = chunk.left(start) + chunk.mid(start + frame);
+    }
+    if (!m_poller.awaitingAnswer())
+        m_line.answered(LineQueue::Asker::Poll);
+    if (!rest.isEmpty())
+        takeReplies(rest);
+    pumpLine();
+}
+
+void TForm_Main::takeReplies(const QByteArray &chunk)
+{
+    // A reply belongs to what asked for it: a row's 读取 or 修改 while it holds the line,
+    // otherwise a running job (which ignores replies naming other rows).
+    const bool rowAsked = m_line.holder(m_clock.elapsed()) == LineQueue::Asker::Command;
+    if (!rowAsked && m_paramSets && m_paramSets->takeChunk(chunk))
         return;
-    if (frame > 0)
-        takeModbusResponse(chunk.left(frame));
-    const QByteArray rest = chunk.mid(frame);
-    if (rest.isEmpty())
-        return;
-    if (m_paramSets && m_paramSets->takeChunk(rest))
-        return;  // a whole-set job owns the replies while it runs
-    ParseParamReplies(rest);
+    ParseParamReplies(chunk);
+    if (rowAsked && !paramReplies(chunkReplyText(chunk)).isEmpty())
+        m_line.answered(LineQueue::Asker::Command);
 }
 
 void TForm_Main::ParseParamReplies(const QByteArray &chunk)
@@ -372,7 +421,7 @@ void TForm_Main::ReadParamClick(QLineEdit *box)
 {
     const QVariant row = box->property("replyRow");
     m_replyRouter.rowRead(row.isValid() ? row.toInt() : -1);
-    placeCommand(readParamCommand(box->property("tag").toInt()));
+    placeCommand(readParamCommand(box->property("tag").toInt()), kRowAnswerMs);
 }
 
 void TForm_Main::WriteParamClick(QLineEdit *box)
@@ -383,7 +432,7 @@ void TForm_Main::WriteParamClick(QLineEdit *box)
         return;
     }
     const qint32 addr = box->property("tag").toInt();
-    placeCommand(writeParamCommand(addr, box->text()));
+    placeCommand(writeParamCommand(addr, box->text()), kRowAnswerMs);
 }
 
 void TForm_Main::FixedCmdClick()
@@ -399,8 +448,11 @@ void TForm_Main::Timer1Timer()
 {
     if (!chb_AutoRead->isChecked())
         return;
-    if (const auto frame = m_poller.tick(m_clock.elapsed()))
-        SendModbusRead(*frame);
+    // A poll still waiting for its turn keeps it; the next page's comes after.
+    if (!m_line.isWaiting(LineQueue::Asker::Poll)) {
+        if (const auto frame = m_poller.tick(m_clock.elapsed()))
+            SendModbusRead(*frame);
+    }
     refreshStaleLabels();
     refreshPageTips();  // once a second is enough for counts; not on every chunk
 }
@@ -431,9 +483,15 @@ void TForm_Main::pollEnded(const PollOutcome &outcome)
 
 void TForm_Main::SendModbusRead(const QByteArray &frame)
 {
-    Comm1->write(frame);
-    shp_TX->setColor(VclLook::clBlue);
-    tmr_TxLed->start();
+    // Out at once when the line is free; else after what holds it, timed from then.
+    LineQueue::Request request;
+    request.bytes = frame;
+    request.answerMs = m_poller.holdMs();
+    request.asker = LineQueue::Asker::Poll;
+    request.notBeforeMs = m_clock.elapsed();
+    request.sent = [this] { m_poller.requestWentOut(m_clock.elapsed()); };
+    m_line.submit(request);
+    pumpLine();
 }
 
 std::optional<double> TForm_Main::ShowRegisterValue(qint32 reg, double value)

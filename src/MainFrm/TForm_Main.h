@@ -4,10 +4,10 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
-#include <QQueue>
 #include <QWidget>
 
 #include "DateTimeText.h"
+#include "LineQueue.h"
 #include "ModbusPoller.h"
 #include "ParamCommands.h"
 
@@ -80,6 +80,7 @@ private:
     void Timer1Timer();
     void SendModbusRead(const QByteArray &frame);
     void ParseParamReplies(const QByteArray &chunk);
+    void takeReplies(const QByteArray &chunk);
     void indexParamRows();
     QString rowText(QLineEdit *box) const;
     // Shows value, as decoded, in the row of register reg; returns it scaled, none if not shown.
@@ -90,9 +91,9 @@ private:
     void refreshPageTips();
     void refreshStaleLabels();
 
-    void placeCommand(const QString &line);
-    void sendBytes(const QByteArray &bytes);
-    void writeDueSends();
+    void placeCommand(const QString &line, qint64 answerMs = 0);
+    void sendBytes(const QByteArray &bytes, qint64 answerMs);
+    void pumpLine();
     void markPortClosed();
     void markPortWaiting();
     void refreshPortList();
@@ -117,12 +118,12 @@ private:
 
     // A command as a row button placed it in the send area: the box cannot hold a lone CR, so
     // the command's own bytes are kept for as long as the box shows it unchanged.
-    struct PlacedCommand { QString shown; QByteArray bytes; };
+    struct PlacedCommand { QString shown; QByteArray bytes; qint64 answerMs = 0; };
     PlacedCommand m_placed;
-    struct PendingSend { QByteArray bytes; qint64 due; };
-    QQueue<PendingSend> m_sends;
+    // Polls, commands and parameter-set jobs take turns on the port.
+    LineQueue m_line;
     QElapsedTimer m_clock;
-    QTimer *m_sendTimer = nullptr;
+    QTimer *m_lineTimer = nullptr;
 
     ReceiveArea *m_receiveArea = nullptr;
     ValueHistory *m_valueHistory = nullptr;

@@ -40,9 +40,8 @@ std::optional<QByteArray> ModbusPoller::tick(qint64 nowMs)
     const TAutoRead &page = AutoReads.at(PollIndex);
     std::optional<QByteArray> request;
     if (page.protocol == kModbus) {
-        if (m_current && m_current->outcome == Outcome::None) {
-            const qint64 holdMs = m_current->answerMs + (m_deviceLate ? kLateAnswerMs : 0);
-            if (nowMs - m_current->sentMs < holdMs) {
+        if (awaitingAnswer()) {
+            if (nowMs - m_current->sentMs < holdMs()) {
                 m_lastTickBusy = true;
                 if (ModbusPageCounters *c = countersOf(PollIndex))
                     ++c->busy;
@@ -60,6 +59,7 @@ std::optional<QByteArray> ModbusPoller::tick(qint64 nowMs)
         sent.page = PollIndex;
         sent.function = quint8(page.funcCode);
         sent.equAddr = page.equAddr;
+        sent.startReg = page.startReg;
         sent.regLen = page.regLen;
         sent.sentMs = nowMs;
         sent.answerMs = answerTimeMs(page.regLen, m_baud);
@@ -76,6 +76,22 @@ std::optional<QByteArray> ModbusPoller::tick(qint64 nowMs)
     // describing the request that is actually on the line.
     PollIndex = (PollIndex + 1) % AutoReads.size();
     return request;
+}
+
+void ModbusPoller::requestWentOut(qint64 nowMs)
+{
+    if (m_current)
+        m_current->sentMs = nowMs;
+}
+
+qint64 ModbusPoller::holdMs() const
+{
+    return m_current ? m_current->answerMs + (m_deviceLate ? kLateAnswerMs : 0) : 0;
+}
+
+bool ModbusPoller::awaitingAnswer() const
+{
+    return m_current && m_current->outcome == Outcome::None;
 }
 
 void ModbusPoller::closeCurrent()
@@ -114,6 +130,11 @@ ReadHoldingCheck ModbusPoller::check(const Request &request, const QByteArray &c
     return result;
 }
 
+bool ModbusPoller::asksTheSame(const Request &a, const Request &b)
+{
+    return a.function == b.function && a.equAddr == b.equAddr && a.startReg == b.startReg && a.regLen == b.regLen;
+}
+
 ReadHoldingCheck ModbusPoller::checkResponse(const QByteArray &chunk) const
 {
     // Answered already: a second copy answers nothing asked.
@@ -133,8 +154,9 @@ std::optional<QVector<RegisterValue>> ModbusPoller::acceptResponse(const QByteAr
 bool ModbusPoller::takeResponse(const QByteArray &chunk, qint64 nowMs)
 {
     // The request before the newest, unanswered, may answer now: that answer would look just
-    // like the newest one's when both asked the same device for as many registers.
-    if (m_previous && nowMs - m_previous->sentMs <= m_previous->answerMs + kLateAnswerMs) {
+    // like the newest one's when both asked the same device for as many registers. Had both asked
+    // for the very same registers, either reading is the newest's.
+    if (m_previous && !(m_current && asksTheSame(*m_previous, *m_current)) && nowMs - m_previous->sentMs <= m_previous->answerMs + kLateAnswerMs) {
         const ReadHoldingCheck old = check(*m_previous, chunk);
         if (old.accepted() || old.fault == ResponseFault::Exception) {
             const int page = m_previous->page;

@@ -31,7 +31,8 @@ struct PollOutcome
 // carry no request number, so an answer that matches the request before the newest one
 // while that one could still be answering late is refused as late; the device has then
 // shown that it answers late, and each request holds the line kLateAnswerMs longer until
-// an answer comes promptly again.
+// an answer comes promptly again. When both requests asked the same (device, function,
+// registers) the answer reads the same registers either way and is the newest's.
 class ModbusPoller
 {
 public:
@@ -52,6 +53,13 @@ public:
     std::optional<QByteArray> tick(qint64 nowMs = 0);
     // Whether the last tick was skipped because the line was busy.
     bool lastTickBusy() const { return m_lastTickBusy; }
+    // The request of the last tick waited for the line and went out only now: its answer is
+    // timed from here.
+    void requestWentOut(qint64 nowMs);
+    // How long after it went out the newest request's answer can still arrive.
+    qint64 holdMs() const;
+    // Whether the newest request still waits for its answer.
+    bool awaitingAnswer() const;
 
     // Whether chunk is a complete, sound answer to the last request sent, and if not, why.
     ReadHoldingCheck checkResponse(const QByteArray &chunk) const;
@@ -87,6 +95,7 @@ private:
         int page = -1;
         quint8 function = kReadHoldingRegisters;
         qint32 equAddr = 0;
+        qint32 startReg = 0;
         qint32 regLen = 0;
         qint64 sentMs = 0;
         qint64 answerMs = 0;
@@ -96,6 +105,7 @@ private:
     };
 
     ReadHoldingCheck check(const Request &request, const QByteArray &chunk) const;
+    static bool asksTheSame(const Request &a, const Request &b);
     QVector<RegisterValue> numbered(const QVector<quint16> &values) const;
     // Decodes the rows of page from registers the page's read returned.
     QVector<double> decodePage(int page, const QVector<quint16> &registers) const;

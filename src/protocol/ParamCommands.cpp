@@ -176,3 +176,12 @@ qsizetype leadingModbusReadLength(const QByteArray &chunk, quint8 polledAddress)
         return 0;
     return std::min(modbusReadFrameLength(chunk).value_or(chunk.size()), chunk.size());
 }
+
+qsizetype leadingReplyLinesLength(const QByteArray &chunk)
+{
+    // A device's reply starts with its "$"; binary bytes before one may be a frame holding 0x24.
+    qsizetype start = 0;
+    for (qsizetype end; chunk.size() > start && chunk.at(start) == '$' && (end = chunk.indexOf("\r\n", start)) >= 0;)
+        start = end + 2;
+    return start;
+}

@@ -93,6 +93,11 @@ private:
 // follows it came after it, such as a reply sent right behind it.
 qsizetype leadingModbusReadLength(const QByteArray &chunk, quint8 polledAddress);
 
+// How many bytes at the start of chunk are whole "$" reply lines (each starting with "$" and ended
+// by CR LF); 0 when it does not open with one. What follows them came after them, such as a MODBUS
+// answer sent right behind a reply.
+qsizetype leadingReplyLinesLength(const QByteArray &chunk);
+
 // The text parseReply reads: the chunk decoded as UTF-8 on its own, invalid
 // bytes as U+FFFD and NUL bytes kept.
 QString chunkReplyText(const QByteArray &chunk);

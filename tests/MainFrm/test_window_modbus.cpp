@@ -5,11 +5,13 @@
 
 #include "FlowTabWidget.h"
 #include "ModbusPeers.h"
+#include "ParamPeer.h"
 #include "PtyPair.h"
 #include "VclLook.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimer>
@@ -171,6 +173,9 @@ private slots:
     void notANumberIsNeverShownAsOne();
     void longNumbersShowReadably();
     void lateAnswerNeverLandsOnAnotherPage();
+    void firstAnswerAfterASilenceIsTaken();
+    void replyAheadOfTheAnswerInOneChunk_data();
+    void replyAheadOfTheAnswerInOneChunk();
     void pageTipsCountThePolls();
 };
 
@@ -337,6 +342,83 @@ void TestWindowModbus::lateAnswerNeverLandsOnAnotherPage()
                  qPrintable(name + QStringLiteral(" showed ") + QStringList(shown.value(name).values()).join(", ")));
     const QString tips = tabTip(f.child<FlowTabWidget>("pg_AUTO"), 0) + tabTip(f.child<FlowTabWidget>("pg_AUTO"), 1);
     QVERIFY2(tips.contains(QStringLiteral("迟到")), qPrintable(tips));
+}
+
+// One page, so every request asks the same. The device falls silent until the page is grey, then
+// answers the next request at once: that answer is the page's, not a late one.
+void TestWindowModbus::firstAnswerAfterASilenceIsTaken()
+{
+    QVector<quint16> table(2);
+    table[0] = 22;
+    const QByteArray pages = "<P caption=\"a\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"2\">"
+                             "<R caption=\"t\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></P>";
+    SlaveForm f;
+    const QString error = f.open(pages, table);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    auto *area = f.child<FlowTabWidget>("pg_AUTO");
+    QTRY_COMPARE_WITH_TIMEOUT(f.label("V0")->text(), QStringLiteral("22"), 5000);
+    f.slave.setAnswering(false);
+    QTRY_COMPARE_WITH_TIMEOUT(f.label("V0")->palette().color(QPalette::WindowText), VclLook::clGray, 15000);
+    f.slave.setRegister(0, 55);
+    f.slave.setAnswering(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.label("V0")->text(), QStringLiteral("55"), 5000);
+    QVERIFY(f.label("V0")->palette().color(QPalette::WindowText) != VclLook::clGray);
+    QTRY_VERIFY_WITH_TIMEOUT(tabTip(area, 0).contains(QStringLiteral("正常 2")), 5000);
+    QVERIFY2(!tabTip(area, 0).contains(QStringLiteral("迟到")), qPrintable(tabTip(area, 0)));
+}
+
+// A "$" reply the device sent just before the poll's answer shares its chunk: the reply goes to its
+// row, the answer to the page, and nothing counts as from another device.
+void TestWindowModbus::replyAheadOfTheAnswerInOneChunk_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("spoilt");  // the frame's CRC fails
+    QTest::addColumn<QString>("box");  // what the box of address 2 shows
+    QTest::addColumn<QString>("value"); // what the value label shows
+    QTest::addColumn<QString>("count"); // in the page's tooltip once two polls were answered
+
+    QTest::newRow("one reply") << QByteArray("$2=77\r\n") << false << "77" << "215" << "正常 2";
+    QTest::newRow("two replies") << QByteArray("$3=5\r\n$2=78\r\n") << false << "78" << "215" << "正常 2";
+    QTest::newRow("a frame whose CRC fails is never taken")
+        << QByteArray("$2=79\r\n") << true << "79" << "0.00" << "校验错 2";
+}
+
+void TestWindowModbus::replyAheadOfTheAnswerInOneChunk()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, spoilt);
+    QFETCH(QString, box);
+    QFETCH(QString, value);
+    QFETCH(QString, count);
+
+    ParamPeer peer;
+    QVERIFY(peer.isValid());
+    peer.answerModbus(1, 5, before);
+    peer.spoilCrc(spoilt);
+    peer.setRegister(0, 215);
+    FormFixture f;
+    QFile example(QStringLiteral(SERIALDESK_EXAMPLES "/config.xml"));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QByteArray xml = example.readAll();
+    const qsizetype from = xml.indexOf("<GROUP_AUTO>") + 12;
+    xml = xml.left(from)
+          + "<PAGE caption=\"a\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"2\">"
+            "<ITEM caption=\"t\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></PAGE>"
+          + xml.mid(xml.indexOf("</GROUP_AUTO>"));
+    f.writeFile(QStringLiteral("config.xml"), xml);
+    f.start();
+    QVERIFY(f.connectTo(peer.slavePath()));
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    auto *area = f.child<FlowTabWidget>("pg_AUTO");
+    QTRY_VERIFY_WITH_TIMEOUT(tabTip(area, 0).contains(count), 8000);
+    QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("V0"))->text(), value);
+    QVERIFY2(!tabTip(area, 0).contains(QStringLiteral("地址错")), qPrintable(tabTip(area, 0)));
+    QLineEdit *row = nullptr;
+    for (QLineEdit *e : f.form->findChildren<QLineEdit *>())
+        if (e->property("tag").toInt() == 2)
+            row = e;
+    QVERIFY(row);
+    QCOMPARE(row->text(), box);
 }
 
 // Page 0 is answered, page 1 asks beyond the slave's registers. The tab tooltips count it; clearing

@@ -9,6 +9,8 @@
 #include "ParamSetFile.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -127,6 +129,34 @@ private:
         QVERIFY(::writeFile(path, data));
     }
 
+    // The example's parameter pages beside one auto-read page of regLen registers from device 1,
+    // polled on; the peer answers the poll pollAnswerMs after it is free to, "$" commands at once.
+    void startPolled(int baud, int regLen, int pollAnswerMs)
+    {
+        QFile example(QStringLiteral(SERIALDESK_EXAMPLES "/config.xml"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray xml = example.readAll();
+        xml.replace("Baud=\"9600\"", "Baud=\"" + QByteArray::number(baud) + '"');
+        const qsizetype from = xml.indexOf("<GROUP_AUTO>") + 12;
+        xml = xml.left(from)
+              + "<PAGE caption=\"大页\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\""
+              + QByteArray::number(regLen)
+              + "\"><ITEM caption=\"温度\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></PAGE>"
+              + xml.mid(xml.indexOf("</GROUP_AUTO>"));
+        cleanup();
+        peer = std::make_unique<ParamPeer>();
+        QVERIFY(peer->isValid());
+        for (qint32 a : exampleAddresses())
+            peer->setValue(a, QByteArray::number(a * 10));
+        peer->answerModbus(1, pollAnswerMs);
+        peer->setRegister(0, 215);
+        fixture = std::make_unique<FormFixture>();
+        fixture->writeFile(QStringLiteral("config.xml"), xml);
+        fixture->start();
+        QVERIFY(fixture->connectTo(peer->slavePath()));
+        fixture->child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    }
+
 private slots:
     void init()
     {
@@ -223,6 +253,63 @@ private slots:
         QCOMPARE(box(40)->text(), QStringLiteral("4,01"));
     }
 
+    // The poll and the job share the line: each command waits until the answer before it is in or
+    // can no longer come, and its reply is the job's, prompt as the device sent it.
+    void jobTakesTurnsWithThePoll_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("regLen");
+        QTest::addColumn<int>("pollAnswerMs"); // when the poll's answer has left the device
+        QTest::addColumn<int>("replyMs");      // when a reply has left the device
+
+        // 255 bytes at 1200 baud take 2.1 s on the line.
+        QTest::newRow("1200 baud, 125 registers: the job waits for the poll's answer") << 1200 << 125 << 2100 << 50;
+        QTest::newRow("a slow reply: the poll waits for the job's answer") << 9600 << 4 << 20 << 700;
+    }
+    void jobTakesTurnsWithThePoll()
+    {
+        QFETCH(int, baud);
+        QFETCH(int, regLen);
+        QFETCH(int, pollAnswerMs);
+        QFETCH(int, replyMs);
+
+        const QList<qint32> rows = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
+        startPolled(baud, regLen, pollAnswerMs);
+        if (QTest::currentTestFailed())
+            return;
+        for (qint32 a : rows)
+            peer->delay(a, replyMs);
+        // The job starts while the first poll's answer is on its way.
+        QTRY_COMPARE(peer->modbusRequests(), 1);
+        QVERIFY(choose(pageContent(1), QStringLiteral("读取本页全部")));
+        const QString text = summary(60000);
+        QVERIFY2(!text.contains(QStringLiteral("无应答")), qPrintable(text));
+        for (qint32 a : rows)
+            QCOMPARE(box(a)->text(), QString::number(a * 10));
+        QCOMPARE(peer->overlaps(), 0);
+        QVERIFY2(peer->modbusRequests() >= 2, "the poll went on beside the job");
+        const QString tip = fixture->child<FlowTabWidget>("pg_AUTO")->tabButton(0)->toolTip();
+        QVERIFY2(tip.contains(QStringLiteral("无应答 0")) && !tip.contains(QStringLiteral("地址错")), qPrintable(tip));
+        QCOMPARE(fixture->form->findChild<QLabel *>(QStringLiteral("V0"))->text(), QStringLiteral("215"));
+    }
+    // A row's 读取 holds the line until its reply is in: a poll tick meanwhile waits.
+    void rowReadTakesItsTurn()
+    {
+        startPolled(9600, 4, 20);
+        if (QTest::currentTestFailed())
+            return;
+        peer->delay(20, 700);
+        QTRY_VERIFY(peer->modbusRequests() >= 1);
+        QPushButton *read = fixture->rowButton(QStringLiteral("读取"), 20);
+        QVERIFY(read);
+        for (const char *value : {"201", "202", "203"}) {
+            peer->setValue(20, value);
+            read->click();
+            QTRY_COMPARE_WITH_TIMEOUT(box(20)->text(), QString::fromLatin1(value), 3000);
+        }
+        QCOMPARE(peer->overlaps(), 0);
+        QVERIFY(peer->modbusRequests() >= 3);
+    }
     void failedRowsAreMarkedUntilTheirNextGoodRead()
     {
         peer->mute(21);

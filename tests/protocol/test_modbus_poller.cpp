@@ -282,6 +282,22 @@ void TestModbusPoller::lineAndCounters_data()
         << QStringList{"请求 3 · 正常 1 · 无应答 1 · 校验错 0 · 异常 0 · 迟到 1 · 忙 1 · 最近：迟到",
                        "请求 2 · 正常 1 · 无应答 1 · 校验错 0 · 异常 0 · 最近：无应答"}
         << QStringList{"0:none", "1:none", "0:1234,4000", "1:1234,4000"};
+    // A device silent for 4 s, then answering 2 ms after the next request: with one page every
+    // request asks the same registers, so the answer is the newest request's, not a late one.
+    QTest::newRow("after a silence, a prompt answer to the same request is taken")
+        << 9600 << 2 << 1
+        << QVector<Step>{{0, {}, "send"}, {1000, {}, "send"}, {2000, {}, "send"}, {3000, {}, "send"},
+                         {4000, {}, "send"}, {4002, good, accepted}, {5000, {}, "send"}}
+        << QStringList{"请求 6 · 正常 1 · 无应答 4 · 校验错 0 · 异常 0 · 最近：无应答"}
+        << QStringList{"0:none", "0:none", "0:none", "0:none", "0:1234,4000"};
+    // An exception names no registers: it may answer page 0 as well as page 1, and counts as late.
+    QTest::newRow("a late exception counts against the page it may answer")
+        << 9600 << 2 << 2
+        << QVector<Step>{{0, {}, "send"}, {1000, {}, "send"}, {1050, hex("018302C0F1"), late},
+                         {1100, good, accepted}}
+        << QStringList{"请求 1 · 正常 0 · 无应答 1 · 校验错 0 · 异常 0 · 迟到 1 · 最近：迟到",
+                       "请求 1 · 正常 1 · 无应答 0 · 校验错 0 · 异常 0"}
+        << QStringList{"0:none", "1:1234,4000"};
 }
 
 void TestModbusPoller::lineAndCounters()
@@ -321,13 +337,15 @@ void TestModbusPoller::lineAndCounters()
         } else {
             const ReadHoldingCheck before = poller.checkResponse(step.reply);
             const bool taken = poller.takeResponse(step.reply, step.at);
+            // A sound answer refused can only have been refused as late; the counters say for whom.
             const QString got = taken ? QStringLiteral("accepted")
-                                      : step.expect.startsWith(QLatin1String("late")) ? step.expect
-                                                                                       : responseCheckText(before);
+                : step.expect.startsWith(QLatin1String("late")) ? step.expect
+                : before.accepted() ? QStringLiteral("refused as late")
+                                    : responseCheckText(before);
             QVERIFY2(got == step.expect, qPrintable(where + QStringLiteral(": ") + got));
             // A late answer is one the newest request would have taken: only the timing refuses it.
             if (step.expect.startsWith(QLatin1String("late")))
-                QVERIFY2(before.accepted(), qPrintable(where));
+                QVERIFY2(before.accepted() || before.fault == ResponseFault::Exception, qPrintable(where));
         }
     }
     for (int p = 0; p < pages; ++p)

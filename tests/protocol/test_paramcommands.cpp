@@ -41,6 +41,8 @@ private slots:
     void routing();
     void modbusFramesAreNotReplies_data();
     void modbusFramesAreNotReplies();
+    void replyLinesBeforeAFrame_data();
+    void replyLinesBeforeAFrame();
 };
 
 void TestParamCommands::commands_data()
@@ -375,6 +377,29 @@ void TestParamCommands::modbusFramesAreNotReplies()
     QFETCH(QByteArray, chunk);
     QFETCH(int, frameLength);
     QCOMPARE(leadingModbusReadLength(chunk, 1), qsizetype(frameLength));
+}
+
+void TestParamCommands::replyLinesBeforeAFrame_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("length");
+
+    const QByteArray frame = QByteArray::fromHex("01030224000000");
+    QTest::newRow("one reply, then a frame") << QByteArray("$1=10\r\n") + frame << 7;
+    QTest::newRow("two replies, then a frame") << QByteArray("$1=10\r\n$OK\r\n") + frame << 12;
+    QTest::newRow("a frame first") << frame + "$1=10\r\n" << 0;
+    QTest::newRow("a line without $ ends the run") << QByteArray("$1=10\r\nOK\r\n") + frame << 7;
+    QTest::newRow("LF alone does not end a reply") << QByteArray("$1=10\n") + frame << 0;
+    QTest::newRow("a reply not ended yet") << QByteArray("$1=10") << 0;
+    QTest::newRow("the $ of the next line does not count") << QByteArray("OK\r\n$1=10\r\n") << 0;
+    QTest::newRow("a line holding $ further in") << QByteArray("x$1=10\r\n") + frame << 0;
+}
+
+void TestParamCommands::replyLinesBeforeAFrame()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, length);
+    QCOMPARE(leadingReplyLinesLength(chunk), qsizetype(length));
 }
 
 QTEST_APPLESS_MAIN(TestParamCommands)

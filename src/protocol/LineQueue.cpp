@@ -1,0 +1,53 @@
+#include "LineQueue.h"
+
+#include <algorithm>
+
+void LineQueue::submit(Request request)
+{
+    m_waiting.enqueue(std::move(request));
+}
+
+std::optional<LineQueue::Request> LineQueue::takeDue(qint64 nowMs)
+{
+    if (m_waiting.isEmpty() || holder(nowMs) != Asker::None || m_waiting.head().notBeforeMs > nowMs)
+        return std::nullopt;
+    Request request = m_waiting.dequeue();
+    m_holder = request.answerMs > 0 ? request.asker : Asker::None;
+    m_heldUntilMs = nowMs + request.answerMs;
+    if (request.sent)
+        request.sent();
+    return request;
+}
+
+std::optional<qint64> LineQueue::nextWakeMs(qint64 nowMs) const
+{
+    if (m_waiting.isEmpty())
+        return std::nullopt;
+    qint64 wake = m_waiting.head().notBeforeMs;
+    if (holder(nowMs) != Asker::None)
+        wake = std::max(wake, m_heldUntilMs);
+    return std::max(wake, nowMs);
+}
+
+LineQueue::Asker LineQueue::holder(qint64 nowMs) const
+{
+    return nowMs < m_heldUntilMs ? m_holder : Asker::None;
+}
+
+void LineQueue::answered(Asker asker)
+{
+    if (asker == m_holder)
+        m_holder = Asker::None;
+}
+
+bool LineQueue::isWaiting(Asker asker) const
+{
+    return std::any_of(m_waiting.cbegin(), m_waiting.cend(), [asker](const Request &r) { return r.asker == asker; });
+}
+
+void LineQueue::drop(Asker asker)
+{
+    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), [asker](const Request &r) { return r.asker == asker; }),
+                    m_waiting.end());
+    answered(asker);
+}
