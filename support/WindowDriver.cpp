@@ -26,6 +26,16 @@ bool WindowDriver::connectTo(const QString &port)
     return button->text() == QCoreApplication::translate("TForm_Main", WindowCaptions::kDisconnect.toUtf8().constData());
 }
 
+QPushButton *WindowDriver::button(const QString &caption) const
+{
+    if (m_window) {
+        for (QPushButton *b : m_window->findChildren<QPushButton *>())
+            if (b->text() == caption)
+                return b;
+    }
+    return nullptr;
+}
+
 QPushButton *WindowDriver::rowButton(const QString &caption, qint32 tag) const
 {
     QPushButton *found = nullptr;

@@ -23,7 +23,7 @@ QPalette desktopDarkPalette();
 // A menu's entries as the user reads them, separators left out.
 QStringList menuEntryTexts(QMenu *menu);
 
-// Drives the main window the way a user does, finding its controls by object name.
+// Drives the main window the way a user does, finding its controls by object name or caption.
 class WindowDriver
 {
 public:
@@ -47,6 +47,8 @@ public:
     // Types the port into the box and clicks the connect button, as a user
     // would; true when the button then offers to disconnect.
     bool connectTo(const QString &port);
+    // The push button that shows caption, the first one made where several do; null when none does.
+    QPushButton *button(const QString &caption) const;
     // The button of a parameter or command row: its caption and the row's tag.
     QPushButton *rowButton(const QString &caption, qint32 tag) const;
 

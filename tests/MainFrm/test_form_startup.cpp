@@ -307,18 +307,13 @@ void TestFormStartup::tabWalksTheWholeWindow()
             break;
     }
     QCOMPARE(QApplication::focusWidget(), port);
-    auto firstOn = [](FlowTabWidget *area, const QString &text) -> QWidget * {
-        for (auto *b : area->page(0)->findChildren<QAbstractButton *>())
-            if (text.isEmpty() || b->text() == text)
-                return b;
-        return nullptr;
-    };
     auto *firstEdit = dync->page(0)->findChildren<QLineEdit *>().value(0);
     QList<QWidget *> landmarks;
     landmarks << port << f.child<QWidget>("cbb_Baud") << f.child<QWidget>("btn_Connect")
               << f.child<QWidget>("chk_showDT") << f.child<QWidget>("btn_ClearRxmmo") << rx << tx
               << f.child<QWidget>("btn_Send") << f.child<QWidget>("ComboBox1") << dync->tabButton(0) << firstEdit
-              << firstOn(dync, QStringLiteral("读取")) << fix->tabButton(0) << firstOn(fix, QString())
+              << WindowDriver(dync->page(0)).button(QStringLiteral("读取")) << fix->tabButton(0)
+              << fix->page(0)->findChildren<QAbstractButton *>().value(0)
               << f.child<QWidget>("chb_AutoRead") << f.child<QWidget>("lbl_Web");
     QVERIFY(!landmarks.contains(nullptr));
     QList<QWidget *> seen;

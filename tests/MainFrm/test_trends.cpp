@@ -6,7 +6,6 @@
 
 #include "Csv.h"
 #include "ModbusPeers.h"
-#include "PtyPair.h"
 #include "TrendWindow.h"
 #include "ValueHistory.h"
 
@@ -70,26 +69,6 @@ const QByteArray kFloatConfig =
     "</GROUP_AUTO></KAVREL>";
 const QVector<quint16> kFloatRegisters = {0x3FC0, 0, 0x7FC0, 0, 0x7F80, 0, 0xFF80, 0};
 
-// The window polling a libmodbus slave, by default on kConfig's pages.
-struct SlaveForm : FormFixture
-{
-    std::unique_ptr<PtyPair> pair;
-    ModbusSlave slave;
-
-    void open(const QByteArray &config = kConfig, const QVector<quint16> &registers = mainRegisters())
-    {
-        writeFile(QStringLiteral("config.xml"), config);
-        start();
-        pair = std::make_unique<PtyPair>(dir.path());
-        QVERIFY(pair->start());
-        const QString error = slave.start(pair->b, 1, registers);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY(connectTo(pair->a));
-    }
-    QLabel *label(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name)); }
-    ValueHistory *history() const { return form->valueHistory(); }
-};
-
 } // namespace
 
 class TestTrends : public QObject
@@ -115,7 +94,8 @@ void TestTrends::init()
 void TestTrends::trendWindowShowsSlaveValuesWithGaps()
 {
     SlaveForm f;
-    f.open();
+    const QString error = f.open(kConfig, mainRegisters());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
     QTRY_COMPARE_WITH_TIMEOUT(f.label("V100")->text(), QStringLiteral("123.4"), 5000);
 
@@ -178,7 +158,8 @@ void TestTrends::trendWindowShowsSlaveValuesWithGaps()
 void TestTrends::recordsValuesToCsv()
 {
     SlaveForm f;
-    f.open();
+    const QString error = f.open(kConfig, mainRegisters());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QString path = f.dir.filePath(QStringLiteral("values.csv"));
     QVERIFY(!QFile::exists(path));
     auto *group = f.child<QGroupBox>("GroupBox6");
@@ -230,7 +211,8 @@ void TestTrends::recordsValuesToCsv()
 void TestTrends::recordsWhatTheWindowShows()
 {
     SlaveForm f;
-    f.open(kFloatConfig, kFloatRegisters);
+    const QString error = f.open(kFloatConfig, kFloatRegisters);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QString path = f.dir.filePath(QStringLiteral("values.csv"));
     QVERIFY(f.history()->startRecording(path));
     f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
@@ -254,7 +236,8 @@ void TestTrends::recordsWhatTheWindowShows()
 void TestTrends::recordingStopsOnWriteFailure()
 {
     SlaveForm f;
-    f.open();
+    const QString error = f.open(kConfig, mainRegisters());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     // A disk that is full from the start: the header cannot be written.
     QVERIFY(!f.history()->startRecording(QStringLiteral("/dev/full")));
     QTRY_COMPARE(f.messages().size(), 1);
@@ -283,7 +266,8 @@ void TestTrends::recordingStopsOnWriteFailure()
 void TestTrends::nothingKeptBeforeAutoRead()
 {
     SlaveForm f;
-    f.open();
+    const QString error = f.open(kConfig, mainRegisters());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QSignalSpy ticks(f.form->findChild<QTimer *>(QStringLiteral("Timer1")), &QTimer::timeout);
     QVERIFY(ticks.wait(3000) && ticks.wait(3000));  // ticks pass unpolled
     QCOMPARE(f.history()->store().sampleCount(0), qint64(0));
@@ -300,7 +284,8 @@ void TestTrends::nothingKeptBeforeAutoRead()
 void TestTrends::wideValuesReadAsTheWindowShowsThem()
 {
     SlaveForm f;
-    f.open(kWideConfig, {0xFFFF, 0xFFFF, 0xFF80, 0x0000, 0x00BC, 0x614E});
+    const QString error = f.open(kWideConfig, {0xFFFF, 0xFFFF, 0xFF80, 0x0000, 0x00BC, 0x614E});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
     // The label shows ten digits rounded to fit, with all of them in its tooltip.
     QTRY_COMPARE_WITH_TIMEOUT(f.label("V0")->toolTip(), QStringLiteral("0|1\n4294967295"), 5000);
@@ -315,7 +300,7 @@ void TestTrends::wideValuesReadAsTheWindowShowsThem()
 
 void TestTrends::missedPollBreaksOnlyItsPage()
 {
-    SlaveForm f;
+    FormFixture f;
     f.writeFile(QStringLiteral("config.xml"), kConfig);
     f.start();
     ValueHistory *history = f.history();

@@ -6,7 +6,6 @@
 #include "FlowTabWidget.h"
 #include "ModbusPeers.h"
 #include "ParamPeer.h"
-#include "PtyPair.h"
 #include "VclLook.h"
 
 #include <QCheckBox>
@@ -136,30 +135,15 @@ int requestCount(const QString &tip)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-// A window polling a libmodbus slave through linked ptys.
-struct SlaveForm : FormFixture
+// The window polling pages of a libmodbus slave (auto-read on). Empty, or what went wrong.
+QString pollPages(SlaveForm &f, const QByteArray &pages, const QVector<quint16> &holding,
+                  const QVector<quint16> &input = {})
 {
-    std::unique_ptr<PtyPair> pair;
-    ModbusSlave slave;
-
-    // Empty when polling; else what went wrong.
-    QString open(const QByteArray &pages, const QVector<quint16> &holding, const QVector<quint16> &input = {})
-    {
-        writeFile(QStringLiteral("config.xml"), QByteArray(kHeader) + pages + kFooter);
-        start();
-        pair = std::make_unique<PtyPair>(dir.path());
-        if (!pair->start())
-            return QStringLiteral("socat did not make the pty pair");
-        const QString error = slave.start(pair->b, 1, holding, input);
-        if (!error.isEmpty())
-            return error;
-        if (!connectTo(pair->a))
-            return QStringLiteral("the window did not connect");
-        child<QCheckBox>("chb_AutoRead")->setChecked(true);
-        return QString();
-    }
-    QLabel *label(const QString &name) const { return form->findChild<QLabel *>(name); }
-};
+    const QString error = f.open(QByteArray(kHeader) + pages + kFooter, holding, input);
+    if (error.isEmpty())
+        f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    return error;
+}
 
 } // namespace
 
@@ -212,9 +196,9 @@ void TestWindowModbus::typesAgreeWithLibmodbus()
     for (int k = 0; k < regs; ++k)
         inputs[40 + k] = table.at(10 + k);
     SlaveForm f;
-    const QString error = f.open(pageXml(QStringLiteral("holding"), 3, 10, rows, 0)
-                                     + pageXml(QStringLiteral("input"), 4, 40, rows, 100),
-                                 table, inputs);
+    const QString error = pollPages(f, pageXml(QStringLiteral("holding"), 3, 10, rows, 0)
+                                           + pageXml(QStringLiteral("input"), 4, 40, rows, 100),
+                                    table, inputs);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     for (const int start : {10, 40}) {
@@ -254,7 +238,7 @@ void TestWindowModbus::notANumberIsNeverShownAsOne()
                                     {QStringLiteral("float32"), QStringLiteral("DCBA"), 0, 1}};
     const QVector<quint16> input = {0x7FC0, 0x0000, 0x0000, 0xFF80, 0x807F, 0x0000, 0x0000, 0x0000};
     SlaveForm f;
-    const QString error = f.open(pageXml(QStringLiteral("floats"), 4, 0, rows, 0), {}, input);
+    const QString error = pollPages(f, pageXml(QStringLiteral("floats"), 4, 0, rows, 0), {}, input);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QTRY_COMPARE_WITH_TIMEOUT(f.label(QStringLiteral("V0"))->text(), QStringLiteral("NaN"), 5000);
     QCOMPARE(f.label(QStringLiteral("V2"))->text(), QStringLiteral("-Inf"));
@@ -272,7 +256,7 @@ void TestWindowModbus::longNumbersShowReadably()
                                     {QStringLiteral("uint16"), {}, 0, 0.001}};
     const QVector<quint16> holding = {0xFFFF, 0xFFFF, 0x8000, 0x0000, 65535};
     SlaveForm f;
-    const QString error = f.open(pageXml(QStringLiteral("long"), 3, 0, rows, 0), holding);
+    const QString error = pollPages(f, pageXml(QStringLiteral("long"), 3, 0, rows, 0), holding);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QStringList expected = {QStringLiteral("4294967295"), QStringLiteral("-2147483648"),
                                   QStringLiteral("65.535")};
@@ -320,7 +304,7 @@ void TestWindowModbus::lateAnswerNeverLandsOnAnotherPage()
         "<R caption=\"w\" hint=\"\" addr=\"101\" constA=\"0\" constM=\"1\" unit=\"\"/></P>";
     SlaveForm f;
     f.slave.setAnswerDelayMs(1100);
-    const QString error = f.open(pages, table);
+    const QString error = pollPages(f, pages, table);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     // Every text each label shows, as it changes.
@@ -353,7 +337,7 @@ void TestWindowModbus::firstAnswerAfterASilenceIsTaken()
     const QByteArray pages = "<P caption=\"a\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"2\">"
                              "<R caption=\"t\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></P>";
     SlaveForm f;
-    const QString error = f.open(pages, table);
+    const QString error = pollPages(f, pages, table);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     auto *area = f.child<FlowTabWidget>("pg_AUTO");
     QTRY_COMPARE_WITH_TIMEOUT(f.label("V0")->text(), QStringLiteral("22"), 5000);
@@ -435,7 +419,7 @@ void TestWindowModbus::pageTipsCountThePolls()
         "<R caption=\"u\" hint=\"\" addr=\"500\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"
         "<P caption=\"off\" protocol=\"modbus\" equAddr=\"1\" startReg=\"0\" regLen=\"1\"/>";
     SlaveForm f;
-    const QString error = f.open(pages, table);
+    const QString error = pollPages(f, pages, table);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     auto *area = f.child<FlowTabWidget>("pg_AUTO");
 

@@ -5,7 +5,6 @@
 #include "FlowTabWidget.h"
 #include "ModbusPeers.h"
 #include "PeerProcess.h"
-#include "PtyPair.h"
 #include "VclLook.h"
 
 #include <QCheckBox>
@@ -200,10 +199,7 @@ void TestWindowProtocol::fixedCommandGetsTimeOfEachClick()
     PeerForm f;
     f.open();
     PeerProcess &peer = f.peer;
-    QPushButton *button = nullptr;
-    for (QPushButton *b : f.form->findChildren<QPushButton *>())
-        if (b->text() == QStringLiteral("同步时间"))
-            button = b;
+    QPushButton *button = f.button(QStringLiteral("同步时间"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(peer.received().endsWith("\r\n"));
@@ -324,10 +320,7 @@ void TestWindowProtocol::fixedCommandKeepsItsBytes()
     PeerProcess peer;
     QVERIFY2(peer.start(), qPrintable(peer.errorString()));
     QVERIFY(f.connectTo(peer.slavePath()));
-    QPushButton *button = nullptr;
-    for (QPushButton *b : f.form->findChildren<QPushButton *>())
-        if (b->text() == QStringLiteral("cmd"))
-            button = b;
+    QPushButton *button = f.button(QStringLiteral("cmd"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(peer.received().endsWith("\r\n"));
@@ -474,19 +467,14 @@ void TestWindowProtocol::autoReadAgainstLibmodbus()
 {
     if (!ModbusPeers::available())
         QSKIP(ModbusPeers::kMissing);
-    FormFixture f;
-    f.writeFile(QStringLiteral("config.xml"), kModbusConfig);
-    f.start();
-    PtyPair pair(f.dir.path());
-    QVERIFY(pair.start());
-    ModbusSlave slave;
     // Registers 10 and 11 hold "$=" and CR LF: a "$" reply parse would empty the parameter box.
     QVector<quint16> registers(200);
     for (const auto &[reg, value] : std::initializer_list<std::pair<int, int>>{{0, 77}, {10, 0x243D}, {11, 0x0D0A}, {100, 0x04D2}, {101, 0x0FA0}, {102, 5}})
         registers[reg] = quint16(value);
-    const QString slaveError = slave.start(pair.b, 1, registers);
-    QVERIFY2(slaveError.isEmpty(), qPrintable(slaveError));
-    QVERIFY(f.connectTo(pair.a));
+    SlaveForm f;
+    const QString error = f.open(kModbusConfig, registers);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    ModbusSlave &slave = f.slave;
 
     QTest::mouseClick(rowButton(f.form.get(), QStringLiteral("读取"), 5), Qt::LeftButton);
     QLineEdit *box = paramEdits(f.form.get(), 5).value(0);
@@ -573,20 +561,15 @@ void TestWindowProtocol::logsWhyAResponseWasRefused()
 
 void TestWindowProtocol::valuesGreyWhileTheDeviceIsSilent()
 {
-    FormFixture f;
-    f.writeFile(QStringLiteral("config.xml"), kTwoDevicesConfig);
-    f.start();
-    PtyPair pair(f.dir.path());
-    QVERIFY(pair.start());
     if (!ModbusPeers::available())
         QSKIP(ModbusPeers::kMissing);
-    ModbusSlave slave;
     QVector<quint16> registers(102);
     registers[100] = 0x04D2;
     registers[101] = 0x0FA0;
-    const QString slaveError = slave.start(pair.b, 1, registers);
-    QVERIFY2(slaveError.isEmpty(), qPrintable(slaveError));
-    QVERIFY(f.connectTo(pair.a));
+    SlaveForm f;
+    const QString error = f.open(kTwoDevicesConfig, registers);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    ModbusSlave &slave = f.slave;
 
     auto label = [&](const char *name) { return f.form->findChild<QLabel *>(QLatin1String(name)); };
     const QColor built = textColor(label("V100"));
