@@ -9,17 +9,6 @@
 
 namespace {
 
-using Env = QList<QPair<QString, QString>>;
-
-// The test's own environment must not decide.
-Env language(const QString &lang, const QString &language = QString())
-{
-    return {{QStringLiteral("LC_ALL"), QString()},
-            {QStringLiteral("LC_MESSAGES"), QString()},
-            {QStringLiteral("LANG"), lang},
-            {QStringLiteral("LANGUAGE"), language}};
-}
-
 struct Output
 {
     int exitCode = -1;
@@ -27,23 +16,16 @@ struct Output
     QString err;
 };
 
-Output runPlain(const QString &program, const QStringList &args, const Env &env)
+Output runPlain(const QString &program, const QStringList &args, const EnvChanges &language)
 {
-    QProcess process;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.remove(QStringLiteral("DISPLAY"));  // no display needed for these
-    e.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    for (const auto &[name, value] : env)
-        value.isNull() ? e.remove(name) : e.insert(name, value);
-    process.setProcessEnvironment(e);
-    process.start(program, args);
-    Output o;
-    if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit)
-        o.exitCode = process.exitCode();
-    o.out = QString::fromUtf8(process.readAllStandardOutput());
-    o.err = QString::fromUtf8(process.readAllStandardError());
-    return o;
+    ChildSetup setup;
+    // No display needed for these.
+    setup.env = {{QStringLiteral("DISPLAY"), QString()},
+                 {QStringLiteral("WAYLAND_DISPLAY"), QString()},
+                 {QStringLiteral("QT_QPA_PLATFORM"), QString()}};
+    setup.env += language;
+    const ChildRun run = runChild(program, args, setup);
+    return {run.exitCode, QString::fromUtf8(run.out), QString::fromUtf8(run.err)};
 }
 
 } // namespace
@@ -98,7 +80,7 @@ void TestLanguageProgram::window()
     QFETCH(QStringList, args);
     QFETCH(bool, english);
 
-    const StartUp startUp = runWithProbe(m_program, args, language(lang, languageVar));
+    const StartUp startUp = runWithProbe(m_program, args, forcedLanguage(lang, languageVar));
     QVERIFY(startUp.ran);
     QCOMPARE(startUp.messages, QStringList());
     // The title's own words follow the language; the config's name before them stays.
@@ -138,7 +120,7 @@ void TestLanguageProgram::help()
     QFETCH(QString, lang);
     QFETCH(QStringList, args);
     QFETCH(QString, expected);
-    const Output o = runPlain(m_program, args, language(lang));
+    const Output o = runPlain(m_program, args, forcedLanguage(lang));
     QCOMPARE(o.exitCode, 0);
     QVERIFY2(o.out.contains(expected), qPrintable(o.out + o.err));
     QVERIFY2(o.out.contains(QStringLiteral("--version")), qPrintable(o.out));
@@ -146,7 +128,7 @@ void TestLanguageProgram::help()
 
 void TestLanguageProgram::version()
 {
-    const Output o = runPlain(m_program, {QStringLiteral("--version")}, language(QStringLiteral("C")));
+    const Output o = runPlain(m_program, {QStringLiteral("--version")}, forcedLanguage(QStringLiteral("C")));
     QCOMPARE(o.exitCode, 0);
     QCOMPARE(o.out.trimmed(), QStringLiteral("serialdesk " SD_PROJECT_VERSION));
 }
@@ -169,7 +151,7 @@ void TestLanguageProgram::badArguments()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, expected);
-    const Output o = runPlain(m_program, args, language(QStringLiteral("en_US.UTF-8")));
+    const Output o = runPlain(m_program, args, forcedLanguage(QStringLiteral("en_US.UTF-8")));
     QCOMPARE(o.exitCode, 2);
     QVERIFY2(o.err.startsWith(QStringLiteral("serialdesk: ")) && o.err.count(QLatin1Char('\n')) == 1, qPrintable(o.err));
     QVERIFY2(o.err.contains(expected), qPrintable(o.err));

@@ -1,6 +1,7 @@
 // serialdesk-params as a production line runs it: against serialdesk-device, and against a
 // scripted peer that stays silent for one row or answers it late.
 #include "BuiltProgram.h"
+#include "ChildRun.h"
 #include "DeviceProcess.h"
 #include "Files.h"
 #include "SmallDisk.h"
@@ -9,8 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,38 +25,14 @@ const QByteArray kSmallConfig =
     "<P caption=\"two\"><R caption=\"b again\" hint=\"\" addr=\"2\"/></P></GROUP_DYNC>"
     "<GROUP_FIX/><GROUP_AUTO/></KAVREL>";
 
-struct Run
+// lang: the language of the messages, whatever the test's environment says; empty: the test's own.
+ChildRun params(const QStringList &args, const QString &lang = QString(), const QString &stdoutFile = QString())
 {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-// Waits with the event loop running, so a peer in this process keeps answering.
-Run params(const QStringList &args, const QString &lang = QString(), const QString &stdoutFile = QString())
-{
-    QProcess process;
-    if (!stdoutFile.isEmpty())
-        process.setStandardOutputFile(stdoutFile);
-    if (!lang.isEmpty()) {  // the language of the messages, whatever the test's environment says
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("LC_ALL"));
-        env.remove(QStringLiteral("LC_MESSAGES"));
-        env.remove(QStringLiteral("LANGUAGE"));
-        env.insert(QStringLiteral("LANG"), lang);
-        process.setProcessEnvironment(env);
-    }
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start(builtProgramPath(QStringLiteral("serialdesk-params")), args);
-    Run run;
-    if (!finished.wait(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    ChildSetup setup;
+    if (!lang.isEmpty())
+        setup.env = forcedLanguage(lang);
+    setup.stdoutFile = stdoutFile;
+    return runChild(builtProgramPath(QStringLiteral("serialdesk-params")), args, setup);
 }
 
 QHash<qint32, QString> valuesOf(const QByteArray &csv)
@@ -95,7 +70,7 @@ private slots:
                                     device.slavePath(), QStringLiteral("--baud"), QStringLiteral("9600")};
         const QString golden = path(QStringLiteral("golden.csv"));
 
-        Run run = params(common + QStringList{QStringLiteral("read"), QStringLiteral("-o"), golden});
+        ChildRun run = params(common + QStringList{QStringLiteral("read"), QStringLiteral("-o"), golden});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.err, QByteArray()); // not a terminal, no --verbose: nothing
@@ -151,7 +126,7 @@ private slots:
         peer.setValue(2, "20");
         peer.setValue(3, "30");
         peer.mute(2);
-        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+        const ChildRun run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
                                 QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--timeout"),
                                 QStringLiteral("200"), QStringLiteral("--retries"), QStringLiteral("1"),
                                 QStringLiteral("read")});
@@ -174,7 +149,7 @@ private slots:
         // 1300 ms, while row 2 (answered 500 ms after it was asked) is waiting.
         peer.delay(1, 1300);
         peer.delay(2, 500);
-        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+        const ChildRun run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
                                 QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--verbose"),
                                 QStringLiteral("read")});
         QCOMPARE(run.exitCode, 1);
@@ -194,7 +169,7 @@ private slots:
         peer.mute(2);
         const QString set = path(QStringLiteral("set.csv"));
         QVERIFY(writeFile(set, "page,caption,addr,value\none,a,1,10\none,b,2,20\none,c,3,31\n"));
-        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+        const ChildRun run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
                                 QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--timeout"),
                                 QStringLiteral("200"), QStringLiteral("write"), set, QStringLiteral("--dry-run")});
         // A line script must not go on to the real write.
@@ -243,7 +218,7 @@ private slots:
         QVERIFY(writeFile(set, "page,caption,addr,value\none,a,1,11\none,b,2,21\none,c,3,31\n"));
         for (QString &a : command)
             a.replace(QLatin1String("%F"), file).replace(QLatin1String("%W"), set);
-        const Run run = params(QStringList{QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"),
+        const ChildRun run = params(QStringList{QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"),
                                            peer.slavePath(), QStringLiteral("--baud"), QStringLiteral("9600")}
                                + command);
         QCOMPARE(run.exitCode, 2);
@@ -276,7 +251,7 @@ private slots:
         peer.setValue(1, "10");
         peer.setValue(2, "20");
         peer.setValue(3, "30");
-        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+        const ChildRun run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
                                 QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("read"),
                                 QStringLiteral("-o"), file},
                                QStringLiteral("en_US.UTF-8"));
@@ -292,7 +267,7 @@ private slots:
         peer.setValue(1, "10");
         peer.setValue(2, "20");
         peer.setValue(3, "30");
-        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+        const ChildRun run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
                                 QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("read")},
                                QStringLiteral("en_US.UTF-8"), QStringLiteral("/dev/full"));
         QCOMPARE(run.exitCode, 2);
@@ -325,7 +300,7 @@ private slots:
         }
         const QString set = path(QStringLiteral("set.csv"));
         QVERIFY(writeFile(set, "page,caption,addr,value\none,a,1,11\none,b,2,21\n"));
-        const Run run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
+        const ChildRun run = params({QStringLiteral("--config"), smallConfig(), QStringLiteral("--port"), peer.slavePath(),
                                 QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("write"), set});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QStringLiteral("a,1,已写入,11\nb,2,回读不符,20\n").toUtf8());
@@ -402,7 +377,7 @@ private slots:
         for (QString &a : args)
             a.replace(QLatin1String("%C"), config).replace(QLatin1String("%P"), peer.slavePath())
                 .replace(QLatin1String("%F"), filePath);
-        const Run run = params(args);
+        const ChildRun run = params(args);
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(run.err.startsWith("serialdesk-params: ") && run.err.count('\n') == 1
@@ -426,7 +401,7 @@ private slots:
     {
         QFETCH(QString, lang);
         QFETCH(QString, message);
-        const Run run = params({QStringLiteral("--config"), QStringLiteral("/nonexistent.xml"), QStringLiteral("--port"),
+        const ChildRun run = params({QStringLiteral("--config"), QStringLiteral("/nonexistent.xml"), QStringLiteral("--port"),
                                 QStringLiteral("/dev/null"), QStringLiteral("--baud"), QStringLiteral("9600")},
                                lang);
         QCOMPARE(run.exitCode, 2);
@@ -435,7 +410,7 @@ private slots:
 
     void helpIsNoError()
     {
-        const Run run = params({QStringLiteral("--help")});
+        const ChildRun run = params({QStringLiteral("--help")});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.out.contains("diff FILE"));
     }
