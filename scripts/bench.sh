@@ -15,6 +15,7 @@
 #            bound holds); a trend window with the last hour of 10 values beside the idle window.
 #   paramsbench: serialdesk-params reading 100 parameter rows from serialdesk-device, 5 runs,
 #            the median against the goal of 3 s.
+#   serialbench: 50 MB through a pty into the serial reader alone, no window.
 # BUILD_DIR picks the build folder (default build-release, shared with soak.sh). The window runs
 # under Xvfb when xvfb-run is there (like a desktop), else offscreen; QT_QPA_PLATFORM=offscreen
 # forces the latter. Figures on a shared or busy machine vary; the load average is printed with them.
@@ -22,7 +23,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export BUILD_DIR=${BUILD_DIR:-$root/build-release}
-TARGETS="rxbench ripplebench pagebench pastebench trendbench paramsbench" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
+TARGETS="rxbench ripplebench pagebench pastebench trendbench paramsbench serialbench" "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
 
 display=()
 if [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
@@ -63,5 +64,7 @@ echo "== trendbench: a trend window beside the idle window"
 "${display[@]}" "$BUILD_DIR/bin/trendbench" --window --seconds 20 --runs 3 || status=$?
 echo "== paramsbench: serialdesk-params read, 100 rows"
 "$BUILD_DIR/bin/paramsbench" --rows 100 --repeat 5 --goal 3 || status=$?
+echo "== serialbench: the serial reader alone, 50 MB"
+"$BUILD_DIR/bin/serialbench" 50 || status=$?
 echo "load average afterwards: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

@@ -1,5 +1,6 @@
-// Receive throughput through a pty: how fast bytes from a peer reach the owner
-// thread as chunks. Usage: serial_bench_receive [megabytes]
+// Receive throughput through a pty: how fast bytes from a peer reach the owner thread as
+// chunks, with no window to show them (rxbench has the window and the cat floor).
+// Usage: serialbench [megabytes] (default 50)
 #include "PeerProcess.h"
 #include "SerialComm.h"
 
@@ -13,6 +14,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int megabytes = argc > 1 ? QByteArray(argv[1]).toInt() : 50;
+    // Nothing to receive would never end.
+    if (argc > 2 || megabytes < 1) {
+        std::fprintf(stderr, "usage: serialbench [megabytes] (a whole number from 1, default 50)\n");
+        return 2;
+    }
     const qint64 total = qint64(megabytes) * 1024 * 1024;
 
     PeerProcess peer;
