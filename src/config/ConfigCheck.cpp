@@ -25,12 +25,15 @@ ConfigCheckReport checkConfigFile(const QString &path)
         return report;
     }
     QVector<ConfigFault> faults = result.faults;
-    // A page's own attributes are checked after its rows; the list follows the file.
-    std::stable_sort(faults.begin(), faults.end(), [](const ConfigFault &a, const ConfigFault &b) {
-        return a.line != b.line ? a.line < b.line : a.column < b.column;
-    });
+    // A page's own attributes are checked after its rows; the list follows the file, and XML that
+    // is not well-formed (always the last fault) ends it.
+    std::stable_sort(faults.begin(), faults.end() - (result.wellFormed ? 0 : 1),
+                     [](const ConfigFault &a, const ConfigFault &b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
     for (const ConfigFault &fault : faults) {
-        const QString what = result.wellFormed ? fault.what : CheckText::tr("XML 格式错误：%1").arg(fault.what);
+        const bool ends = !result.wellFormed && &fault == &faults.constLast();
+        const QString what = ends ? CheckText::tr("XML 格式错误：%1").arg(fault.what) : fault.what;
         report.lines << QStringLiteral("%1:%2:%3: %4").arg(path).arg(fault.line).arg(fault.column).arg(what);
     }
     if (faults.isEmpty())

@@ -131,10 +131,13 @@ class ConfigWalker
     Q_DECLARE_TR_FUNCTIONS(ConfigReader)
 
 public:
-    ConfigWalker(ConfigReadResult &result, ConfigReadMode mode)
+    // cut: the document is what the parser built before XML that was not well-formed; an element
+    // missing from it may just lie beyond the cut, so that is no fault.
+    ConfigWalker(ConfigReadResult &result, ConfigReadMode mode, bool cut = false)
         : m_result(result)
         , m_config(result.config)
         , m_mode(mode)
+        , m_cut(cut)
     {
     }
 
@@ -195,6 +198,8 @@ private:
             }
         }
         const QDomElement other = document.documentElement();
+        if (other.isNull() && m_cut)
+            return false;
         if (other.isNull())
             return fail(0, 0, tr("配置文件中没有根元素 <%1>").arg(kRootName));
         return failAt(other, tr("根元素应为 <%1>，实际是 %2").arg(kRootName, describe(other)));
@@ -205,6 +210,8 @@ private:
         if (stopped())
             return false;
         out = parent.firstChildElement(name);
+        if (out.isNull() && m_cut)
+            return false;
         if (out.isNull())
             return failAt(parent, tr("元素 %1 下缺少元素 <%2>").arg(who, name));
         return true;
@@ -632,6 +639,7 @@ private:
     ConfigReadResult &m_result;
     DeviceConfig &m_config;
     const ConfigReadMode m_mode;
+    const bool m_cut;
     QHash<QString, LabelOwner> m_valueLabels;
 };
 
@@ -646,8 +654,15 @@ ConfigReadResult readConfig(const QByteArray &xml, ConfigReadMode mode)
     int column = 0;
     if (!document.setContent(xml, &message, &line, &column)) {
         result.wellFormed = false;
-        result.fault = ConfigFault{message, message, line, column};
-        result.faults.append(*result.fault);
+        const ConfigFault xmlFault{message, message, line, column};
+        if (mode == ConfigReadMode::AllFaults) {
+            // The parser keeps what it built before the fault; a checker lists that part's
+            // faults before the one that ends the list. Nothing of it is taken as read.
+            ConfigWalker(result, mode, true).walk(document);
+            result.config = DeviceConfig();
+        }
+        result.fault = xmlFault;
+        result.faults.append(xmlFault);
         return result;
     }
     ConfigWalker(result, mode).walk(document);
