@@ -135,16 +135,19 @@ void TestCheckProgram::faults_data()
                "F:7:99: 元素 <ITEM>（GROUP_DYNC 第 1 页第 1 项） 的属性 options 的第 4 项的数值 \"5\" 超出 min～max 的范围 ≤ 2",
                "F:7:99: 元素 <ITEM>（GROUP_DYNC 第 1 页第 1 项） 的属性 readOnly 的值 \"yes\" 只能是 0 或 1",
                "F：4 处错误"};
+    // The auto page's own attributes are read after its rows; the list still follows the file.
     QTest::newRow("a page's rows after its missing caption, rows after a faulty row")
         << edited({{"<PAGE caption=\"参数\">", "<PAGE>"},
                    {"addr=\"3\"", "addr=\"\""},
-                   {"<ITEM caption=\"温度\" hint=\"\" addr=\"0\"", "<ITEM caption=\"温度\" hint=\"\" addr=\"5\""}})
+                   {"<ITEM caption=\"温度\" hint=\"\" addr=\"0\"", "<ITEM caption=\"温度\" hint=\"\" addr=\"5\""},
+                   {"equAddr=\"1\"", "equAddr=\"one\""}})
         << 1
         << QStringList{
                "F:6:10: 元素 <PAGE>（GROUP_DYNC 第 1 页） 缺少属性 caption",
                "F:7:72: 元素 <ITEM>（GROUP_DYNC 第 1 页第 1 项） 的属性 addr 的值 \"\" 不是整数",
+               "F:17:79: 元素 <PAGE>（GROUP_AUTO 第 1 页） 的属性 equAddr 的值 \"one\" 不是整数",
                "F:18:76: 元素 <ITEM>（GROUP_AUTO 第 1 页第 1 项） 的属性 addr 的值 \"5\"：该项的寄存器 5 不在本页读取的范围内，本页读取寄存器 0～1",
-               "F：3 处错误"};
+               "F：4 处错误"};
     QTest::newRow("not well-formed ends the list")
         << edited({{"min=\"1\"", "min=\"one\""}, {"</GROUP_FIX>", "</GROUP_FIXED>"}}) << 1
         << QStringList{
