@@ -654,7 +654,7 @@ ConfigReadResult readConfig(const QByteArray &xml, ConfigReadMode mode)
     int column = 0;
     if (!document.setContent(xml, &message, &line, &column)) {
         result.wellFormed = false;
-        const ConfigFault xmlFault{message, message, line, column};
+        const ConfigFault xmlFault{message, line, column, message};
         if (mode == ConfigReadMode::AllFaults) {
             // The parser keeps what it built before the fault; a checker lists that part's
             // faults before the one that ends the list. Nothing of it is taken as read.
@@ -681,7 +681,7 @@ ConfigReadResult readConfigFile(const QString &path, ConfigReadMode mode)
         result.wellFormed = false;
         const QString what = ConfigText::tr("无法读取配置文件 \"%1\"：%2")
                                  .arg(QDir::toNativeSeparators(path), file.errorString());
-        result.fault = ConfigFault{what, what, 0, 0};
+        result.fault = ConfigFault{what, 0, 0, what};
         result.faults.append(*result.fault);
         return result;
     }

@@ -72,9 +72,9 @@ enum class ConfigReadMode { FirstFault, AllFaults };
 struct ConfigFault
 {
     QString message;  // "配置文件第 N 行：" + what, or what alone when the fault has no line
-    QString what;
     int line = 0;
     int column = 0;
+    QString what;
 };
 
 struct ConfigReadResult
