@@ -35,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(config.autoReads.size() == config.autoPages.size());
     }
 
+    // The checker's reading (serialdesk --check) finds a fault exactly when the window's does, and
+    // its first is the window's, or the XML fault that ends the list.
+    const ConfigReadResult all = readConfig(xml, ConfigReadMode::AllFaults);
+    FUZZ_CHECK(all.fault.has_value() == result.fault.has_value());
+    FUZZ_CHECK(all.faults.isEmpty() == !all.fault.has_value());
+    if (result.fault)
+        FUZZ_CHECK(all.fault->message == result.fault->message);
+
     // The header is read whole before any group.
     if (!config.paramPages.isEmpty() || !config.fixedPages.isEmpty() || !config.autoPages.isEmpty())
         FUZZ_CHECK(headerComplete(config));

@@ -18,8 +18,9 @@ set(sd_doc share/doc/${SERIALDESK_PACKAGE_NAME})
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# Checks a config with the program's own reader and a banner with the picture loader the window
-# uses, so package.sh refuses what the program would refuse. Not installed.
+# Checks a banner with the picture loader the window uses, so package.sh refuses a picture the
+# program could not show (the config it checks with serialdesk --check); check-package.sh lists
+# a config's pages and parameters with it. Not installed.
 add_executable(serialdesk-pkgcheck ${sd_pkg}/configcheck/main.cpp)
 target_link_libraries(serialdesk-pkgcheck PRIVATE sd_config Qt6::Gui)
 
@@ -66,6 +67,8 @@ endforeach()
 install(FILES ${sd_gz_dir}/serialdesk.1.gz ${sd_gz_dir}/serialdesk-device.1.gz ${sd_gz_dir}/serialdesk-params.1.gz
         DESTINATION share/man/man1)
 install(FILES ${sd_pkg}/copyright ${sd_gz_dir}/changelog.gz DESTINATION ${sd_doc})
+# The schema of config.xml, for a device maker's editor.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/config.xsd DESTINATION share/serialdesk)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${SERIALDESK_PACKAGE_NAME})

@@ -117,6 +117,10 @@ in_root serialdesk --help 2>&1 | grep -q '显示此帮助' \
   && pass "LANG=C.UTF-8: --help in Chinese" || fail "LANG=C.UTF-8: --help not in Chinese"
 [ -s "$rootfs/usr/share/man/zh_CN/man1/serialdesk.1.gz" ] && pass "Chinese man page installed" \
   || fail "no /usr/share/man/zh_CN/man1/serialdesk.1.gz"
+in_root serialdesk --check /usr/lib/serialdesk/config.xml >"$work/check.txt" 2>&1 \
+  && pass "serialdesk --check: the installed config is sound, no display needed" \
+  || { cat "$work/check.txt"; fail "serialdesk --check /usr/lib/serialdesk/config.xml"; }
+[ -s "$rootfs/usr/share/serialdesk/config.xsd" ] && pass "config.xsd installed" || fail "no /usr/share/serialdesk/config.xsd"
 
 echo "== serialdesk-device --config /usr/lib/serialdesk/config.xml"
 addr=$("$build/bin/serialdesk-pkgcheck" --config "$rootfs/usr/lib/serialdesk/config.xml" --params | head -1 | cut -f1)

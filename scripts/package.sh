@@ -50,7 +50,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 launcher=()
 ! command -v ccache >/dev/null || launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cd "$root"
-BUILD_DIR=$build TARGETS=serialdesk-pkgcheck "$root/scripts/build.sh" "${launcher[@]}" \
+BUILD_DIR=$build TARGETS="serialdesk serialdesk-pkgcheck" "$root/scripts/build.sh" "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" \
@@ -58,9 +58,11 @@ BUILD_DIR=$build TARGETS=serialdesk-pkgcheck "$root/scripts/build.sh" "${launche
   "-DSERIALDESK_PACKAGE_CONFIG=$stage/config.xml" \
   "-DSERIALDESK_PACKAGE_BANNER=$stage/banner.jpg"
 
-# A config the program's reader faults on, or a banner it cannot show, stops here with the
-# reader's own words, before anything is built for the package.
-if ! "$build/bin/serialdesk-pkgcheck" --config "$stage/config.xml" --banner "$stage/banner.jpg" 2>"$stage/check.txt"; then
+# A config the program faults on stops here with every fault in the program's own words
+# (serialdesk --check), and so does a banner the window cannot show, before anything is packed.
+if ! "$build/bin/serialdesk" --check "$stage/config.xml" >"$stage/check.txt" 2>&1 \
+   || ! "$build/bin/serialdesk-pkgcheck" --config "$stage/config.xml" --banner "$stage/banner.jpg" \
+        >>"$stage/check.txt" 2>&1; then
   sed -e "s|$stage/config.xml|$config|" -e "s|$stage/banner.jpg|$banner|" "$stage/check.txt" >&2
   echo "package: not packaged" >&2
   exit 1

@@ -9,6 +9,7 @@ packages=(
   qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n
   fonts-wqy-microhei fonts-symbola
   libmodbus-dev socat
+  libxml2-utils
   xvfb xauth
 )
 for group in "$@"; do

@@ -2,6 +2,31 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>ConfigCheck</name>
+    <message>
+        <source>XML 格式错误：%1</source>
+        <translation>XML not well-formed: %1</translation>
+    </message>
+    <message>
+        <source>%1：没有发现错误</source>
+        <translation>%1: no faults</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1：%n 处错误，第 %2 行之后无法检查</source>
+        <translation>
+            <numerusform>%1: %n fault, nothing after line %2 could be checked</numerusform>
+            <numerusform>%1: %n faults, nothing after line %2 could be checked</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1：%n 处错误</source>
+        <translation>
+            <numerusform>%1: %n fault</numerusform>
+            <numerusform>%1: %n faults</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ConfigReader</name>
     <message>
         <source>（%1）</source>
@@ -98,6 +123,38 @@
     <message>
         <source>元素 %1 的属性 addr 的值 %2：寄存器 %3 已由第 %4 行的项使用，同一页的两项不能共用寄存器</source>
         <translation>element %1: addr = %2: register %3 is already used by the item on line %4; two items of a page cannot share a register</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 min 的值 %2 大于属性 max 的值 %3</source>
+        <translation>element %1: min = %2 is above max = %3</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 %2 的值 %3 不是数字（如 -40、0.5、1e3，小数点用“.”，不带空格）</source>
+        <translation>element %1: attribute %2 = %3 is not a number (such as -40, 0.5, 1e3; &quot;.&quot; as the decimal point, no blanks)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 options 的第 %2 项 %3 不是“数值:文字”的形式（如 0:无校验|1:奇校验）</source>
+        <translation>element %1: option %2 of options, %3, is not written number:text (such as 0:none|1:odd)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 options 的第 %2 项 %3 与第 %4 项 %5 的数值相同</source>
+        <translation>element %1: option %2 of options, %3, has the same number as option %4, %5</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 options 的第 %2 项的数值 %3 超出 min～max 的范围 %4</source>
+        <translation>element %1: the number %3 of option %2 of options lies outside min to max, %4</translation>
+    </message>
+    <message>
+        <source>≥ %1</source>
+        <translation>at least %1</translation>
+    </message>
+    <message>
+        <source>≤ %1</source>
+        <translation>at most %1</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 readOnly 的值 %2 只能是 0 或 1</source>
+        <translation>element %1: readOnly = %2 can only be 0 or 1</translation>
     </message>
 </context>
 <context>
@@ -966,6 +1023,10 @@ The window speaks English when the system&apos;s language (LANGUAGE, LC_ALL, LC_
     <message>
         <source>未知参数“%1”</source>
         <translation>unknown argument &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>检查配置文件 FILE 并列出其中所有错误，每行一处（文件:行:列: 说明），不打开窗口。退出状态：0 没有错误，1 有错误，2 无法读取。</source>
+        <translation>Check the configuration file FILE and list all its faults, one a line (file:line:column: message), without opening the window. Exit status: 0 no faults, 1 faults, 2 cannot be read.</translation>
     </message>
 </context>
 </TS>

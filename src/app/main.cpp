@@ -1,4 +1,5 @@
 #include "AppRoutines.h"
+#include "ConfigCheck.h"
 #include "TForm_Main.h"
 #include "UiLanguage.h"
 
@@ -16,6 +17,7 @@ struct Options
     QCommandLineOption help = QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     QCommandLineOption version = QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     QCommandLineOption lang = QCommandLineOption(QStringLiteral("lang"), QString(), QStringLiteral("zh|en"));
+    QCommandLineOption check = QCommandLineOption(QStringLiteral("check"), QString(), QStringLiteral("FILE"));
 };
 
 // The options with their descriptions in the chosen language. Qt's own options (-platform, ...)
@@ -28,9 +30,13 @@ void describe(QCommandLineParser &parser, Options &o)
     o.help.setDescription(QCoreApplication::translate("main", "显示此帮助并退出。"));
     o.version.setDescription(QCoreApplication::translate("main", "显示版本并退出。"));
     o.lang.setDescription(QCoreApplication::translate("main", "界面语言：zh（中文）或 en（英文），不随系统。"));
+    o.check.setDescription(QCoreApplication::translate(
+        "main", "检查配置文件 FILE 并列出其中所有错误，每行一处（文件:行:列: 说明），不打开窗口。"
+                "退出状态：0 没有错误，1 有错误，2 无法读取。"));
     parser.addOption(o.help);
     parser.addOption(o.version);
     parser.addOption(o.lang);
+    parser.addOption(o.check);
 }
 
 QStringList rawArguments(int argc, char *argv[])
@@ -71,6 +77,17 @@ int badArguments(const QString &why)
     return 2;
 }
 
+// --check: the config's every fault on standard output; an unreadable file is one line on stderr.
+int checkConfig(const QString &path)
+{
+    const ConfigCheckReport report = checkConfigFile(path);
+    if (!report.error.isEmpty())
+        return badArguments(report.error);
+    for (const QString &line : report.lines)
+        std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+    return report.exitCode;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -87,6 +104,7 @@ int main(int argc, char *argv[])
     early.addOption(o.help);
     early.addOption(o.version);
     early.addOption(o.lang);
+    early.addOption(o.check);
     addQtOptions(early);
     const QStringList args = rawArguments(argc, argv);
     const bool badArgs = !argumentFault(early, args).isEmpty();
@@ -96,7 +114,7 @@ int main(int argc, char *argv[])
         override = parseUiLanguage(early.value(o.lang));
         badLang = !override;
     }
-    const bool windowless = early.isSet(o.help) || early.isSet(o.version) || badLang || badArgs;
+    const bool windowless = early.isSet(o.help) || early.isSet(o.version) || early.isSet(o.check) || badLang || badArgs;
 
     std::unique_ptr<QCoreApplication> app;
     if (windowless)
@@ -118,6 +136,8 @@ int main(int argc, char *argv[])
         parser.showHelp(0);
     if (parser.isSet(o.version))
         parser.showVersion();
+    if (parser.isSet(o.check))
+        return checkConfig(parser.value(o.check));
 
     // The installed menu entry and icon; desktops match the window to them by these names.
     QApplication::setDesktopFileName(QStringLiteral("org.serialdesk.serialdesk"));

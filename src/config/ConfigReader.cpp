@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QCoreApplication>
 #include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -106,28 +109,50 @@ void locateTextStart(const QDomNode &node, int &line, int &column)
         column = int(first - lastBreak);
 }
 
+// The number syntax of min, max and option values: a decimal fraction with "." and no blanks.
+std::optional<double> parseConfigNumber(const QString &text)
+{
+    static const QRegularExpression syntax(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    if (!syntax.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// Each check below returns whether its part was sound, after recording a fault when not. The
+// reading is written to go on past a fault; in FirstFault mode every check after the first fault
+// simply fails without a word, so nothing more is taken into the result and the window sees the
+// single fault it always saw.
 class ConfigWalker
 {
     Q_DECLARE_TR_FUNCTIONS(ConfigReader)
 
 public:
-    explicit ConfigWalker(ConfigReadResult &result)
+    // cut: the document is what the parser built before XML that was not well-formed; an element
+    // missing from it may just lie beyond the cut, so that is no fault.
+    ConfigWalker(ConfigReadResult &result, ConfigReadMode mode, bool cut = false)
         : m_result(result)
         , m_config(result.config)
+        , m_mode(mode)
+        , m_cut(cut)
     {
     }
 
     void walk(const QDomDocument &document)
     {
         QDomElement root;
-        if (!findRoot(document, root) || !readHeader(root))
+        if (!findRoot(document, root))
             return;
+        readHeader(root);
         const QString rootWho = describe(root);
         QDomElement group;
-        if (!child(root, rootWho, QStringLiteral("GROUP_DYNC"), group) || !readParamGroup(group))
-            return;
-        if (!child(root, rootWho, QStringLiteral("GROUP_FIX"), group) || !readFixedGroup(group))
-            return;
+        if (child(root, rootWho, QStringLiteral("GROUP_DYNC"), group))
+            readParamGroup(group);
+        if (child(root, rootWho, QStringLiteral("GROUP_FIX"), group))
+            readFixedGroup(group);
         if (child(root, rootWho, QStringLiteral("GROUP_AUTO"), group))
             readAutoGroup(group);
     }
@@ -139,13 +164,23 @@ private:
         int line = 0;
     };
 
+    bool stopped() const
+    {
+        return m_mode == ConfigReadMode::FirstFault && m_result.fault;
+    }
+
     bool fail(int line, int column, const QString &what)
     {
+        if (stopped())
+            return false;
         ConfigFault fault;
         fault.message = line > 0 ? tr("配置文件第 %1 行：%2").arg(line).arg(what) : what;
+        fault.what = what;
         fault.line = line;
         fault.column = column;
-        m_result.fault = fault;
+        if (!m_result.fault)
+            m_result.fault = fault;
+        m_result.faults.append(fault);
         return false;
     }
 
@@ -163,6 +198,8 @@ private:
             }
         }
         const QDomElement other = document.documentElement();
+        if (other.isNull() && m_cut)
+            return false;
         if (other.isNull())
             return fail(0, 0, tr("配置文件中没有根元素 <%1>").arg(kRootName));
         return failAt(other, tr("根元素应为 <%1>，实际是 %2").arg(kRootName, describe(other)));
@@ -170,7 +207,11 @@ private:
 
     bool child(const QDomElement &parent, const QString &who, const QString &name, QDomElement &out)
     {
+        if (stopped())
+            return false;
         out = parent.firstChildElement(name);
+        if (out.isNull() && m_cut)
+            return false;
         if (out.isNull())
             return failAt(parent, tr("元素 %1 下缺少元素 <%2>").arg(who, name));
         return true;
@@ -178,6 +219,8 @@ private:
 
     bool text(const QDomElement &element, const QString &who, const QString &name, QString &out)
     {
+        if (stopped())
+            return false;
         if (!element.hasAttribute(name))
             return failAt(element, tr("元素 %1 缺少属性 %2").arg(who, name));
         out = element.attribute(name);
@@ -210,103 +253,209 @@ private:
     }
 
     // Pages of a group and rows of a page: child elements in document order. Comments and
-    // processing instructions may sit between them; text may not.
+    // processing instructions may sit between them; text may not. A faulty child does not keep
+    // its siblings from being read.
     template <typename Visit>
     bool forEachChildElement(const QDomElement &parent, const QString &who, Visit visit)
     {
+        bool sound = true;
         int index = 0;
-        for (QDomNode node = parent.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        for (QDomNode node = parent.firstChild(); !node.isNull() && !stopped(); node = node.nextSibling()) {
             if (node.isElement()) {
-                if (!visit(node.toElement(), index++))
-                    return false;
+                sound = visit(node.toElement(), index++) && sound;
             } else if ((node.isText() || node.isCDATASection()) && !isBlank(node.nodeValue())) {
                 int line = 0;
                 int column = 0;
                 locateTextStart(node, line, column);
-                return fail(line, column,
-                            tr("元素 %1 的子元素之间有多余的文本 %2（这里只能有元素和注释）")
-                                .arg(who, quoteForMessage(node.nodeValue().simplified())));
+                sound = fail(line, column,
+                             tr("元素 %1 的子元素之间有多余的文本 %2（这里只能有元素和注释）")
+                                 .arg(who, quoteForMessage(node.nodeValue().simplified())));
             }
         }
-        return true;
+        return sound && !stopped();
     }
 
-    bool readHeader(const QDomElement &root)
+    void readHeader(const QDomElement &root)
     {
         const QString rootWho = describe(root);
         QString value;
-        if (!text(root, rootWho, QStringLiteral("appName"), value))
-            return false;
-        m_config.appName = value;
-        if (!text(root, rootWho, QStringLiteral("web"), value))
-            return false;
-        m_config.web = value;
+        if (text(root, rootWho, QStringLiteral("appName"), value))
+            m_config.appName = value;
+        if (text(root, rootWho, QStringLiteral("web"), value))
+            m_config.web = value;
 
         QDomElement comm;
-        if (!child(root, rootWho, QStringLiteral("COMM"), comm))
-            return false;
-        const QString commWho = describe(comm);
-        if (!text(comm, commWho, QStringLiteral("Port"), value))
-            return false;
-        m_config.port = value;
-        if (!text(comm, commWho, QStringLiteral("Baud"), value))
-            return false;
-        m_config.baud = value;
+        if (child(root, rootWho, QStringLiteral("COMM"), comm)) {
+            const QString commWho = describe(comm);
+            if (text(comm, commWho, QStringLiteral("Port"), value))
+                m_config.port = value;
+            if (text(comm, commWho, QStringLiteral("Baud"), value))
+                m_config.baud = value;
+        }
 
         QDomElement node;
-        if (!child(root, rootWho, QStringLiteral("NODE"), node))
-            return false;
-        const QString nodeWho = describe(node);
-        std::array<QString, 3> nodes;
-        for (int i = 0; i < 3; ++i) {
-            if (!text(node, nodeWho, QStringLiteral("node%1").arg(i + 1), nodes[i]))
-                return false;
+        if (child(root, rootWho, QStringLiteral("NODE"), node)) {
+            const QString nodeWho = describe(node);
+            std::array<QString, 3> nodes;
+            bool sound = true;
+            for (int i = 0; i < 3; ++i)
+                sound = text(node, nodeWho, QStringLiteral("node%1").arg(i + 1), nodes[i]) && sound;
+            if (sound)
+                m_config.nodes = nodes;
         }
-        m_config.nodes = nodes;
-        return true;
     }
 
-    bool readParamGroup(const QDomElement &group)
+    void readParamGroup(const QDomElement &group)
     {
         const QString groupName = group.tagName();
-        return forEachChildElement(group, describe(group), [&](const QDomElement &pageElement, int p) {
+        forEachChildElement(group, describe(group), [&](const QDomElement &pageElement, int p) {
             const QString pageWho = describe(pageElement, pagePlace(groupName, p));
             ConfigPage<ParamRow> page;
-            if (!text(pageElement, pageWho, QStringLiteral("caption"), page.caption))
-                return false;
-            m_config.paramPages.append(page);
+            const bool captionRead = text(pageElement, pageWho, QStringLiteral("caption"), page.caption);
+            if (captionRead)
+                m_config.paramPages.append(page);
+            const int pageIndex = captionRead ? m_config.paramPages.size() - 1 : -1;
             return forEachChildElement(pageElement, pageWho, [&](const QDomElement &rowElement, int r) {
                 const QString rowWho = describe(rowElement, rowPlace(groupName, p, r));
                 ParamRow row;
-                if (!text(rowElement, rowWho, QStringLiteral("caption"), row.caption)
-                    || !text(rowElement, rowWho, QStringLiteral("hint"), row.hint)
-                    || !integer(rowElement, rowWho, QStringLiteral("addr"), row.addr, &row.addrText))
+                bool sound = text(rowElement, rowWho, QStringLiteral("caption"), row.caption);
+                sound = text(rowElement, rowWho, QStringLiteral("hint"), row.hint) && sound;
+                sound = integer(rowElement, rowWho, QStringLiteral("addr"), row.addr, &row.addrText) && sound;
+                sound = valueLimits(rowElement, rowWho, row) && sound;
+                sound = readOnlyFlag(rowElement, rowWho, row.readOnly) && sound;
+                if (!sound || pageIndex < 0)
                     return false;
-                m_config.paramPages.last().rows.append(row);
+                m_config.paramPages[pageIndex].rows.append(row);
                 return true;
-            });
+            }) && captionRead;
         });
     }
 
-    bool readFixedGroup(const QDomElement &group)
+    // Optional min, max and options of a parameter row: what a value written to it may be.
+    bool valueLimits(const QDomElement &element, const QString &who, ParamRow &row)
+    {
+        bool sound = number(element, who, QStringLiteral("min"), row.min, row.minText);
+        sound = number(element, who, QStringLiteral("max"), row.max, row.maxText) && sound;
+        if (sound && row.min && row.max && *row.min > *row.max)
+            sound = failAt(element, tr("元素 %1 的属性 min 的值 %2 大于属性 max 的值 %3")
+                                        .arg(who, quoteForMessage(row.minText), quoteForMessage(row.maxText)));
+        const bool limitsSound = sound;
+        sound = options(element, who, row, limitsSound) && sound;
+        return sound;
+    }
+
+    bool number(const QDomElement &element, const QString &who, const QString &name, std::optional<double> &out,
+                QString &written)
+    {
+        if (stopped())
+            return false;
+        if (!element.hasAttribute(name))
+            return true;
+        written = element.attribute(name);
+        out = parseConfigNumber(written);
+        if (out)
+            return true;
+        return failAt(element, tr("元素 %1 的属性 %2 的值 %3 不是数字（如 -40、0.5、1e3，小数点用“.”，不带空格）")
+                                   .arg(who, name, quoteForMessage(written)));
+    }
+
+    // options="0:无校验|1:奇校验": value:text pairs, values distinct numbers within min and max
+    // (checked only when those were sound).
+    bool options(const QDomElement &element, const QString &who, ParamRow &row, bool limitsSound)
+    {
+        const QString name = QStringLiteral("options");
+        if (stopped())
+            return false;
+        if (!element.hasAttribute(name))
+            return true;
+        const QStringList items = element.attribute(name).split(QLatin1Char('|'));
+        QVector<ParamOption> read;
+        QVector<int> readItem;  // the item each read option came from, for "same as item N"
+        bool sound = true;
+        for (int i = 0; i < items.size(); ++i) {
+            const QString &item = items[i];
+            const qsizetype colon = item.indexOf(QLatin1Char(':'));
+            ParamOption option;
+            option.value = item.left(colon).trimmed();
+            option.text = item.mid(colon + 1).trimmed();
+            const std::optional<double> value = colon < 0 ? std::nullopt : parseConfigNumber(option.value);
+            if (!value || option.text.isEmpty()) {
+                sound = failAt(element, tr("元素 %1 的属性 options 的第 %2 项 %3 不是“数值:文字”的形式"
+                                           "（如 0:无校验|1:奇校验）")
+                                            .arg(who)
+                                            .arg(i + 1)
+                                            .arg(quoteForMessage(item)));
+                continue;
+            }
+            option.number = *value;
+            const auto same = std::find_if(read.cbegin(), read.cend(),
+                                           [&](const ParamOption &o) { return o.number == option.number; });
+            if (same != read.cend()) {
+                sound = failAt(element, tr("元素 %1 的属性 options 的第 %2 项 %3 与第 %4 项 %5 的数值相同")
+                                            .arg(who)
+                                            .arg(i + 1)
+                                            .arg(quoteForMessage(item))
+                                            .arg(readItem[same - read.cbegin()] + 1)
+                                            .arg(quoteForMessage(same->value)));
+                continue;
+            }
+            if (limitsSound && ((row.min && option.number < *row.min) || (row.max && option.number > *row.max))) {
+                sound = failAt(element, tr("元素 %1 的属性 options 的第 %2 项的数值 %3 超出 min～max 的范围 %4")
+                                            .arg(who)
+                                            .arg(i + 1)
+                                            .arg(quoteForMessage(option.value), rangeText(row)));
+                continue;
+            }
+            read.append(option);
+            readItem.append(i);
+        }
+        if (sound)
+            row.options = read;
+        return sound;
+    }
+
+    QString rangeText(const ParamRow &row) const
+    {
+        if (row.min && row.max)
+            return tr("%1～%2").arg(row.minText, row.maxText);
+        return row.min ? tr("≥ %1").arg(row.minText) : tr("≤ %1").arg(row.maxText);
+    }
+
+    bool readOnlyFlag(const QDomElement &element, const QString &who, bool &out)
+    {
+        const QString name = QStringLiteral("readOnly");
+        if (stopped())
+            return false;
+        if (!element.hasAttribute(name))
+            return true;
+        const QString written = element.attribute(name);
+        if (written != QLatin1String("0") && written != QLatin1String("1"))
+            return failAt(element, tr("元素 %1 的属性 readOnly 的值 %2 只能是 0 或 1").arg(who, quoteForMessage(written)));
+        out = written == QLatin1String("1");
+        return true;
+    }
+
+    void readFixedGroup(const QDomElement &group)
     {
         const QString groupName = group.tagName();
-        return forEachChildElement(group, describe(group), [&](const QDomElement &pageElement, int p) {
+        forEachChildElement(group, describe(group), [&](const QDomElement &pageElement, int p) {
             const QString pageWho = describe(pageElement, pagePlace(groupName, p));
             ConfigPage<FixedRow> page;
-            if (!text(pageElement, pageWho, QStringLiteral("caption"), page.caption))
-                return false;
-            m_config.fixedPages.append(page);
+            const bool captionRead = text(pageElement, pageWho, QStringLiteral("caption"), page.caption);
+            if (captionRead)
+                m_config.fixedPages.append(page);
+            const int pageIndex = captionRead ? m_config.fixedPages.size() - 1 : -1;
             return forEachChildElement(pageElement, pageWho, [&](const QDomElement &rowElement, int r) {
                 const QString rowWho = describe(rowElement, rowPlace(groupName, p, r));
                 FixedRow row;
-                if (!text(rowElement, rowWho, QStringLiteral("caption"), row.caption)
-                    || !text(rowElement, rowWho, QStringLiteral("hint"), row.hint)
-                    || !text(rowElement, rowWho, QStringLiteral("cmdStr"), row.cmdStr))
+                bool sound = text(rowElement, rowWho, QStringLiteral("caption"), row.caption);
+                sound = text(rowElement, rowWho, QStringLiteral("hint"), row.hint) && sound;
+                sound = text(rowElement, rowWho, QStringLiteral("cmdStr"), row.cmdStr) && sound;
+                if (!sound || pageIndex < 0)
                     return false;
-                m_config.fixedPages.last().rows.append(row);
+                m_config.fixedPages[pageIndex].rows.append(row);
                 return true;
-            });
+            }) && captionRead;
         });
     }
 
@@ -314,6 +463,8 @@ private:
     // name, so the name must be a usable identifier and unique regardless of case.
     bool claimValueLabel(const QDomElement &row, const QString &who, const QString &addrText)
     {
+        if (stopped())
+            return false;
         const QString name = QLatin1Char('V') + addrText;
         if (!isIdentifier(name)) {
             return failAt(row, tr("元素 %1 的属性 addr 的值 %2 构成的数值标签名 %3 "
@@ -333,8 +484,10 @@ private:
         return true;
     }
 
-    bool readAutoGroup(const QDomElement &group)
+    void readAutoGroup(const QDomElement &group)
     {
+        if (stopped())
+            return;
         const QString groupName = group.tagName();
         int pageCount = 0;
         for (QDomElement page = group.firstChildElement(); !page.isNull(); page = page.nextSiblingElement())
@@ -342,48 +495,58 @@ private:
         // One polling entry per page from the start; each is filled once its page is read.
         m_config.autoReads.resize(pageCount);
 
-        return forEachChildElement(group, describe(group), [&](const QDomElement &pageElement, int p) {
+        forEachChildElement(group, describe(group), [&](const QDomElement &pageElement, int p) {
             const QString pageWho = describe(pageElement, pagePlace(groupName, p));
             ConfigPage<AutoRow> page;
-            if (!text(pageElement, pageWho, QStringLiteral("caption"), page.caption))
+            if (!text(pageElement, pageWho, QStringLiteral("caption"), page.caption)) {
+                // A checker still looks at what the page holds; the window has stopped here.
+                ConfigPage<AutoRow> unused;
+                readAutoRows(pageElement, pageWho, groupName, p, unused);
                 return false;
+            }
             m_config.autoPages.append(page);
-            // Rows are checked against the page's registers as they are read; a page whose
-            // startReg or regLen is unreadable reports that itself after its rows.
-            const std::optional<RegisterWindow> window = pageWindow(pageElement);
-            QHash<qint64, int> usedBy;  // register -> line of the row that shows it
-            const bool rowsRead =
-                forEachChildElement(pageElement, pageWho, [&](const QDomElement &rowElement, int r) {
-                    const QString rowWho = describe(rowElement, rowPlace(groupName, p, r));
-                    AutoRow row;
-                    if (!text(rowElement, rowWho, QStringLiteral("caption"), row.caption)
-                        || !text(rowElement, rowWho, QStringLiteral("hint"), row.hint)
-                        || !integer(rowElement, rowWho, QStringLiteral("addr"), row.addr, &row.addrText)
-                        || !claimValueLabel(rowElement, rowWho, row.addrText)
-                        || !text(rowElement, rowWho, QStringLiteral("constA"), row.constA)
-                        || !text(rowElement, rowWho, QStringLiteral("constM"), row.constM)
-                        || !text(rowElement, rowWho, QStringLiteral("unit"), row.unit)
-                        || !valueType(rowElement, rowWho, row)
-                        || !registersFree(rowElement, rowWho, row, window, usedBy))
-                        return false;
-                    m_config.autoPages.last().rows.append(row);
-                    return true;
-                });
-            if (!rowsRead)
-                return false;
+            const int pageIndex = m_config.autoPages.size() - 1;
+            const bool rowsRead = readAutoRows(pageElement, pageWho, groupName, p, m_config.autoPages[pageIndex]);
             // Taken only whole: a page with a bad attribute keeps its empty entry and is never
             // polled, rather than polling register 0 or the broadcast address.
             TAutoRead read;
-            if (!text(pageElement, pageWho, QStringLiteral("protocol"), read.protocol)
-                || !integer(pageElement, pageWho, QStringLiteral("equAddr"), read.equAddr)
-                || !integer(pageElement, pageWho, QStringLiteral("startReg"), read.startReg)
-                || !integer(pageElement, pageWho, QStringLiteral("regLen"), read.regLen)
-                || !readLength(pageElement, pageWho, read)
-                || !functionCode(pageElement, pageWho, read.funcCode))
+            bool sound = text(pageElement, pageWho, QStringLiteral("protocol"), read.protocol);
+            sound = integer(pageElement, pageWho, QStringLiteral("equAddr"), read.equAddr) && sound;
+            const bool startRead = integer(pageElement, pageWho, QStringLiteral("startReg"), read.startReg);
+            const bool lengthRead = integer(pageElement, pageWho, QStringLiteral("regLen"), read.regLen);
+            sound = startRead && lengthRead && sound && readLength(pageElement, pageWho, read);
+            sound = functionCode(pageElement, pageWho, read.funcCode) && sound;
+            if (!rowsRead || !sound)
                 return false;
-            for (const AutoRow &row : m_config.autoPages.last().rows)
+            for (const AutoRow &row : m_config.autoPages[pageIndex].rows)
                 read.values.append(TAutoValue{row.addr, row.dataType, row.byteOrder});
             m_config.autoReads[p] = read;
+            return true;
+        });
+    }
+
+    // Rows are checked against the page's registers as they are read; a page whose startReg or
+    // regLen is unreadable reports that itself after its rows.
+    bool readAutoRows(const QDomElement &pageElement, const QString &pageWho, const QString &groupName, int p,
+                      ConfigPage<AutoRow> &page)
+    {
+        const std::optional<RegisterWindow> window = pageWindow(pageElement);
+        QHash<qint64, int> usedBy;  // register -> line of the row that shows it
+        return forEachChildElement(pageElement, pageWho, [&](const QDomElement &rowElement, int r) {
+            const QString rowWho = describe(rowElement, rowPlace(groupName, p, r));
+            AutoRow row;
+            bool sound = text(rowElement, rowWho, QStringLiteral("caption"), row.caption);
+            sound = text(rowElement, rowWho, QStringLiteral("hint"), row.hint) && sound;
+            const bool addrRead = integer(rowElement, rowWho, QStringLiteral("addr"), row.addr, &row.addrText)
+                                  && claimValueLabel(rowElement, rowWho, row.addrText);
+            sound = text(rowElement, rowWho, QStringLiteral("constA"), row.constA) && addrRead && sound;
+            sound = text(rowElement, rowWho, QStringLiteral("constM"), row.constM) && sound;
+            sound = text(rowElement, rowWho, QStringLiteral("unit"), row.unit) && sound;
+            const bool typeRead = valueType(rowElement, rowWho, row);
+            sound = typeRead && addrRead && registersFree(rowElement, rowWho, row, window, usedBy) && sound;
+            if (!sound)
+                return false;
+            page.rows.append(row);
             return true;
         });
     }
@@ -447,6 +610,8 @@ private:
     bool registersFree(const QDomElement &element, const QString &who, const AutoRow &row,
                        const std::optional<RegisterWindow> &window, QHash<qint64, int> &usedBy)
     {
+        if (stopped())
+            return false;
         const qint64 first = row.addr;
         const qint64 last = first + modbusRegisterCount(row.dataType) - 1;
         const QString registers = first == last ? QString::number(first) : tr("%1～%2").arg(first).arg(last);
@@ -473,12 +638,14 @@ private:
 
     ConfigReadResult &m_result;
     DeviceConfig &m_config;
+    const ConfigReadMode m_mode;
+    const bool m_cut;
     QHash<QString, LabelOwner> m_valueLabels;
 };
 
 } // namespace
 
-ConfigReadResult readConfig(const QByteArray &xml)
+ConfigReadResult readConfig(const QByteArray &xml, ConfigReadMode mode)
 {
     ConfigReadResult result;
     QDomDocument document;
@@ -487,14 +654,22 @@ ConfigReadResult readConfig(const QByteArray &xml)
     int column = 0;
     if (!document.setContent(xml, &message, &line, &column)) {
         result.wellFormed = false;
-        result.fault = ConfigFault{message, line, column};
+        const ConfigFault xmlFault{message, line, column, message};
+        if (mode == ConfigReadMode::AllFaults) {
+            // The parser keeps what it built before the fault; a checker lists that part's
+            // faults before the one that ends the list. Nothing of it is taken as read.
+            ConfigWalker(result, mode, true).walk(document);
+            result.config = DeviceConfig();
+        }
+        result.fault = xmlFault;
+        result.faults.append(xmlFault);
         return result;
     }
-    ConfigWalker(result).walk(document);
+    ConfigWalker(result, mode).walk(document);
     return result;
 }
 
-ConfigReadResult readConfigFile(const QString &path)
+ConfigReadResult readConfigFile(const QString &path, ConfigReadMode mode)
 {
     QFile file(path);
     QByteArray data;
@@ -504,10 +679,11 @@ ConfigReadResult readConfigFile(const QString &path)
         ConfigReadResult result;
         result.readable = false;
         result.wellFormed = false;
-        result.fault = ConfigFault{ConfigText::tr("无法读取配置文件 \"%1\"：%2")
-                                       .arg(QDir::toNativeSeparators(path), file.errorString()),
-                                   0, 0};
+        const QString what = ConfigText::tr("无法读取配置文件 \"%1\"：%2")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString());
+        result.fault = ConfigFault{what, 0, 0, what};
+        result.faults.append(*result.fault);
         return result;
     }
-    return readConfig(data);
+    return readConfig(data, mode);
 }

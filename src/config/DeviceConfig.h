@@ -11,10 +11,24 @@
 
 // What config.xml describes, as far as it could be read.
 
+// One choice of a parameter row's options="0:无校验|1:奇校验": the value as written (what is
+// sent), its number, and the device maker's text, shown as written in every language.
+struct ParamOption
+{
+    QString value;
+    double number = 0;
+    QString text;
+};
+
 struct ParamRow
 {
     QString caption, hint, addrText;
     qint32 addr = 0;
+    // Optional limits; a row without them takes any value, as before.
+    std::optional<double> min, max;
+    QString minText, maxText;     // as written, for messages
+    QVector<ParamOption> options; // empty: a free edit box
+    bool readOnly = false;
 };
 
 struct FixedRow
@@ -50,18 +64,25 @@ struct DeviceConfig
     QVector<TAutoRead> autoReads;
 };
 
+// FirstFault: the window's way, the first fault stops the reading. AllFaults: a checker's way, a
+// faulty element is left out and the reading goes on with the next one.
+enum class ConfigReadMode { FirstFault, AllFaults };
+
 // line/column are 1-based; 0 when the fault has no place in the file (e.g. unreadable file).
 struct ConfigFault
 {
-    QString message;
+    QString message;  // "配置文件第 N 行：" + what, or what alone when the fault has no line
     int line = 0;
     int column = 0;
+    QString what;
 };
 
 struct ConfigReadResult
 {
     DeviceConfig config;
-    std::optional<ConfigFault> fault;
+    std::optional<ConfigFault> fault;  // the first fault
+    // ConfigReadMode::AllFaults: every fault found, in the order of the file; the first is `fault`.
+    QVector<ConfigFault> faults;
     bool readable = true;    // false: the file itself could not be read; nothing was parsed
     bool wellFormed = true;
 };

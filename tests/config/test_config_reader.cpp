@@ -109,6 +109,15 @@ private slots:
     void typedValuesRead();
     void integerSyntax_data();
     void integerSyntax();
+    void limitsAndOptionsRead();
+    void allFaultsGoesOnPastEachFault();
+    void allFaultsStopsAtMalformedXml();
+    void schemaTakesWhatTheReaderTakes_data();
+    void schemaTakesWhatTheReaderTakes();
+    void shippedFilesValidate_data();
+    void shippedFilesValidate();
+    void schemaRefuses_data();
+    void schemaRefuses();
 };
 
 void TestConfigReader::faults_data()
@@ -172,6 +181,44 @@ void TestConfigReader::faults_data()
             << edited({{"addr=\"$11\"", replacement.constData()}}) << "AWPBN|dync 1|fix |auto |reads " << 8
             << QStringList{"addr", QLatin1Char('"') + QString::fromLatin1(value) + QLatin1Char('"'), why};
     }
+    // What a parameter row may hold: min, max, options, readOnly (all on row 1, line 7)
+    const char *const row1Refused = "AWPBN|dync 0|fix |auto |reads ";
+    const auto limits = [](const char *attributes) {
+        const QByteArray to = QByteArray("addr=\"16\" ") + attributes;
+        return edited({{"addr=\"16\"", to.constData()}});
+    };
+    QTest::newRow("limits, options and readOnly that are sound")
+        << limits("min=\"-1.5\" max=\"2e1\" options=\" 0 : 无校验|1:奇校验|20:偶|-1.5:负\" readOnly=\"0\"")
+        << kBaseRead << 0 << QStringList();
+    QTest::newRow("min equal to max") << limits("min=\"3\" max=\"3.0\"") << kBaseRead << 0 << QStringList();
+    QTest::newRow("min above max") << limits("min=\"5\" max=\"1\"") << row1Refused << 7
+                                   << QStringList{"GROUP_DYNC 第 1 页第 1 项", "min", "\"5\"", "max", "\"1\""};
+    const std::pair<const char *, const char *> badNumbers[] = {
+        {"min=\"1,5\"", "\"1,5\""}, {"max=\"8 \"", "\"8 \""}, {"min=\"0x10\"", "\"0x10\""},
+        {"max=\"\"", "\"\""},       {"min=\"inf\"", "\"inf\""}, {"max=\"1e999\"", "\"1e999\""},
+    };
+    for (const auto &[attribute, shown] : badNumbers)
+        QTest::addRow("%s is not a number", attribute)
+            << limits(attribute) << row1Refused << 7
+            << QStringList{QString::fromLatin1(attribute).section(u'=', 0, 0), QString::fromLatin1(shown), "不是数字"};
+    QTest::newRow("option without text") << limits("options=\"0:无校验|1\"") << row1Refused << 7
+                                         << QStringList{"options", "第 2 项", "\"1\"", "数值:文字"};
+    QTest::newRow("option with blank text") << limits("options=\"0: \"") << row1Refused << 7
+                                            << QStringList{"options", "第 1 项", "\"0: \""};
+    QTest::newRow("option value not a number") << limits("options=\"a:自动\"") << row1Refused << 7
+                                               << QStringList{"options", "\"a:自动\""};
+    QTest::newRow("empty options") << limits("options=\"\"") << row1Refused << 7 << QStringList{"options", "第 1 项"};
+    QTest::newRow("repeated option values") << limits("options=\"1:开|0:关|1.0:也开\"") << row1Refused << 7
+                                            << QStringList{"第 3 项", "第 1 项", "\"1.0:也开\"", "相同"};
+    QTest::newRow("option below min") << limits("min=\"1\" max=\"8\" options=\"0:关|1:暗\"") << row1Refused << 7
+                                      << QStringList{"第 1 项", "\"0\"", "1～8"};
+    QTest::newRow("option above max alone") << limits("max=\"2\" options=\"2:偶|3:标记\"") << row1Refused << 7
+                                            << QStringList{"第 2 项", "\"3\"", "≤ 2"};
+    const char *const badFlags[] = {"yes", "2", "", " 1", "true"};
+    for (const char *flag : badFlags)
+        QTest::addRow("readOnly \"%s\"", flag)
+            << limits((QByteArray("readOnly=\"") + flag + '"').constData()) << row1Refused << 7
+            << QStringList{"readOnly", QLatin1Char('"') + QString::fromLatin1(flag) + QLatin1Char('"'), "0 或 1"};
     QTest::newRow("param row addr in other accepted forms")
         << edited({{"addr=\"16\"", "addr=\" 12\""}, {"addr=\"$11\"", "addr=\"0x1f\""}}) << kBaseRead << 0
         << QStringList();
@@ -670,6 +717,182 @@ void TestConfigReader::integerSyntax()
     QCOMPARE(parsed.has_value(), valid);
     if (valid)
         QCOMPARE(*parsed, value);
+}
+
+void TestConfigReader::limitsAndOptionsRead()
+{
+    const ConfigReadResult result = readConfig(edited({
+        {"addr=\"16\"", "addr=\"16\" min=\"-1.5\" max=\"20\" options=\" 0 : 无校验 |1:奇:校验\" readOnly=\"1\""},
+        {"addr=\"$11\"", "addr=\"$11\" readOnly=\"0\" max=\"5\""},
+    }));
+    QVERIFY2(!result.fault, qPrintable(result.fault ? result.fault->message : QString()));
+    const ParamRow &row = result.config.paramPages[0].rows[0];
+    QCOMPARE(row.min, std::optional<double>(-1.5));
+    QCOMPARE(row.max, std::optional<double>(20));
+    QCOMPARE(row.minText, QStringLiteral("-1.5"));
+    QCOMPARE(row.options.size(), 2);
+    QCOMPARE(row.options[0].value, QStringLiteral("0"));
+    QCOMPARE(row.options[0].number, 0.0);
+    QCOMPARE(row.options[0].text, QStringLiteral("无校验"));
+    QCOMPARE(row.options[1].value, QStringLiteral("1"));
+    QCOMPARE(row.options[1].text, QStringLiteral("奇:校验"));
+    QVERIFY(row.readOnly);
+    const ParamRow &second = result.config.paramPages[0].rows[1];
+    QCOMPARE(second.min, std::nullopt);
+    QCOMPARE(second.max, std::optional<double>(5));
+    QVERIFY(second.options.isEmpty());
+    QVERIFY(!second.readOnly);
+    // Unwritten, a row is as free as ever.
+    const ParamRow &plain = result.config.paramPages[1].rows[0];
+    QVERIFY(!plain.min && !plain.max && plain.options.isEmpty() && !plain.readOnly);
+}
+
+void TestConfigReader::allFaultsGoesOnPastEachFault()
+{
+    // Faults in the header, two in one row, a faulty page caption whose rows are still looked at,
+    // one in each group: every one is listed, the window's mode still stops at the first.
+    const QByteArray xml = edited({
+        {" web=\"https://example.com\"", ""},
+        {"addr=\"16\"", "addr=\"16x\" readOnly=\"2\""},
+        {"<TAB caption=\"报警\">", "<TAB>"},
+        {"addr=\"-5\"", "addr=\"-5\" min=\"3\" max=\"1\""},
+        {" cmdStr=\"$RUN#\"", ""},
+        {"addr=\"1\"", "addr=\"0\""},
+        {"regLen=\"0x2\"", "regLen=\"two\""},
+    });
+    const ConfigReadResult first = readConfig(xml);
+    QVERIFY(first.fault);
+    QCOMPARE(first.fault->line, 2);
+    QCOMPARE(first.faults.size(), 1);
+
+    const ConfigReadResult all = readConfig(xml, ConfigReadMode::AllFaults);
+    QVERIFY(all.wellFormed);
+    QStringList found;
+    for (const ConfigFault &fault : all.faults) {
+        QVERIFY2(fault.message == QStringLiteral("配置文件第 %1 行：%2").arg(fault.line).arg(fault.what),
+                 qPrintable(fault.message));
+        found << QStringLiteral("%1 %2").arg(fault.line).arg(fault.what.section(QStringLiteral("的属性 "), 1).section(u' ', 0, 0));
+    }
+    QCOMPARE(found, (QStringList{"2 ", "7 addr", "7 readOnly", "10 ", "11 min", "16 ", "22 addr", "24 regLen"}));
+    QVERIFY(all.faults[0].what.contains(QStringLiteral("web")));
+    QVERIFY(all.faults[3].what.contains(QStringLiteral("caption")));
+    QVERIFY(all.faults[5].what.contains(QStringLiteral("cmdStr")));
+    QCOMPARE(all.fault->message, all.faults.first().message);
+    // Sound parts are still read; faulty rows and pages are left out.
+    QCOMPARE(readSummary(all.config), QStringLiteral("A-PBN|dync 1|fix 0|auto 1,1|reads /0/0/0;/0/0/0"));
+}
+
+void TestConfigReader::allFaultsStopsAtMalformedXml()
+{
+    // A fault before the malformed point is listed, then the malformed point; what lies beyond it
+    // (the rest of the groups) is not taken for missing.
+    const QByteArray xml = edited({{"addr=\"16\"", "addr=\"16\" max=\"x\""}, {"</TAB>", "</TABLE>"}});
+    const ConfigReadResult all = readConfig(xml, ConfigReadMode::AllFaults);
+    QVERIFY(!all.wellFormed);
+    QCOMPARE(all.faults.size(), 2);
+    QCOMPARE(all.faults[0].line, 7);
+    QVERIFY(all.faults[0].what.contains(QStringLiteral("max")));
+    QCOMPARE(all.faults[1].line, 12);
+    QCOMPARE(all.fault->message, all.faults[1].message);
+    QCOMPARE(readSummary(all.config), QStringLiteral("-----|dync |fix |auto |reads "));
+}
+
+namespace {
+
+QString sourceFile(const QString &relative)
+{
+    return QDir(qEnvironmentVariable("SERIALDESK_TESTDATA")).filePath(QStringLiteral("../../") + relative);
+}
+
+// xmllint's verdict on a document against docs/config.xsd, and what it said.
+std::pair<bool, QString> validates(const QByteArray &xml)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty())
+        return {false, QStringLiteral("no xmllint (scripts/setup.sh installs libxml2-utils)")};
+    QProcess lint;
+    lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), sourceFile(QStringLiteral("docs/config.xsd")),
+                         QStringLiteral("-")});
+    lint.write(xml);
+    lint.closeWriteChannel();
+    if (!lint.waitForFinished(30000) || lint.exitStatus() != QProcess::NormalExit)
+        return {false, QStringLiteral("xmllint did not finish")};
+    const QString said = QString::fromUtf8(lint.readAllStandardError());
+    // 3: the document is invalid; anything else but 0 is the schema or the tool failing.
+    if (lint.exitCode() != 0 && lint.exitCode() != 3)
+        return {false, QStringLiteral("xmllint failed (%1): %2").arg(lint.exitCode()).arg(said)};
+    return {lint.exitCode() == 0, said};
+}
+
+} // namespace
+
+void TestConfigReader::schemaTakesWhatTheReaderTakes_data()
+{
+    faults_data();
+}
+
+void TestConfigReader::schemaTakesWhatTheReaderTakes()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(int, line);
+    if (line != 0)
+        QSKIP("refused by the reader; schemaRefuses has the faults a schema can see");
+    // The one difference docs/config.xsd states: a page's content is elements only, so blank
+    // CDATA between rows, which the reader skips, is refused there.
+    const bool blankCdata = xml.contains("<![CDATA[  ]]>");
+    const auto [valid, said] = validates(xml);
+    QVERIFY2(valid != blankCdata, qPrintable(said));
+}
+
+void TestConfigReader::shippedFilesValidate_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const QString &folder : {QStringLiteral("examples"), QStringLiteral("tests/data/config")}) {
+        const QDir dir(sourceFile(folder));
+        const QStringList files = dir.entryList({QStringLiteral("*.xml")}, QDir::Files);
+        QVERIFY2(!files.isEmpty(), qPrintable(dir.path()));
+        for (const QString &file : files)
+            QTest::addRow("%s/%s", qPrintable(folder), qPrintable(file)) << dir.filePath(file);
+    }
+}
+
+void TestConfigReader::shippedFilesValidate()
+{
+    QFETCH(QString, path);
+    const ConfigReadResult read = readConfigFile(path);
+    QVERIFY2(!read.fault, qPrintable(read.fault ? read.fault->message : QString()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto [valid, said] = validates(file.readAll());
+    QVERIFY2(valid, qPrintable(said));
+}
+
+void TestConfigReader::schemaRefuses_data()
+{
+    // Faults the reader refuses and a schema can see too.
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("said");
+    const Edit onRow{"addr=\"16\"", nullptr};
+    const auto row = [&](const char *to) { return edited({{onRow.first, to}}); };
+    QTest::newRow("addr not an integer") << row("addr=\"12a\"") << "'addr'";
+    QTest::newRow("min not a number") << row("addr=\"16\" min=\"1,5\"") << "'min'";
+    QTest::newRow("option without text") << row("addr=\"16\" options=\"0:关|1\"") << "'options'";
+    QTest::newRow("option value not a number") << row("addr=\"16\" options=\"a:自动\"") << "'options'";
+    QTest::newRow("readOnly yes") << row("addr=\"16\" readOnly=\"yes\"") << "'readOnly'";
+    QTest::newRow("row without hint") << edited({{" hint=\"0~400\"", ""}}) << "'hint'";
+    QTest::newRow("unknown dataType") << edited({{" unit=\"%\"", " unit=\"%\" dataType=\"float\""}}) << "'dataType'";
+    QTest::newRow("funcCode 6") << edited({{"equAddr=\"1\"", "equAddr=\"1\" funcCode=\"6\""}}) << "'funcCode'";
+    QTest::newRow("COMM without Baud") << edited({{" Baud=\"9600\"", ""}}) << "'Baud'";
+    QTest::newRow("text between pages") << edited({{"<GROUP_FIX>", "<GROUP_FIX>!"}}) << "GROUP_FIX";
+}
+
+void TestConfigReader::schemaRefuses()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, said);
+    QVERIFY(readConfig(xml).fault);
+    const auto [valid, lint] = validates(xml);
+    QVERIFY2(!valid && lint.contains(said), qPrintable(lint));
 }
 
 QTEST_GUILESS_MAIN(TestConfigReader)
