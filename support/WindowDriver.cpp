@@ -26,17 +26,6 @@ bool WindowDriver::connectTo(const QString &port)
     return button->text() == QCoreApplication::translate("TForm_Main", WindowCaptions::kDisconnect.toUtf8().constData());
 }
 
-QPushButton *WindowDriver::rowButton(const QString &caption, qint32 tag) const
-{
-    QPushButton *found = nullptr;
-    if (m_window) {
-        for (QPushButton *b : m_window->findChildren<QPushButton *>())
-            if (b->text() == caption && b->property("tag").toInt() == tag)
-                found = b;
-    }
-    return found;
-}
-
 QStringList WindowDriver::messages() const
 {
     QStringList texts;

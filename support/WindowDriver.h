@@ -47,8 +47,6 @@ public:
     // Types the port into the box and clicks the connect button, as a user
     // would; true when the button then offers to disconnect.
     bool connectTo(const QString &port);
-    // The button of a parameter or command row: its caption and the row's tag.
-    QPushButton *rowButton(const QString &caption, qint32 tag) const;
 
     // Texts of the message boxes on screen.
     QStringList messages() const;

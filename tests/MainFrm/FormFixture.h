@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "PeerProcess.h"
+#include "RowLookup.h"
 #include "TForm_Main.h"
 #include "WindowDriver.h"
 
@@ -45,9 +46,9 @@ struct FormFixture
     // Types the port into the box and presses the connect button, as a user would.
     bool connectTo(const QString &port) { return WindowDriver(form.get()).connectTo(port); }
     void closeMessages() { WindowDriver(form.get()).closeMessages(); }
-    QPushButton *rowButton(const QString &caption, qint32 tag) const
+    QPushButton *rowButton(const QString &caption, qint32 addr) const
     {
-        return WindowDriver(form.get()).rowButton(caption, tag);
+        return paramButton(*form, caption, addr);
     }
 };
 

@@ -238,10 +238,7 @@ void TestWindowTerminal::nestedSendsKeepOrder()
     QTest::mouseClick(send, Qt::LeftButton);
     QVERIFY(!send->isEnabled());
     // A row button pressed during the send's wait puts its own command in the area.
-    QPushButton *read = nullptr;
-    for (QPushButton *b : f.form->findChildren<QPushButton *>())
-        if (b->text() == QStringLiteral("读取") && b->property("tag").toInt() == 1)
-            read = b;
+    QPushButton *read = f.rowButton(QStringLiteral("读取"), 1);
     QVERIFY(read);
     QTest::mouseClick(read, Qt::LeftButton);
     const QByteArray expected = "first$GETP=1#\r\n";
