@@ -36,17 +36,6 @@ QPushButton *WindowDriver::button(const QString &caption) const
     return nullptr;
 }
 
-QPushButton *WindowDriver::rowButton(const QString &caption, qint32 tag) const
-{
-    QPushButton *found = nullptr;
-    if (m_window) {
-        for (QPushButton *b : m_window->findChildren<QPushButton *>())
-            if (b->text() == caption && b->property("tag").toInt() == tag)
-                found = b;
-    }
-    return found;
-}
-
 QStringList WindowDriver::messages() const
 {
     QStringList texts;

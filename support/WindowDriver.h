@@ -49,8 +49,6 @@ public:
     bool connectTo(const QString &port);
     // The push button that shows caption, the first one made where several do; null when none does.
     QPushButton *button(const QString &caption) const;
-    // The button of a parameter or command row: its caption and the row's tag.
-    QPushButton *rowButton(const QString &caption, qint32 tag) const;
 
     // Texts of the message boxes on screen.
     QStringList messages() const;

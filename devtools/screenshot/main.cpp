@@ -72,7 +72,10 @@ int main(int argc, char *argv[])
     WindowDriver driver(&form);
     driver.connectTo(args.at(1));
 
-    QTimer::singleShot(300, driver.rowButton(QCoreApplication::translate("TForm_Main", "读取"), 1), &QPushButton::click);
+    // The first parameter row's 读取.
+    const QVector<int> params = form.rows().rowsOf(RowKind::Param);
+    if (!params.isEmpty())
+        QTimer::singleShot(300, form.rowWidgets().at(params.first()).read, &QPushButton::click);
     const QString record = parser.value(recordOption);
     QTimer::singleShot(800, &form, [&driver, &form, record] {
         driver.control<QRadioButton>("rbtn_Hex")->setChecked(true);

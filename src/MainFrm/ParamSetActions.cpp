@@ -4,6 +4,7 @@
 #include "ParamCommands.h"
 #include "ParamJobRunner.h"
 #include "ParamSetFile.h"
+#include "ParamSetPlan.h"
 #include "SerialComm.h"
 #include "SerialWorker.h"
 
@@ -26,11 +27,6 @@ namespace {
 
 const QColor kFailedColour(255, 205, 205);
 const QColor kLoadedColour(255, 242, 170);
-QString notReadText()
-{
-    return QCoreApplication::translate("ParamSetActions", "（未读取）");
-}
-
 ParamExchange::Timing jobTiming()
 {
     // A reply reaches the job only when its chunk ends, a quiet period after its last byte: a
@@ -65,34 +61,18 @@ ParamSetActions::~ParamSetActions() = default;
 
 void ParamSetActions::collectRows()
 {
-    // The page builder gives each row a caption label and an edit box with the address as tag,
-    // on one line; creation order is row order.
-    for (int i = 0; i < m_context.pages->count(); ++i) {
-        auto *scroll = qobject_cast<QScrollArea *>(m_context.pages->page(i));
-        QWidget *content = scroll ? scroll->widget() : nullptr;
-        if (!content)
-            continue;
-        const auto labels = content->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
-        for (QLineEdit *box : content->findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly)) {
-            Row row;
-            row.page = i;
-            row.pageCaption = m_context.pages->tabText(i);
-            row.addr = box->property("tag").toInt();
-            row.box = box;
-            for (QLabel *label : labels)
-                if (label->y() == box->y() && label->property("tag") == box->property("tag"))
-                    row.caption = label->text();
-            m_rows.append(row);
-            m_boxes[row.addr].append(box);
-            box->setProperty("paramHint", box->toolTip());
-            connect(box, &QLineEdit::textChanged, this, [this, box] {
-                // A reply put there by the row's own 读取 is a good read too; typing is not.
-                if (m_settingText || box->isModified())
-                    return;
-                box->setProperty("paramLastRead", box->text());
-                mark(box, Mark::None);
-            });
-        }
+    for (int r : m_context.rows.rowsOf(RowKind::Param)) {
+        const int k = int(m_rows.size());
+        QLineEdit *box = m_context.widgets.value(r).edit;
+        m_rows.append({r, box, std::nullopt, Mark::None, QPalette()});
+        m_rowsOfAddr[m_context.rows.at(r).addr].append(k);
+        connect(box, &QLineEdit::textChanged, this, [this, k] {
+            // A reply put there by the row's own 读取 is a good read too; typing is not.
+            if (m_settingText || m_rows[k].box->isModified())
+                return;
+            m_rows[k].lastRead = m_rows[k].box->text();
+            mark(k, Mark::None);
+        });
     }
 }
 
@@ -115,8 +95,8 @@ QList<qint32> ParamSetActions::addressesOf(int page) const
 {
     QList<qint32> addrs;
     for (const Row &row : m_rows)
-        if ((page < 0 || row.page == page) && !addrs.contains(row.addr))
-            addrs.append(row.addr);
+        if ((page < 0 || data(row).page == page) && !addrs.contains(data(row).addr))
+            addrs.append(data(row).addr);
     return addrs;
 }
 
@@ -124,17 +104,17 @@ QList<int> ParamSetActions::rowsOf(qint32 addr, int page) const
 {
     QList<int> rows;
     for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].addr == addr && (page < 0 || m_rows[i].page == page))
+        if (data(m_rows[i]).addr == addr && (page < 0 || data(m_rows[i]).page == page))
             rows.append(i);
     return rows;
 }
 
-ParamSetRow ParamSetActions::fileRow(const Row &row)
+ParamSetRow ParamSetActions::fileRow(const Row &row) const
 {
-    return {row.pageCaption, row.caption, row.addr, row.box->text(), 0};
+    return {data(row).pageCaption, data(row).caption, data(row).addr, row.box->text(), 0};
 }
 
-QString ParamSetActions::rowName(const Row &row)
+QString ParamSetActions::rowName(const Row &row) const
 {
     return describeRow(fileRow(row));
 }
@@ -175,45 +155,22 @@ void ParamSetActions::writePage(int page)
 {
     if (isBusy() || !portReady())
         return;
-    struct Change
-    {
-        qint32 addr;
-        QString name, oldValue, newValue;
-        QLineEdit *box;
-    };
-    QList<ParamSetRow> pageRows;
-    for (const Row &row : std::as_const(m_rows))
-        if (row.page == page)
-            pageRows.append(fileRow(row));
-    const QString conflict = valueConflict(pageRows);
-    if (!conflict.isEmpty()) {
-        message(tr("%1。未发送任何内容。").arg(conflict));
+    QList<PageWriteRow> pageRows;
+    QList<int> rowOf; // pageRows -> m_rows
+    for (int k = 0; k < m_rows.size(); ++k) {
+        if (data(m_rows[k]).page != page)
+            continue;
+        pageRows.append({fileRow(m_rows[k]), m_rows[k].lastRead});
+        rowOf.append(k);
+    }
+    const PageWritePlan plan = planPageWrite(pageRows);
+    if (!plan.refusal.isEmpty()) {
+        message(plan.refusal);
+        if (plan.focusRow >= 0)
+            m_rows[rowOf[plan.focusRow]].box->setFocus();
         return;
     }
-    QList<Change> changes;
-    QSet<qint32> seen;
-    for (const Row &row : std::as_const(m_rows)) {
-        if (row.page != page || seen.contains(row.addr))
-            continue;
-        seen.insert(row.addr);
-        const QString text = row.box->text();
-        const QVariant last = row.box->property("paramLastRead");
-        if (last.isValid() ? last.toString() == text : text.isEmpty())
-            continue;
-        changes.append({row.addr, rowName(row), last.isValid() ? last.toString() : notReadText(), text, row.box});
-    }
-    if (changes.isEmpty()) {
-        message(tr("本页没有改动的参数：每一行都与上次读取的值相同。"));
-        return;
-    }
-    for (const Change &c : std::as_const(changes)) {
-        const WriteValueCheck check = checkWriteValue(c.newValue);
-        if (check != WriteValueCheck::Ok) {
-            message(tr("%1：%2。未发送任何内容。").arg(c.name, writeValueMessage(check)));
-            c.box->setFocus();
-            return;
-        }
-    }
+    const QList<PageWritePlan::Change> &changes = plan.changes;
 
     auto *dialog = new QDialog(m_context.window);
     dialog->setObjectName(QStringLiteral("paramSetPreview"));
@@ -240,7 +197,7 @@ void ParamSetActions::writePage(int page)
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QVector<ParamTask> tasks;
     QVector<QList<int>> taskRows;
-    for (const Change &c : std::as_const(changes)) {
+    for (const PageWritePlan::Change &c : changes) {
         tasks.append({c.addr, ParamTask::Write, c.newValue});
         taskRows.append(rowsOf(c.addr, page));
     }
@@ -291,26 +248,26 @@ QString ParamSetActions::progressText(int done, int total) const
 
 void ParamSetActions::onRowFinished(const ParamResult &r)
 {
-    const QList<QLineEdit *> boxes = m_boxes.value(r.addr);
+    const QList<int> rows = m_rowsOfAddr.value(r.addr);
     switch (r.outcome) {
     case ParamOutcome::Read:
     case ParamOutcome::Written:
     case ParamOutcome::Unchanged:
         setBoxes(r.addr, r.value);
-        for (QLineEdit *box : boxes) {
-            box->setProperty("paramLastRead", r.value);
-            mark(box, Mark::None);
+        for (int k : rows) {
+            m_rows[k].lastRead = r.value;
+            mark(k, Mark::None);
         }
         break;
     case ParamOutcome::Mismatch:
-        for (QLineEdit *box : boxes) {
-            box->setProperty("paramLastRead", r.value);
-            mark(box, Mark::Failed, tr("写入失败：回读不符，设备中的值为“%1”").arg(r.value));
+        for (int k : rows) {
+            m_rows[k].lastRead = r.value;
+            mark(k, Mark::Failed, tr("写入失败：回读不符，设备中的值为“%1”").arg(r.value));
         }
         break;
     case ParamOutcome::NoAnswer:
-        for (QLineEdit *box : boxes)
-            mark(box, Mark::Failed, m_jobWrites ? tr("写入失败：无应答") : tr("读取失败：无应答"));
+        for (int k : rows)
+            mark(k, Mark::Failed, m_jobWrites ? tr("写入失败：无应答") : tr("读取失败：无应答"));
         break;
     }
 }
@@ -321,30 +278,13 @@ void ParamSetActions::onJobFinished()
     m_job = nullptr;
     if (m_progress)
         m_progress->deleteLater();
-    const QVector<ParamResult> results = job->results();
-    // Counted in rows, as the user sees them: an address on two pages read is two rows read.
-    int good = 0, done = 0, total = 0;
-    QStringList failures;
-    for (const QList<int> &rows : std::as_const(m_taskRows))
-        total += int(rows.size());
-    for (const ParamResult &r : results) {
-        const QList<int> rows = m_taskRows.value(r.index);
-        done += int(rows.size());
-        if (r.outcome != ParamOutcome::NoAnswer && r.outcome != ParamOutcome::Mismatch) {
-            good += int(rows.size());
-            continue;
-        }
-        for (int i : rows)
-            failures << tr("%1：%2").arg(rowName(m_rows[i]), outcomeText(r.outcome));
+    QVector<QStringList> taskRows;
+    for (const QList<int> &rows : std::as_const(m_taskRows)) {
+        taskRows.append(QStringList());
+        for (int k : rows)
+            taskRows.last() << rowName(m_rows[k]);
     }
-    QString text;
-    if (job->isCancelled())
-        text = tr("已取消：完成 %1 / %2 行。").arg(done).arg(total) + QLatin1Char('\n');
-    text += m_jobWrites ? tr("%n 行已写入", nullptr, good) : tr("%n 行已读取", nullptr, good);
-    if (failures.isEmpty())
-        text += tr("。");
-    else
-        text += tr("，%1 行失败：\n").arg(failures.size()) + failures.join(QLatin1Char('\n'));
+    const QString text = jobSummary(m_jobWrites, job->isCancelled(), taskRows, job->results());
     job->deleteLater();
     message(text);
 }
@@ -352,29 +292,29 @@ void ParamSetActions::onJobFinished()
 void ParamSetActions::setBoxes(qint32 addr, const QString &text)
 {
     m_settingText = true;
-    for (QLineEdit *box : m_boxes.value(addr))
-        box->setText(text);
+    for (int k : m_rowsOfAddr.value(addr))
+        m_rows[k].box->setText(text);
     m_settingText = false;
 }
 
-void ParamSetActions::mark(QLineEdit *box, Mark mark, const QString &why)
+void ParamSetActions::mark(int k, Mark mark, const QString &why)
 {
-    const auto current = Mark(box->property("paramMark").toInt());
-    if (current == Mark::None && mark == Mark::None)
+    Row &row = m_rows[k];
+    if (row.mark == Mark::None && mark == Mark::None)
         return;
-    if (current == Mark::None)
-        box->setProperty("paramPalette", box->palette());
-    box->setProperty("paramMark", int(mark));
+    if (row.mark == Mark::None)
+        row.palette = row.box->palette();
+    row.mark = mark;
+    const QString hint = data(row).hint;
     if (mark == Mark::None) {
-        box->setPalette(box->property("paramPalette").value<QPalette>());
-        box->setToolTip(box->property("paramHint").toString());
+        row.box->setPalette(row.palette);
+        row.box->setToolTip(hint);
         return;
     }
-    QPalette p = box->property("paramPalette").value<QPalette>();
+    QPalette p = row.palette;
     p.setColor(QPalette::Base, mark == Mark::Failed ? kFailedColour : kLoadedColour);
-    box->setPalette(p);
-    const QString hint = box->property("paramHint").toString();
-    box->setToolTip(hint.isEmpty() ? why : why + QLatin1Char('\n') + hint);
+    row.box->setPalette(p);
+    row.box->setToolTip(hint.isEmpty() ? why : why + QLatin1Char('\n') + hint);
 }
 
 QList<ParamSetRow> ParamSetActions::filledRows() const
@@ -447,18 +387,18 @@ void ParamSetActions::loadFrom(const QString &path)
     }
     const ParamSetFile file = std::get<ParamSetFile>(std::move(parsed));
     QSet<qint32> known;
-    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it)
+    for (auto it = m_rowsOfAddr.cbegin(); it != m_rowsOfAddr.cend(); ++it)
         known.insert(it.key());
     const ParamSetMatch match = matchAddresses(file.rows, known);
     int differing = 0;
     for (const ParamSetRow &row : match.matched) {
         bool differs = false;
-        for (QLineEdit *box : m_boxes.value(row.addr)) {
-            if (box->text() == row.value)
+        for (int k : m_rowsOfAddr.value(row.addr)) {
+            const QString text = m_rows[k].box->text();
+            if (text == row.value)
                 continue;
             differs = true;
-            mark(box, Mark::Loaded,
-                 tr("载入的值，尚未写入；原值为“%1”").arg(box->text()));
+            mark(k, Mark::Loaded, tr("载入的值，尚未写入；原值为“%1”").arg(text));
         }
         if (differs) {
             ++differing;

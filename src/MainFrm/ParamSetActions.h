@@ -1,13 +1,16 @@
 #pragma once
 
+#include "PageRows.h"
 #include "ParamExchange.h"
 #include "ParamJobRunner.h"
 #include "ParamSetFile.h"
+#include "RowWidgets.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 
@@ -31,6 +34,8 @@ public:
     {
         QWidget *window = nullptr;
         FlowTabWidget *pages = nullptr; // the 动态指令 pages, already built
+        PageRows rows;
+        QVector<RowWidgets> widgets;    // parallel to rows
         SerialComm *comm = nullptr;
         QString appName;
         std::function<QString()> port; // the port as opened, for the file's header
@@ -45,24 +50,25 @@ public:
     bool takeChunk(const QByteArray &chunk);
     bool isBusy() const { return m_job != nullptr; }
 
-    // Tests shorten the reply timeout; the window uses the default.
-
 private:
+    enum class Mark { None, Failed, Loaded };
+    // A parameter row and what the sets did to its box.
     struct Row
     {
-        int page = 0;
-        QString pageCaption, caption;
-        qint32 addr = 0;
+        int row = 0; // into the context's rows
         QLineEdit *box = nullptr;
+        std::optional<QString> lastRead; // as read or written last; none before
+        Mark mark = Mark::None;
+        QPalette palette; // the box's own, kept aside while it is marked
     };
-    enum class Mark { None, Failed, Loaded };
 
     void collectRows();
+    const PageRow &data(const Row &row) const { return m_context.rows.at(row.row); }
     void showMenu(int page, const QPoint &globalPos);
     QList<qint32> addressesOf(int page) const; // -1: all pages
     QList<int> rowsOf(qint32 addr, int page) const; // into m_rows; page -1: all pages
-    static ParamSetRow fileRow(const Row &row);
-    static QString rowName(const Row &row);
+    ParamSetRow fileRow(const Row &row) const;
+    QString rowName(const Row &row) const;
     QList<ParamSetRow> filledRows() const; // what a save writes
     bool refuseConflictingSave(const QList<ParamSetRow> &rows);
 
@@ -80,12 +86,12 @@ private:
     void onJobFinished();
 
     void setBoxes(qint32 addr, const QString &text);
-    void mark(QLineEdit *box, Mark mark, const QString &why = QString());
+    void mark(int row, Mark mark, const QString &why = QString()); // row: into m_rows
     void message(const QString &text);
 
     Context m_context;
     QList<Row> m_rows;
-    QHash<qint32, QList<QLineEdit *>> m_boxes; // every box of an address, across pages
+    QHash<qint32, QList<int>> m_rowsOfAddr; // every row of an address across pages, into m_rows
     ParamJobRunner *m_job = nullptr;
     QVector<QList<int>> m_taskRows; // per task: the rows it stands for, into m_rows
     bool m_jobWrites = false;

@@ -72,8 +72,8 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     connect(lbl_Web, &LinkLabel::clicked, this, &TForm_Main::lbl_WebClick);
     connect(Comm1, &SerialComm::receiveData, this, &TForm_Main::Comm1ReceiveData);
     connect(Comm1, &SerialComm::streamEnded, m_receiveArea, &ReceiveArea::endStream);
-    connect(Comm1, &SerialComm::deviceLost, this, &TForm_Main::Comm1DeviceLost);
-    connect(Comm1, &SerialComm::reconnected, this, &TForm_Main::Comm1Reconnected);
+    connect(Comm1, &SerialComm::deviceLost, this, &TForm_Main::portLost);
+    connect(Comm1, &SerialComm::reconnected, this, &TForm_Main::portReconnected);
     connect(tmr_RxLed, &QTimer::timeout, this, [this] { shp_RX->setColor(VclLook::clOlive); });
     connect(tmr_TxLed, &QTimer::timeout, this, [this] { shp_TX->setColor(VclLook::clOlive); });
     connect(Timer1, &QTimer::timeout, this, &TForm_Main::Timer1Timer);
@@ -82,7 +82,6 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
 
     m_poller.setOutcomeHandler([this](const PollOutcome &outcome) { pollEnded(outcome); });
     FormCreate();
-    indexParamRows();
     setKeyboardOrder();
     Timer1->start();
 }
@@ -125,8 +124,14 @@ void TForm_Main::FormCreate()
         return;
     }
     LoadConfigPages(result.config);
-    m_valueHistory->setPages(result.config.autoPages);
-    m_paramSets = new ParamSetActions({this, pg_DYNC, Comm1, result.config.appName.value_or(QString()),
+    m_paramRows = m_rows.rowsOf(RowKind::Param);
+    QVector<qint32> addresses;
+    for (int r : std::as_const(m_paramRows))
+        addresses.append(m_rows.at(r).addr);
+    m_replyRouter.setRows(addresses);
+    m_valueHistory->setRows(m_rows, m_rowWidgets);
+    m_paramSets = new ParamSetActions({this, pg_DYNC, m_rows, m_rowWidgets, Comm1,
+                                       result.config.appName.value_or(QString()),
                                        [this] { return m_openedPort; },
                                        JobLine{[this](const LineQueue::Request &request) {
                                                    m_line.submit(request);
@@ -233,7 +238,7 @@ void TForm_Main::markPortClosed()
     btn_Connect->setText(kConnect());
 }
 
-void TForm_Main::Comm1DeviceLost(const QString &reason)
+void TForm_Main::portLost(const QString &reason)
 {
     markPortWaiting();
     QString text = tr("端口 %1 已断开").arg(m_openedPort);
@@ -251,7 +256,7 @@ void TForm_Main::markPortWaiting()
     btn_Send->setEnabled(true);
 }
 
-void TForm_Main::Comm1Reconnected()
+void TForm_Main::portReconnected()
 {
     shp_led->setColor(VclLook::clRed);
     pollLineOpened(m_openedBaud);
@@ -373,75 +378,50 @@ void TForm_Main::takeReplies(const QByteArray &chunk)
     const bool rowAsked = m_line.holder(m_clock.elapsed()) == LineQueue::Asker::Command;
     if (!rowAsked && m_paramSets && m_paramSets->takeChunk(chunk))
         return;
-    ParseParamReplies(chunk);
+    parseParamReplies(chunk);
     if (rowAsked && !paramReplies(chunkReplyText(chunk)).isEmpty())
         m_line.answered(LineQueue::Asker::Command);
 }
 
-void TForm_Main::ParseParamReplies(const QByteArray &chunk)
+void TForm_Main::parseParamReplies(const QByteArray &chunk)
 {
     for (const ParamReply &reply : paramReplies(chunkReplyText(chunk))) {
         const ParamReplyRouter::Route route = m_replyRouter.route(reply);
-        QLineEdit *box = route.row >= 0 ? m_paramBoxes.value(route.row) : nullptr;
-        if (!box) {
+        const int row = m_paramRows.value(route.row, -1);
+        if (row < 0) {
             qCDebug(lcCommand).noquote() << "reply" << reply.value << "dropped:" << route.dropped;
             continue;
         }
-        qCDebug(lcCommand).nospace().noquote() << "reply " << reply.value << " -> edit box of " << rowText(box);
-        box->setText(reply.value);
+        qCDebug(lcCommand).nospace().noquote() << "reply " << reply.value << " -> edit box of " << rowText(row);
+        m_rowWidgets[row].edit->setText(reply.value);
     }
 }
 
-QString TForm_Main::rowText(QLineEdit *box) const
+QString TForm_Main::rowText(int row) const
 {
-    // The row's name label stands on the same line of the same page.
-    QString caption;
-    for (QLabel *label : box->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-        if (label->y() == box->y() && label->property("tag") == box->property("tag"))
-            caption = label->text();
-    return QStringLiteral("row addr %1 %2").arg(box->property("tag").toInt()).arg(caption);
+    return QStringLiteral("row addr %1 %2").arg(m_rows.at(row).addr).arg(m_rows.at(row).caption);
 }
 
-void TForm_Main::indexParamRows()
+void TForm_Main::ReadParamClick(int row)
 {
-    // Depth first through the pages in order: the rows' creation order.
-    m_paramBoxes.clear();
-    QVector<qint32> addresses;
-    for (QLineEdit *box : pg_DYNC->findChildren<QLineEdit *>()) {
-        if (!box->property("tag").isValid())
-            continue;
-        box->setProperty("replyRow", int(m_paramBoxes.size()));
-        m_paramBoxes.append(box);
-        addresses.append(box->property("tag").toInt());
-    }
-    m_replyRouter.setRows(addresses);
+    m_replyRouter.rowRead(int(m_paramRows.indexOf(row)));
+    placeCommand(readParamCommand(m_rows.at(row).addr), kRowAnswerMs);
 }
 
-void TForm_Main::ReadParamClick(QLineEdit *box)
+void TForm_Main::WriteParamClick(int row)
 {
-    const QVariant row = box->property("replyRow");
-    m_replyRouter.rowRead(row.isValid() ? row.toInt() : -1);
-    placeCommand(readParamCommand(box->property("tag").toInt()), kRowAnswerMs);
-}
-
-void TForm_Main::WriteParamClick(QLineEdit *box)
-{
+    QLineEdit *box = m_rowWidgets[row].edit;
     const WriteValueCheck check = checkWriteValue(box->text());
     if (check != WriteValueCheck::Ok) {
         showMessage(writeValueMessage(check), box);
         return;
     }
-    const qint32 addr = box->property("tag").toInt();
-    placeCommand(writeParamCommand(addr, box->text()), kRowAnswerMs);
+    placeCommand(writeParamCommand(m_rows.at(row).addr, box->text()), kRowAnswerMs);
 }
 
-void TForm_Main::FixedCmdClick()
+void TForm_Main::FixedCmdClick(int row)
 {
-    auto *button = qobject_cast<QWidget *>(sender());
-    if (!button)
-        return;
-    const QString line = fixedCommandLine(button->toolTip(), QDateTime::currentDateTime(), m_separators);
-    placeCommand(line);
+    placeCommand(fixedCommandLine(m_rows.at(row).command, QDateTime::currentDateTime(), m_separators));
 }
 
 void TForm_Main::Timer1Timer()
@@ -496,29 +476,24 @@ void TForm_Main::SendModbusRead(const QByteArray &frame)
 
 std::optional<double> TForm_Main::ShowRegisterValue(qint32 reg, double value)
 {
-    // Looked up by the register in plain decimal: a row whose addr was written otherwise keeps "0.00".
-    QLabel *label = m_valueLabels.value(QStringLiteral("V%1").arg(reg));
-    if (!label || label->property("tag").toInt() != reg || label->property("badScaling").toBool())
+    const int r = m_rows.valueRowOf(reg);
+    if (r < 0 || m_valueLabelState[r].scalingReported)
         return std::nullopt;
-    // The tooltip stores the scaling constants; a value shown shorter adds its digits after them.
-    if (!label->property("scalingTip").isValid())
-        label->setProperty("scalingTip", label->toolTip());
-    const QString constants = label->property("scalingTip").toString();
-    const auto scaling = parseScalingTip(constants);
-    if (!scaling) {
+    const PageRow &row = m_rows.at(r);
+    QLabel *label = m_rowWidgets[r].value;
+    if (!row.scaling) {
         // One message per row; the label then shows the fault instead of a box every second.
-        label->setProperty("badScaling", true);
+        m_valueLabelState[r].scalingReported = true;
         VclLook::setFittedText(label, tr("错误"));
-        showMessage(tr("“%1”的换算系数“%2”不是有效的数字，该值无法显示。")
-                        .arg(m_valueCaptions.value(label), constants));
+        showMessage(tr("“%1”的换算系数“%2”不是有效的数字，该值无法显示。").arg(row.caption, row.scalingText));
         return std::nullopt;
     }
-    const double scaled = scaledValue(value, *scaling);
+    const double scaled = scaledValue(value, *row.scaling);
     // Eleven digits in a 50-pixel label would need a font too small to read: a rounded form
-    // shows instead, every digit in the tooltip.
-    const QString text = formatGeneral(scaled, m_separators.decimal);
+    // shows instead, every digit in the tooltip after the scaling constants.
+    const QString text = scaledValueText(value, *row.scaling, m_separators.decimal);
     const QString shown = VclLook::setFittedNumber(label, text, [&] { return shorterForms(scaled, m_separators.decimal); });
-    const QString tip = shown == text ? constants : constants + QLatin1Char('\n') + text;
+    const QString tip = shown == text ? row.scalingText : row.scalingText + QLatin1Char('\n') + text;
     if (label->toolTip() != tip)
         label->setToolTip(tip);
     return scaled;
@@ -528,17 +503,19 @@ void TForm_Main::refreshStaleLabels()
 {
     // Grey keeps the last text readable while saying it is old; the label's own palette
     // is kept aside to come back with the next fresh value.
-    for (int page = 0; page < m_pageValueLabels.size(); ++page) {
+    const QVector<RowPage> &pages = m_rows.pages(RowKind::Value);
+    for (int page = 0; page < pages.size(); ++page) {
         const bool stale = m_poller.isStale(page);
         if (stale == m_pageGrey[page])
             continue;
         m_pageGrey[page] = stale;
-        for (QLabel *label : std::as_const(m_pageValueLabels[page])) {
+        for (int r : pages[page].rows) {
+            QLabel *label = m_rowWidgets[r].value;
             if (stale) {
-                label->setProperty("freshPalette", label->palette());
+                m_valueLabelState[r].freshPalette = label->palette();
                 VclLook::setTextColor(label, VclLook::clGray);
             } else {
-                label->setPalette(label->property("freshPalette").value<QPalette>());
+                label->setPalette(m_valueLabelState[r].freshPalette);
             }
         }
     }
@@ -547,7 +524,9 @@ void TForm_Main::refreshStaleLabels()
 void TForm_Main::refreshPageTips()
 {
     const QVector<TAutoRead> &reads = m_poller.autoReads();
-    for (int page = 0; page < reads.size() && page < pg_AUTO->count(); ++page) {
+    // A page cut short by a config fault has its polling entry but no tab.
+    const qsizetype pages = m_rows.pages(RowKind::Value).size();
+    for (int page = 0; page < reads.size() && page < pages; ++page) {
         QString tip;
         if (reads.at(page).protocol != QLatin1String("MODBUS")) {
             tip = tr("不轮询：此页的 protocol 不是“MODBUS”");

@@ -3,13 +3,16 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
 #include "DateTimeText.h"
 #include "LineQueue.h"
 #include "ModbusPoller.h"
+#include "PageRows.h"
 #include "ParamCommands.h"
+#include "RowWidgets.h"
 
 #include <optional>
 
@@ -37,6 +40,10 @@ class WaterImage;
 struct DeviceConfig;
 
 // The one window: connection, terminal, device pages from config.xml and auto-read.
+//
+// Names: those the product's description gives keep its old style (TForm_Main, FormCreate,
+// LoadConfigPages, btn_ConnectClick, Comm1ReceiveData, ReadParamClick, ShowRegisterValue, and the
+// controls btn_*, mmo_*, pg_*, GroupBox1...); everything else uses Qt style.
 class TForm_Main : public QWidget
 {
     Q_OBJECT
@@ -49,6 +56,9 @@ public:
     const QVector<TAutoRead> &autoReads() const { return m_poller.autoReads(); }
     ValueHistory *valueHistory() const { return m_valueHistory; }
     TrafficRecorder *trafficRecorder() const { return m_trafficRecorder; }
+    // The device pages' rows as built from config.xml, and the widgets made for each.
+    const PageRows &rows() const { return m_rows; }
+    const QVector<RowWidgets> &rowWidgets() const { return m_rowWidgets; }
 
 signals:
     // Each auto-read poll ends in one of these. values: one per row of the page, scaled as
@@ -72,17 +82,17 @@ private:
     void btn_ClearRxmmoClick();
     void lbl_WebClick();
     void Comm1ReceiveData(const QByteArray &chunk);
-    void Comm1DeviceLost(const QString &reason);
-    void Comm1Reconnected();
-    void ReadParamClick(QLineEdit *box);
-    void WriteParamClick(QLineEdit *box);
-    void FixedCmdClick();
+    void portLost(const QString &reason);
+    void portReconnected();
+    // row: into m_rows.
+    void ReadParamClick(int row);
+    void WriteParamClick(int row);
+    void FixedCmdClick(int row);
     void Timer1Timer();
     void SendModbusRead(const QByteArray &frame);
-    void ParseParamReplies(const QByteArray &chunk);
+    void parseParamReplies(const QByteArray &chunk);
     void takeReplies(const QByteArray &chunk);
-    void indexParamRows();
-    QString rowText(QLineEdit *box) const;
+    QString rowText(int row) const;
     // Shows value, as decoded, in the row of register reg; returns it scaled, none if not shown.
     std::optional<double> ShowRegisterValue(qint32 reg, double value);
     bool takeModbusResponse(const QByteArray &chunk);
@@ -101,20 +111,25 @@ private:
     // Module state
     QString AppDir;
     QString ConfigFile;
-    // Where "$" replies go: the parameter rows' boxes in creation order, and which was read when.
+    PageRows m_rows;
+    QVector<RowWidgets> m_rowWidgets;  // parallel to m_rows
+    // Where "$" replies go: the parameter rows in creation order, and which was read when.
     ParamReplyRouter m_replyRouter;
-    QVector<QPointer<QLineEdit>> m_paramBoxes;
+    QVector<int> m_paramRows;  // the router's rows, into m_rows
     QString m_openedPort;  // as typed at connect; the box may be edited while open
     qint32 m_openedBaud = 0;
     ModbusPoller m_poller;
     ParamSetActions *m_paramSets = nullptr; // whole-set jobs of the 动态指令 pages
 
-    // Lookups built once by the page builder, so received data never scans widgets.
-    QHash<QString, QLabel *> m_valueLabels;     // by object name "V" + addr
-    QHash<QLabel *, QString> m_valueCaptions;   // for messages about a row
+    // What a value label went through, parallel to m_rows.
+    struct ValueLabelState
+    {
+        bool scalingReported = false;  // its constants are no numbers and the user was told
+        QPalette freshPalette;         // kept aside while the page shows grey
+    };
+    QVector<ValueLabelState> m_valueLabelState;
     QHash<QString, QPointer<QMessageBox>> m_openMessages;  // by kind, see showMessageOnce
-    QVector<QVector<QLabel *>> m_pageValueLabels;  // per auto-read page, in AutoReads order
-    QVector<bool> m_pageGrey;
+    QVector<bool> m_pageGrey;  // per auto-read page
 
     // A command as a row button placed it in the send area: the box cannot hold a lone CR, so
     // the command's own bytes are kept for as long as the box shows it unchanged.

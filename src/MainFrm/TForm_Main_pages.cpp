@@ -23,22 +23,18 @@ constexpr int kRowTop = 10;
 constexpr int kEditHeight = 21;
 constexpr int kButtonHeight = 25;
 
-// Row controls carry their data like the rest of the program expects: a tag, a tooltip and,
-// for value labels, an object name.
 template <typename W>
-W *rowControl(W *w, int left, int top, int width, int height, qint32 tag, const QString &tip = QString())
+W *rowControl(W *w, int left, int top, int width, int height, const QString &tip = QString())
 {
     w->setGeometry(left, top, width, height);
-    w->setProperty("tag", tag);
     if (!tip.isNull())
         w->setToolTip(tip);
     return w;
 }
 
-QLabel *staticText(QWidget *parent, const QString &text, int left, int top, int width, qint32 tag,
-                   const QString &tip = QString())
+QLabel *staticText(QWidget *parent, const QString &text, int left, int top, int width, const QString &tip = QString())
 {
-    return rowControl(new QLabel(text, parent), left, top, width, 20, tag, tip);
+    return rowControl(new QLabel(text, parent), left, top, width, 20, tip);
 }
 
 // A tab page: a flat scroll area whose content grows with its rows.
@@ -90,56 +86,59 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
         VclLook::setTextColor(area, VclLook::clBlack);  // rows: the window's text colour
     }
 
-    for (const auto &page : config.paramPages) {
+    // The rows are data first; each widget below is made for one of them and kept beside it.
+    m_rows = PageRows(config);
+    m_rowWidgets.fill(RowWidgets(), m_rows.size());
+    m_valueLabelState.fill(ValueLabelState(), m_rows.size());
+
+    for (const RowPage &page : m_rows.pages(RowKind::Param)) {
         QWidget *content = addScrollPage(pg_DYNC, page.caption, int(page.rows.size()), 430);
         for (int i = 0; i < page.rows.size(); ++i) {
-            const ParamRow &row = page.rows[i];
+            const int r = page.rows[i];
+            const PageRow &row = m_rows.at(r);
+            RowWidgets &w = m_rowWidgets[r];
             const int top = rowTop(i);
-            QLabel *name = staticText(content, row.caption, 8, top, 150, row.addr, row.hint);
-            VclLook::setFixedTextColor(name, VclLook::clRed);
-            auto *edit = rowControl(new QLineEdit(content), 160, top, 150, kEditHeight, row.addr, row.hint);
-            auto *read = rowControl(new QPushButton(tr("读取"), content), 320, top, 50,
-                                    kButtonHeight, row.addr,
-                                    QStringLiteral("$GETP=") + row.addrText + QStringLiteral("#"));
-            auto *modify = rowControl(new QPushButton(tr("修改"), content), 370, top, 50,
-                                      kButtonHeight, row.addr,
-                                      QStringLiteral("$SETP=") + row.addrText + QStringLiteral(",XXXX#"));
+            w.name = staticText(content, row.caption, 8, top, 150, row.hint);
+            VclLook::setFixedTextColor(w.name, VclLook::clRed);
+            w.edit = rowControl(new QLineEdit(content), 160, top, 150, kEditHeight, row.hint);
+            w.read = rowControl(new QPushButton(tr("读取"), content), 320, top, 50, kButtonHeight,
+                                QStringLiteral("$GETP=") + row.addrText + QStringLiteral("#"));
+            w.modify = rowControl(new QPushButton(tr("修改"), content), 370, top, 50, kButtonHeight,
+                                  QStringLiteral("$SETP=") + row.addrText + QStringLiteral(",XXXX#"));
             // Each row's buttons act on its own box: an address may stand on several pages.
-            connect(read, &QPushButton::clicked, this, [this, edit] { ReadParamClick(edit); });
-            connect(modify, &QPushButton::clicked, this, [this, edit] { WriteParamClick(edit); });
+            connect(w.read, &QPushButton::clicked, this, [this, r] { ReadParamClick(r); });
+            connect(w.modify, &QPushButton::clicked, this, [this, r] { WriteParamClick(r); });
         }
     }
 
-    for (const auto &page : config.fixedPages) {
+    for (const RowPage &page : m_rows.pages(RowKind::Command)) {
         QWidget *content = addScrollPage(pg_FIX, page.caption, int(page.rows.size()), 410);
         for (int i = 0; i < page.rows.size(); ++i) {
-            const FixedRow &row = page.rows[i];
+            const int r = page.rows[i];
+            const PageRow &row = m_rows.at(r);
+            RowWidgets &w = m_rowWidgets[r];
             const int top = rowTop(i);
-            staticText(content, row.caption, 8, top, 150, -1, row.hint);
-            auto *button = rowControl(new QPushButton(row.caption, content), 250, top, 150,
-                                      kButtonHeight, 0, row.cmdStr);
-            connect(button, &QPushButton::clicked, this, &TForm_Main::FixedCmdClick);
+            w.name = staticText(content, row.caption, 8, top, 150, row.hint);
+            w.button = rowControl(new QPushButton(row.caption, content), 250, top, 150, kButtonHeight, row.command);
+            connect(w.button, &QPushButton::clicked, this, [this, r] { FixedCmdClick(r); });
         }
     }
 
-    for (const auto &page : config.autoPages) {
+    for (const RowPage &page : m_rows.pages(RowKind::Value)) {
         QWidget *content = addScrollPage(pg_AUTO, page.caption, int(page.rows.size()), 270);
-        m_pageValueLabels.append(QVector<QLabel *>());
         for (int i = 0; i < page.rows.size(); ++i) {
-            const AutoRow &row = page.rows[i];
+            const int r = page.rows[i];
+            const PageRow &row = m_rows.at(r);
+            RowWidgets &w = m_rowWidgets[r];
             const int top = rowTop(i);
-            staticText(content, row.caption, 8, top, 150, -1, row.hint);
-            QLabel *value = staticText(content, QStringLiteral("0.00"), 160, top, 50, row.addr,
-                                       row.constA + QLatin1Char('|') + row.constM);
-            value->setObjectName(QLatin1Char('V') + row.addrText);
-            staticText(content, row.unit, 210, top, 50, -1);
-            m_valueLabels.insert(value->objectName(), value);
-            m_valueCaptions.insert(value, row.caption);
-            m_pageValueLabels.last().append(value);
+            w.name = staticText(content, row.caption, 8, top, 150, row.hint);
+            w.value = staticText(content, QStringLiteral("0.00"), 160, top, 50, row.scalingText);
+            w.value->setObjectName(QLatin1Char('V') + row.addrText);
+            w.unit = staticText(content, row.unit, 210, top, 50);
         }
     }
     m_poller.setAutoReads(config.autoReads);
-    m_pageGrey.fill(false, m_pageValueLabels.size());
+    m_pageGrey.fill(false, m_rows.pages(RowKind::Value).size());
 
     // The group captions grow; the tab captions keep the design font they were given above.
     for (QGroupBox *group : {GroupBox3, GroupBox4, GroupBox6}) {

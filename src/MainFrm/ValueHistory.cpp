@@ -35,24 +35,23 @@ ValueHistory::ValueHistory(QWidget *window, QCheckBox *autoRead, QGroupBox *grou
 
 ValueHistory::~ValueHistory() = default;
 
-void ValueHistory::setPages(const QVector<ConfigPage<AutoRow>> &pages)
+void ValueHistory::setRows(const PageRows &rows, const QVector<RowWidgets> &widgets)
 {
-    m_values.clear();
+    m_rows = rows;
+    m_values = rows.rowsOf(RowKind::Value);
     m_firstOfPage.clear();
+    const QVector<RowPage> &pages = rows.pages(RowKind::Value);
+    int first = 0;
     for (int p = 0; p < pages.size(); ++p) {
-        m_pageCaptions.append(pages[p].caption);
-        m_firstOfPage.append(int(m_values.size()));
-        QWidget *page = m_pages->page(p);
-        for (const AutoRow &row : pages[p].rows) {
-            m_values.append({p, row.caption, row.unit});
-            if (!page)
-                continue;
-            if (QLabel *label = page->findChild<QLabel *>(QLatin1Char('V') + row.addrText)) {
+        m_firstOfPage.append(first);
+        first += int(pages[p].rows.size());
+        for (int r : pages[p].rows) {
+            if (QLabel *label = widgets.value(r).value) {
                 label->installEventFilter(this);
                 m_valueLabels.insert(label, p);
             }
         }
-        if (auto *scroll = qobject_cast<QScrollArea *>(page)) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(m_pages->page(p))) {
             for (QWidget *w : {static_cast<QWidget *>(scroll), scroll->widget()}) {
                 w->setContextMenuPolicy(Qt::CustomContextMenu);
                 connect(w, &QWidget::customContextMenuRequested, this, [this, p] {
@@ -63,29 +62,28 @@ void ValueHistory::setPages(const QVector<ConfigPage<AutoRow>> &pages)
             }
         }
     }
+    // The store keeps each value as the register word it came from: it needs the row's decoding
+    // and the scaling its label shows by.
     m_store = TrendStore(int(m_values.size()));
-    // The store keeps each value as the register word it came from: it needs the row's decoding,
-    // with the scaling read from the same text the value label's tooltip holds.
-    int index = 0;
-    for (const auto &page : pages)
-        for (const AutoRow &row : page.rows) {
-            TrendStore::Decoding decoding;
-            switch (row.dataType) {
-            case ModbusDataType::Int16:
-            case ModbusDataType::Int32:
-                decoding.kind = TrendStore::WordKind::Signed;
-                break;
-            case ModbusDataType::UInt16:
-            case ModbusDataType::UInt32:
-                decoding.kind = TrendStore::WordKind::Unsigned;
-                break;
-            case ModbusDataType::Float32:
-                decoding.kind = TrendStore::WordKind::Float;
-                break;
-            }
-            decoding.scaling = parseScalingTip(row.constA + QLatin1Char('|') + row.constM).value_or(Scaling());
-            m_store.setDecoding(index++, decoding);
+    for (int i = 0; i < m_values.size(); ++i) {
+        const PageRow &row = rows.at(m_values[i]);
+        TrendStore::Decoding decoding;
+        switch (row.dataType) {
+        case ModbusDataType::Int16:
+        case ModbusDataType::Int32:
+            decoding.kind = TrendStore::WordKind::Signed;
+            break;
+        case ModbusDataType::UInt16:
+        case ModbusDataType::UInt32:
+            decoding.kind = TrendStore::WordKind::Unsigned;
+            break;
+        case ModbusDataType::Float32:
+            decoding.kind = TrendStore::WordKind::Float;
+            break;
         }
+        decoding.scaling = row.scaling.value_or(Scaling());
+        m_store.setDecoding(i, decoding);
+    }
 }
 
 void ValueHistory::pollMissed(int page)
@@ -93,7 +91,7 @@ void ValueHistory::pollMissed(int page)
     if (page < 0 || page >= m_firstOfPage.size())
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (int i = m_firstOfPage[page]; i < m_values.size() && m_values[i].page == page; ++i)
+    for (int i = m_firstOfPage[page]; i < m_values.size() && m_rows.at(m_values[i]).page == page; ++i)
         m_store.addGap(i, now);
     for (const auto &w : std::as_const(m_windows))
         if (w)
@@ -109,7 +107,7 @@ void ValueHistory::pollAnswered(int page, const QVector<std::optional<double>> &
     QVector<std::optional<double>> cells(m_values.size());
     for (int row = 0; row < values.size(); ++row) {
         const int index = m_firstOfPage[page] + row;
-        if (index >= m_values.size() || m_values[index].page != page || !values[row])
+        if (index >= m_values.size() || m_rows.at(m_values[index]).page != page || !values[row])
             continue;
         // A NaN the device sent is kept and recorded as such (the trend marks it); an empty cell
         // means the poll did not carry the value.
@@ -139,15 +137,17 @@ void ValueHistory::autoReadToggled(bool on)
 
 TrendWindow *ValueHistory::openTrend(int page)
 {
-    if (page < 0 || page >= m_pageCaptions.size())
+    if (page < 0 || page >= m_firstOfPage.size())
         return nullptr;
     TrendWindow *window = m_windows.value(page);
     if (!window) {
         QVector<TrendWindow::Line> lines;
-        for (int i = 0; i < m_values.size(); ++i)
-            if (m_values[i].page == page)
-                lines.append({i, m_values[i].caption, m_values[i].unit});
-        window = new TrendWindow(m_store, m_pageCaptions[page], lines, m_window);
+        for (int i = 0; i < m_values.size(); ++i) {
+            const PageRow &row = m_rows.at(m_values[i]);
+            if (row.page == page)
+                lines.append({i, row.caption, row.unit});
+        }
+        window = new TrendWindow(m_store, m_rows.pages(RowKind::Value).at(page).caption, lines, m_window);
         window->setObjectName(QStringLiteral("TrendWindow%1").arg(page));
         m_windows.insert(page, window);
     }
@@ -183,8 +183,8 @@ void ValueHistory::chooseRecordingFile()
 QStringList ValueHistory::columns() const
 {
     QStringList names;
-    for (const Value &v : m_values)
-        names << ValueRecorder::columnName(v.caption, v.unit);
+    for (int r : m_values)
+        names << ValueRecorder::columnName(m_rows.at(r).caption, m_rows.at(r).unit);
     return names;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "DeviceConfig.h"
 #include "Modbus.h"
+#include "PageRows.h"
+#include "RowWidgets.h"
 #include "TrendStore.h"
 #include "ValueFormat.h"
 #include "ValueRecorder.h"
@@ -31,8 +32,8 @@ public:
     ValueHistory(QWidget *window, QCheckBox *autoRead, QGroupBox *group, FlowTabWidget *pages);
     ~ValueHistory() override;
 
-    // After the page builder made the pages' rows.
-    void setPages(const QVector<ConfigPage<AutoRow>> &pages);
+    // After the page builder made the rows and their widgets (parallel to rows).
+    void setRows(const PageRows &rows, const QVector<RowWidgets> &widgets);
 
     // A poll of page was answered: one scaled value per row of the page, none where a row shows none.
     void pollAnswered(int page, const QVector<std::optional<double>> &values);
@@ -58,12 +59,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Value
-    {
-        int page = 0;
-        QString caption, unit;
-    };
-
     void autoReadToggled(bool on);
     void placeMark();
     QStringList columns() const;
@@ -72,8 +67,8 @@ private:
     QGroupBox *m_group;
     FlowTabWidget *m_pages;
     QLabel *m_mark = nullptr;
-    QVector<QString> m_pageCaptions;
-    QVector<Value> m_values;
+    PageRows m_rows;
+    QVector<int> m_values;       // the value rows, into m_rows; a value's index is its place here
     QVector<int> m_firstOfPage;  // page -> index of its first value
     QHash<QObject *, int> m_valueLabels;  // value label -> page
     TrendStore m_store;

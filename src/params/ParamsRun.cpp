@@ -4,6 +4,7 @@
 #include "Csv.h"
 #include "ParamCommands.h"
 #include "ParamJobRunner.h"
+#include "PageRows.h"
 #include "ParamSetFile.h"
 #include "SerialComm.h"
 #include "SerialLine.h"
@@ -40,12 +41,6 @@ int fail(const QString &message)
     return 2;
 }
 
-struct ConfigRow
-{
-    QString page, caption;
-    qint32 addr;
-};
-
 class Session
 {
     Q_DECLARE_TR_FUNCTIONS(ParamsTool)
@@ -73,7 +68,7 @@ private:
     const ParamsOptions &m_o;
     const bool m_progress;
     QString m_appName;
-    QList<ConfigRow> m_rows;
+    QList<PageRow> m_rows; // the parameter rows asked for, as the window lists them
     QHash<qint32, QString> m_captionOf; // first caption of each address
     QSerialPort m_port;
 };
@@ -88,13 +83,15 @@ int Session::run()
         return fail(place + QStringLiteral(": ") + config.fault->message);
     }
     m_appName = config.config.appName.value_or(QString());
+    const PageRows rows(config.config);
     bool pageFound = m_o.page.isEmpty();
-    for (const auto &page : config.config.paramPages) {
+    for (const RowPage &page : rows.pages(RowKind::Param)) {
         if (!m_o.page.isEmpty() && page.caption != m_o.page)
             continue;
         pageFound = true;
-        for (const ParamRow &row : page.rows) {
-            m_rows.append({page.caption, row.caption, row.addr});
+        for (int i : page.rows) {
+            const PageRow &row = rows.at(i);
+            m_rows.append(row);
             if (!m_captionOf.contains(row.addr))
                 m_captionOf.insert(row.addr, row.caption);
         }
@@ -185,7 +182,7 @@ QString Session::rowsLeft(const QVector<ParamTask> &tasks, const QVector<ParamRe
 int Session::read()
 {
     QVector<ParamTask> tasks;
-    for (const ConfigRow &row : std::as_const(m_rows)) {
+    for (const PageRow &row : std::as_const(m_rows)) {
         if (std::none_of(tasks.cbegin(), tasks.cend(), [&](const ParamTask &t) { return t.addr == row.addr; }))
             tasks.append({row.addr, ParamTask::Read, QString()});
     }
@@ -203,9 +200,9 @@ int Session::read()
     }
     // A row without an answer is left out: the file holds only what the device said.
     QList<ParamSetRow> rows;
-    for (const ConfigRow &row : std::as_const(m_rows)) {
+    for (const PageRow &row : std::as_const(m_rows)) {
         if (values.contains(row.addr))
-            rows.append({row.page, row.caption, row.addr, values.value(row.addr), 0});
+            rows.append({row.pageCaption, row.caption, row.addr, values.value(row.addr), 0});
     }
     const QByteArray data = writeParamSet({m_appName, m_o.port, time}, rows);
     if (m_o.file.isEmpty()) {

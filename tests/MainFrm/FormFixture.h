@@ -4,6 +4,7 @@
 #include "ModbusPeers.h"
 #include "PeerProcess.h"
 #include "PtyPair.h"
+#include "RowLookup.h"
 #include "TForm_Main.h"
 #include "WindowDriver.h"
 
@@ -49,9 +50,9 @@ struct FormFixture
     bool connectTo(const QString &port) { return WindowDriver(form.get()).connectTo(port); }
     void closeMessages() { WindowDriver(form.get()).closeMessages(); }
     QPushButton *button(const QString &caption) const { return WindowDriver(form.get()).button(caption); }
-    QPushButton *rowButton(const QString &caption, qint32 tag) const
+    QPushButton *rowButton(const QString &caption, qint32 addr) const
     {
-        return WindowDriver(form.get()).rowButton(caption, tag);
+        return paramButton(*form, caption, addr);
     }
     ValueHistory *history() const { return form->valueHistory(); }
 };

@@ -279,9 +279,8 @@ const QList<Situation> &situations()
          [](PeerForm &f) {
              QPushButton *write = f.rowButton(QStringLiteral("Write"), 1);
              QVERIFY(write);
-             for (QLineEdit *box : write->parentWidget()->findChildren<QLineEdit *>())
-                 if (box->property("tag").toInt() == 1)
-                     box->setText(QStringLiteral("1 2"));
+             for (QLineEdit *box : paramEdits(*f.form, 1))
+                 box->setText(QStringLiteral("1 2"));
              QTest::mouseClick(write, Qt::LeftButton);
          }},
         // The windows and states the context menus lead to.

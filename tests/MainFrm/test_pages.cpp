@@ -33,6 +33,22 @@ QList<QWidget *> rowControls(FlowTabWidget *area, int index)
     return out;
 }
 
+// The row the window's list says a widget was made for; -1 for none.
+int rowOf(const TForm_Main &form, const QWidget *w)
+{
+    const QVector<RowWidgets> &all = form.rowWidgets();
+    for (int r = 0; r < all.size(); ++r) {
+        const RowWidgets &x = all[r];
+        for (const QWidget *made : {static_cast<QWidget *>(x.name), static_cast<QWidget *>(x.edit),
+                                    static_cast<QWidget *>(x.read), static_cast<QWidget *>(x.modify),
+                                    static_cast<QWidget *>(x.button), static_cast<QWidget *>(x.value),
+                                    static_cast<QWidget *>(x.unit)})
+            if (made && made == w)
+                return r;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestPages : public QObject
@@ -102,9 +118,15 @@ void TestPages::exampleRows()
     QCOMPARE(read->toolTip(), QStringLiteral("$GETP=3#"));
     QCOMPARE(modify->geometry(), QRect(370, 60, 50, 25));
     QCOMPARE(modify->toolTip(), QStringLiteral("$SETP=3,XXXX#"));
-    for (QWidget *w : {static_cast<QWidget *>(name), static_cast<QWidget *>(edit),
-                       static_cast<QWidget *>(read), static_cast<QWidget *>(modify)})
-        QCOMPARE(w->property("tag").toInt(), 3);
+    // All four belong to the one row of the window's list that has them, with its address.
+    const int paramRow = rowOf(*f.form, name);
+    QVERIFY(paramRow >= 0);
+    for (QWidget *w : {static_cast<QWidget *>(edit), static_cast<QWidget *>(read), static_cast<QWidget *>(modify)})
+        QCOMPARE(rowOf(*f.form, w), paramRow);
+    QCOMPARE(f.form->rows().at(paramRow).kind, RowKind::Param);
+    QCOMPARE(f.form->rows().at(paramRow).addr, 3);
+    QCOMPARE(f.form->rows().at(paramRow).page, 0);
+    QCOMPARE(f.form->rows().at(paramRow).caption, name->text());
 
     // Fixed-command row 1: "同步时间".
     const QList<QWidget *> fixed = rowControls(fix, 0);
@@ -112,22 +134,26 @@ void TestPages::exampleRows()
     auto *fixButton = qobject_cast<QPushButton *>(fixed[3]);
     QVERIFY(fixLabel && fixButton);
     QCOMPARE(fixLabel->geometry(), QRect(8, 35, 150, 20));
-    QCOMPARE(fixLabel->property("tag").toInt(), -1);
     QCOMPARE(fixButton->geometry(), QRect(250, 35, 150, 25));
     QCOMPARE(fixButton->text(), QStringLiteral("同步时间"));
     QCOMPARE(fixButton->toolTip(), QStringLiteral("$TIME=[NOW]#"));
-    QCOMPARE(fixButton->property("tag").toInt(), 0);
+    QCOMPARE(rowOf(*f.form, fixButton), rowOf(*f.form, fixLabel));
+    QCOMPARE(f.form->rows().at(rowOf(*f.form, fixButton)).command, QStringLiteral("$TIME=[NOW]#"));
 
     // Auto-read row: value label named after its register, scaling in its tooltip.
     auto *value = f.form->findChild<QLabel *>(QStringLiteral("V101"));
     QVERIFY(value);
     QCOMPARE(value->text(), QStringLiteral("0.00"));
     QCOMPARE(value->geometry(), QRect(160, 35, 50, 20));
-    QCOMPARE(value->property("tag").toInt(), 101);
+    const int valueRow = rowOf(*f.form, value);
+    QVERIFY(valueRow >= 0);
+    QCOMPARE(f.form->rows().at(valueRow).addr, 101);
+    QCOMPARE(f.form->rows().valueRowOf(101), valueRow);
     QCOMPARE(value->toolTip(), QStringLiteral("0|1"));
     const QList<QWidget *> autoRow = rowControls(autoArea, 1);
     QCOMPARE(qobject_cast<QLabel *>(autoRow[3])->text(), QStringLiteral("继电器1"));
-    QCOMPARE(autoRow[3]->property("tag").toInt(), -1);
+    QCOMPARE(rowOf(*f.form, autoRow[3]), valueRow);
+    QCOMPARE(rowOf(*f.form, autoRow[5]), valueRow);
     QCOMPARE(autoRow[5]->geometry(), QRect(210, 35, 50, 20));
     QCOMPARE(qobject_cast<QLabel *>(rowControls(autoArea, 0)[2])->text(), QStringLiteral("℃"));
 }

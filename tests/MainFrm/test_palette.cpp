@@ -89,10 +89,8 @@ void TestPalette::window()
     QCOMPARE(f.child<QPlainTextEdit>("mmo_TX")->palette().color(QPalette::Base), desktop.color(QPalette::Highlight));
     QCOMPARE(text(f.child<QLabel>("lbl_Web")), clWhite);
     QWidget *params = f.child<QWidget>("pg_DYNC");
-    QLabel *caption = nullptr;
-    for (QLabel *l : params->findChildren<QLabel *>())
-        if (l->property("tag").toInt() == 1)
-            caption = l;
+    QVERIFY(params);
+    QLabel *caption = paramRowWidgets(*f.form, 1).value(0).name;
     QVERIFY(caption);
     QCOMPARE(text(caption), clRed);
 

@@ -397,10 +397,7 @@ void TestWindowModbus::replyAheadOfTheAnswerInOneChunk()
     QTRY_VERIFY_WITH_TIMEOUT(tabTip(area, 0).contains(count), 8000);
     QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("V0"))->text(), value);
     QVERIFY2(!tabTip(area, 0).contains(QStringLiteral("地址错")), qPrintable(tabTip(area, 0)));
-    QLineEdit *row = nullptr;
-    for (QLineEdit *e : f.form->findChildren<QLineEdit *>())
-        if (e->property("tag").toInt() == 2)
-            row = e;
+    QLineEdit *row = paramEdits(*f.form, 2).value(0);
     QVERIFY(row);
     QCOMPARE(row->text(), box);
 }

@@ -52,21 +52,13 @@ private:
 
     FlowTabWidget *pages() { return fixture->child<FlowTabWidget>("pg_DYNC"); }
     QWidget *pageContent(int page) { return qobject_cast<QScrollArea *>(pages()->page(page))->widget(); }
-    QList<QLineEdit *> boxes(qint32 addr)
-    {
-        QList<QLineEdit *> out;
-        for (QLineEdit *e : pages()->findChildren<QLineEdit *>())
-            if (e->property("tag").toInt() == addr)
-                out << e;
-        return out;
-    }
+    QList<QLineEdit *> boxes(qint32 addr) { return paramEdits(*fixture->form, addr); }
     QLineEdit *box(qint32 addr) { return boxes(addr).value(0); }
     QList<QLineEdit *> boxesOn(int page, qint32 addr)
     {
         QList<QLineEdit *> out;
-        for (QLineEdit *e : pageContent(page)->findChildren<QLineEdit *>())
-            if (e->property("tag").toInt() == addr)
-                out << e;
+        for (const RowWidgets &w : paramRowWidgets(*fixture->form, addr, page))
+            out << w.edit;
         return out;
     }
     QDialog *preview()

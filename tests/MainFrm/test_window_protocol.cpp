@@ -23,29 +23,14 @@
 
 namespace {
 
-QPushButton *rowButton(TForm_Main *form, const QString &text, qint32 tag)
+QPushButton *rowButton(TForm_Main *form, const QString &text, qint32 addr)
 {
-    return WindowDriver(form).rowButton(text, tag);
+    return paramButton(*form, text, addr);
 }
 
-// Edit boxes of parameter rows with this address, in creation order.
 QList<QLineEdit *> paramEdits(TForm_Main *form, qint32 addr)
 {
-    QList<QLineEdit *> out;
-    for (QLineEdit *e : form->findChildren<QLineEdit *>())
-        if (e->property("tag").isValid() && e->property("tag").toInt() == addr)
-            out << e;
-    return out;
-}
-
-// The row control with this tag (and caption, when given) on one tab page.
-template <typename W>
-W *onPage(FlowTabWidget *area, int page, qint32 tag, const QString &text = QString())
-{
-    for (W *w : area->page(page)->findChildren<W *>())
-        if (w->property("tag").toInt() == tag && (text.isNull() || w->property("text").toString() == text))
-            return w;
-    return nullptr;
+    return paramEdits(*form, addr);
 }
 
 const QByteArray kModbusConfig =
@@ -413,10 +398,11 @@ void TestWindowProtocol::sharedAddressRowsUseTheirOwnBox()
     PeerProcess &peer = f.peer;
     // Address 24 stands on the second page and again on the third.
     auto *dync = f.child<FlowTabWidget>("pg_DYNC");
-    QLineEdit *own = onPage<QLineEdit>(dync, page, 24);
-    QLineEdit *other = onPage<QLineEdit>(dync, 3 - page, 24);
-    QPushButton *read = onPage<QPushButton>(dync, page, 24, QStringLiteral("读取"));
-    QPushButton *modify = onPage<QPushButton>(dync, page, 24, QStringLiteral("修改"));
+    const RowWidgets row = paramRowWidgets(*f.form, 24, page).value(0);
+    QLineEdit *own = row.edit;
+    QLineEdit *other = paramRowWidgets(*f.form, 24, 3 - page).value(0).edit;
+    QPushButton *read = row.read;
+    QPushButton *modify = row.modify;
     QVERIFY(own && other && read && modify);
     dync->setCurrentIndex(page);
 

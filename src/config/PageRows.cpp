@@ -1,0 +1,66 @@
+#include "PageRows.h"
+
+namespace {
+
+template <typename ConfigRow, typename Fill>
+void addPages(QVector<PageRow> &rows, QVector<RowPage> &pages, RowKind kind,
+              const QVector<ConfigPage<ConfigRow>> &configPages, Fill fill)
+{
+    for (const ConfigPage<ConfigRow> &configPage : configPages) {
+        RowPage page{configPage.caption, {}};
+        for (const ConfigRow &configRow : configPage.rows) {
+            PageRow row;
+            row.kind = kind;
+            row.page = int(pages.size());
+            row.pageCaption = configPage.caption;
+            row.caption = configRow.caption;
+            row.hint = configRow.hint;
+            fill(row, configRow);
+            page.rows.append(int(rows.size()));
+            rows.append(row);
+        }
+        pages.append(page);
+    }
+}
+
+} // namespace
+
+PageRows::PageRows(const DeviceConfig &config)
+{
+    addPages(m_rows, m_pages[int(RowKind::Param)], RowKind::Param, config.paramPages,
+             [](PageRow &row, const ParamRow &from) {
+                 row.addrText = from.addrText;
+                 row.addr = from.addr;
+             });
+    addPages(m_rows, m_pages[int(RowKind::Command)], RowKind::Command, config.fixedPages,
+             [](PageRow &row, const FixedRow &from) { row.command = from.cmdStr; });
+    addPages(m_rows, m_pages[int(RowKind::Value)], RowKind::Value, config.autoPages,
+             [](PageRow &row, const AutoRow &from) {
+                 row.addrText = from.addrText;
+                 row.addr = from.addr;
+                 row.dataType = from.dataType;
+                 row.byteOrder = from.byteOrder;
+                 row.scalingText = from.constA + QLatin1Char('|') + from.constM;
+                 // Read as the label's tooltip is read: blanks around the constants are no fault.
+                 row.scaling = parseScalingTip(row.scalingText);
+                 row.unit = from.unit;
+             });
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const PageRow &row = m_rows.at(i);
+        if (row.kind == RowKind::Value && row.addrText == QString::number(row.addr))
+            m_valueRowOfRegister.insert(row.addr, i);
+    }
+}
+
+const QVector<RowPage> &PageRows::pages(RowKind kind) const
+{
+    return m_pages[int(kind)];
+}
+
+QVector<int> PageRows::rowsOf(RowKind kind) const
+{
+    QVector<int> rows;
+    for (const RowPage &page : m_pages[int(kind)])
+        rows += page.rows;
+    return rows;
+}

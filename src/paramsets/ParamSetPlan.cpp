@@ -1,0 +1,79 @@
+#include "ParamSetPlan.h"
+
+#include "ParamCommands.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+// The texts keep the translation context of the window's parameter-set actions, where they show.
+
+PageWritePlan planPageWrite(const QList<PageWriteRow> &rows)
+{
+    PageWritePlan plan;
+    QList<ParamSetRow> fileRows;
+    for (const PageWriteRow &r : rows)
+        fileRows.append(r.row);
+    const QString conflict = valueConflict(fileRows);
+    if (!conflict.isEmpty()) {
+        plan.refusal = QCoreApplication::translate("ParamSetActions", "%1。未发送任何内容。").arg(conflict);
+        return plan;
+    }
+    QSet<qint32> seen;
+    for (int i = 0; i < rows.size(); ++i) {
+        const PageWriteRow &r = rows[i];
+        if (seen.contains(r.row.addr))
+            continue;
+        seen.insert(r.row.addr);
+        const QString &text = r.row.value;
+        if (r.lastRead ? *r.lastRead == text : text.isEmpty())
+            continue;
+        plan.changes.append({r.row.addr, describeRow(r.row),
+                             r.lastRead.value_or(QCoreApplication::translate("ParamSetActions", "（未读取）")), text, i});
+    }
+    if (plan.changes.isEmpty()) {
+        plan.refusal = QCoreApplication::translate("ParamSetActions", "本页没有改动的参数：每一行都与上次读取的值相同。");
+        return plan;
+    }
+    for (const PageWritePlan::Change &c : std::as_const(plan.changes)) {
+        const WriteValueCheck check = checkWriteValue(c.newValue);
+        if (check != WriteValueCheck::Ok) {
+            plan.refusal = QCoreApplication::translate("ParamSetActions", "%1：%2。未发送任何内容。")
+                               .arg(c.name, writeValueMessage(check));
+            plan.focusRow = c.row;
+            plan.changes.clear();
+            return plan;
+        }
+    }
+    return plan;
+}
+
+QString jobSummary(bool writes, bool cancelled, const QVector<QStringList> &taskRows,
+                   const QVector<ParamResult> &results)
+{
+    int good = 0, done = 0, total = 0;
+    QStringList failures;
+    for (const QStringList &rows : taskRows)
+        total += int(rows.size());
+    for (const ParamResult &r : results) {
+        const QStringList rows = taskRows.value(r.index);
+        done += int(rows.size());
+        if (r.outcome != ParamOutcome::NoAnswer && r.outcome != ParamOutcome::Mismatch) {
+            good += int(rows.size());
+            continue;
+        }
+        for (const QString &name : rows)
+            failures << QCoreApplication::translate("ParamSetActions", "%1：%2").arg(name, outcomeText(r.outcome));
+    }
+    QString text;
+    if (cancelled)
+        text = QCoreApplication::translate("ParamSetActions", "已取消：完成 %1 / %2 行。").arg(done).arg(total)
+               + QLatin1Char('\n');
+    text += writes ? QCoreApplication::translate("ParamSetActions", "%n 行已写入", nullptr, good)
+                   : QCoreApplication::translate("ParamSetActions", "%n 行已读取", nullptr, good);
+    if (failures.isEmpty())
+        text += QCoreApplication::translate("ParamSetActions", "。");
+    else
+        text += QCoreApplication::translate("ParamSetActions", "，%1 行失败：\n").arg(failures.size())
+                + failures.join(QLatin1Char('\n'));
+    return text;
+}

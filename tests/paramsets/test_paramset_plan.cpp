@@ -1,0 +1,136 @@
+// A page write's plan and a job's summary, without a window.
+#include "ParamCommands.h"
+#include "ParamSetPlan.h"
+
+#include <QtTest>
+
+namespace {
+
+PageWriteRow row(const char *caption, qint32 addr, const char *text, std::optional<QString> lastRead)
+{
+    return {{QStringLiteral("p"), QString::fromUtf8(caption), addr, QString::fromUtf8(text), 0}, lastRead};
+}
+
+QString changesText(const PageWritePlan &plan)
+{
+    QStringList parts;
+    for (const PageWritePlan::Change &c : plan.changes)
+        parts << QStringLiteral("%1:%2>%3@%4").arg(c.name, c.oldValue, c.newValue).arg(c.row);
+    return parts.join(QLatin1Char(' '));
+}
+
+ParamResult result(int index, ParamOutcome outcome)
+{
+    ParamResult r;
+    r.index = index;
+    r.outcome = outcome;
+    return r;
+}
+
+} // namespace
+
+class TestParamSetPlan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pageWrite_data();
+    void pageWrite();
+    void jobSummary_data();
+    void jobSummary();
+};
+
+void TestParamSetPlan::pageWrite_data()
+{
+    QTest::addColumn<QList<PageWriteRow>>("rows");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<int>("focusRow");
+    QTest::addColumn<QString>("changes");
+    const QString none = QStringLiteral("（未读取）");
+
+    QTest::newRow("only rows differing from the last read")
+        << QList<PageWriteRow>{row("a", 1, "5", QStringLiteral("5")), row("b", 2, "7", QStringLiteral("6")),
+                               row("c", 3, "", std::nullopt)}
+        << QString() << -1 << QStringLiteral("p/b (2):6>7@1");
+    QTest::newRow("never read, any text is a change")
+        << QList<PageWriteRow>{row("a", 1, "9", std::nullopt)} << QString() << -1
+        << QStringLiteral("p/a (1):%1>9@0").arg(none);
+    QTest::newRow("read empty, cleared stays unchanged")
+        << QList<PageWriteRow>{row("a", 1, "", QString()), row("b", 2, "x", QString())} << QString() << -1
+        << QStringLiteral("p/b (2):>x@1");
+    QTest::newRow("an address twice is one change, its first row")
+        << QList<PageWriteRow>{row("a", 4, "8", QStringLiteral("1")), row("a2", 4, "8", QStringLiteral("8"))}
+        << QString() << -1 << QStringLiteral("p/a (4):1>8@0");
+    QTest::newRow("nothing changed")
+        << QList<PageWriteRow>{row("a", 1, "5", QStringLiteral("5")), row("b", 2, "", std::nullopt)}
+        << QStringLiteral("本页没有改动的参数：每一行都与上次读取的值相同。") << -1 << QString();
+    QTest::newRow("no rows") << QList<PageWriteRow>{}
+                             << QStringLiteral("本页没有改动的参数：每一行都与上次读取的值相同。") << -1 << QString();
+    QTest::newRow("one address, two texts")
+        << QList<PageWriteRow>{row("a", 4, "8", QStringLiteral("1")), row("a2", 4, "9", QStringLiteral("1"))}
+        << QStringLiteral("SENTINEL conflict") << -1 << QString();
+    QTest::newRow("a value the command cannot carry, its row takes the focus")
+        << QList<PageWriteRow>{row("a", 1, "2", QStringLiteral("1")), row("b", 2, "3", QStringLiteral("3")),
+                               row("c", 3, "4#5", QStringLiteral("4"))}
+        << QStringLiteral("p/c (3)：%1。未发送任何内容。").arg(writeValueMessage(WriteValueCheck::HasHash)) << 2
+        << QString();
+    QTest::newRow("an unchanged bad value is not sent, so not refused")
+        << QList<PageWriteRow>{row("a", 1, "1 2", QStringLiteral("1 2")), row("b", 2, "3", QStringLiteral("2"))}
+        << QString() << -1 << QStringLiteral("p/b (2):2>3@1");
+}
+
+void TestParamSetPlan::pageWrite()
+{
+    QFETCH(QList<PageWriteRow>, rows);
+    QFETCH(QString, refusal);
+    QFETCH(int, focusRow);
+    QFETCH(QString, changes);
+    const PageWritePlan plan = planPageWrite(rows);
+    if (refusal == QStringLiteral("SENTINEL conflict")) {
+        // valueConflict names the pair; the plan adds that nothing went out.
+        QVERIFY2(plan.refusal.contains(QStringLiteral("a2")) && plan.refusal.endsWith(QStringLiteral("。未发送任何内容。")),
+                 qPrintable(plan.refusal));
+    } else {
+        QCOMPARE(plan.refusal, refusal);
+    }
+    QCOMPARE(plan.focusRow, focusRow);
+    QCOMPARE(changesText(plan), changes);
+}
+
+void TestParamSetPlan::jobSummary_data()
+{
+    QTest::addColumn<bool>("writes");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QVector<QStringList>>("taskRows");
+    QTest::addColumn<QVector<ParamResult>>("results");
+    QTest::addColumn<QString>("text");
+    const QVector<QStringList> tasks{{QStringLiteral("p/a (1)"), QStringLiteral("q/a (1)")}, {QStringLiteral("p/b (2)")},
+                                     {QStringLiteral("p/c (3)")}};
+
+    QTest::newRow("all read, an address on two pages is two rows")
+        << false << false << tasks
+        << QVector<ParamResult>{result(0, ParamOutcome::Read), result(1, ParamOutcome::Read), result(2, ParamOutcome::Read)}
+        << QStringLiteral("4 行已读取。");
+    QTest::newRow("written, unchanged counts as done, failures named per row")
+        << true << false << tasks
+        << QVector<ParamResult>{result(0, ParamOutcome::NoAnswer), result(1, ParamOutcome::Unchanged),
+                                result(2, ParamOutcome::Mismatch)}
+        << QStringLiteral("1 行已写入，3 行失败：\np/a (1)：无应答\nq/a (1)：无应答\np/c (3)：回读不符");
+    QTest::newRow("cancelled after the first task")
+        << false << true << tasks << QVector<ParamResult>{result(0, ParamOutcome::Read)}
+        << QStringLiteral("已取消：完成 2 / 4 行。\n2 行已读取。");
+    QTest::newRow("cancelled before any") << true << true << tasks << QVector<ParamResult>{}
+                                          << QStringLiteral("已取消：完成 0 / 4 行。\n0 行已写入。");
+}
+
+void TestParamSetPlan::jobSummary()
+{
+    QFETCH(bool, writes);
+    QFETCH(bool, cancelled);
+    QFETCH(QVector<QStringList>, taskRows);
+    QFETCH(QVector<ParamResult>, results);
+    QFETCH(QString, text);
+    QCOMPARE(::jobSummary(writes, cancelled, taskRows, results), text);
+}
+
+QTEST_GUILESS_MAIN(TestParamSetPlan)
+#include "test_paramset_plan.moc"
