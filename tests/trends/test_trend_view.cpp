@@ -264,9 +264,10 @@ void TestTrendView::manyRunsBecomeDots()
 
 void TestTrendView::axesOverWhatIsInView_data()
 {
-    // The view is -160..-100 s. Line 1 shares line 0's axis or has its own.
+    // The view is -160..-100 s. Line 1 shares line 0's axis or has its own; line 2 is on line 0's.
     QTest::addColumn<QString>("line0");
     QTest::addColumn<QString>("line1");
+    QTest::addColumn<QString>("line2");
     QTest::addColumn<bool>("shared");
     QTest::addColumn<bool>("hide1");
     QTest::addColumn<QString>("axes");
@@ -274,48 +275,54 @@ void TestTrendView::axesOverWhatIsInView_data()
     QTest::addColumn<QString>("marks1");
 
     const QString inView = QStringLiteral("1@-150 6@-110");
-    QTest::newRow("8 % of the values' range either side") << inView << "" << true << false << "0.6..6.4" << "1 6"
-                                                          << "";
+    const QString other = QStringLiteral("100@-150 200@-110");
+    QTest::newRow("8 % of the values' range either side")
+        << inView << "" << "" << true << false << "0.6..6.4" << "1 6" << "";
     QTest::newRow("spikes just outside the view: drawn to its edges, not scaled for")
-        << "1000@-170 1@-150 6@-110 -1000@-90" << "" << true << false << "0.6..6.4" << "1000 1 6 -1000" << "";
+        << "1000@-170 1@-150 6@-110 -1000@-90" << "" << "" << true << false << "0.6..6.4" << "1000 1 6 -1000" << "";
     QTest::newRow("non-finite values leave the scale, marked at its edges")
-        << "1@-150 inf@-140 -inf@-130 nan@-120 6@-110" << "" << true << false << "0.6..6.4"
+        << "1@-150 inf@-140 -inf@-130 nan@-120 6@-110" << "" << "" << true << false << "0.6..6.4"
         << "1 | 6; top@-140 bottom@-130 bottom@-120" << "";
-    QTest::newRow("one small value: half a unit either side") << "3@-150" << "" << true << false << "2.5..3.5" << "3"
-                                                              << "";
-    QTest::newRow("one large value: 5 % either side") << "-1000@-150" << "" << true << false << "-1050..-950" << "-1000"
-                                                      << "";
-    QTest::newRow("nothing finite in view: 0..1") << "inf@-150" << "" << true << false << "0..1" << "; top@-150"
-                                                  << "";
-    QTest::newRow("nothing in view: 0..1") << "5@-300" << "" << true << false << "0..1" << "5" << "";
-    QTest::newRow("at the double's limits: unpadded") << "-1.7e308@-150 1.7e308@-110" << "" << true << false
-                                                      << "-1.7e+308..1.7e+308" << "-1.7e+308 1.7e+308" << "";
-    QTest::newRow("lines of one axis share its range") << "1@-150" << "11@-150" << true << false << "0.2..11.8" << "1"
-                                                       << "";
-    QTest::newRow("a hidden line leaves the shared range") << "1@-150" << "11@-150" << true << true << "0.5..1.5"
-                                                           << "1" << "";
+    QTest::newRow("one small value: half a unit either side")
+        << "3@-150" << "" << "" << true << false << "2.5..3.5" << "3" << "";
+    QTest::newRow("one large value: 5 % either side")
+        << "-1000@-150" << "" << "" << true << false << "-1050..-950" << "-1000" << "";
+    QTest::newRow("nothing finite in view: 0..1")
+        << "inf@-150" << "" << "" << true << false << "0..1" << "; top@-150" << "";
+    QTest::newRow("nothing in view: 0..1") << "5@-300" << "" << "" << true << false << "0..1" << "5" << "";
+    QTest::newRow("at the double's limits: unpadded")
+        << "-1.7e308@-150 1.7e308@-110" << "" << "" << true << false << "-1.7e+308..1.7e+308" << "-1.7e+308 1.7e+308"
+        << "";
+    QTest::newRow("lines of one axis share its range")
+        << "1@-150" << "11@-150" << "" << true << false << "0.2..11.8" << "1" << "";
+    QTest::newRow("a hidden line leaves the shared range")
+        << "1@-150" << "11@-150" << "" << true << true << "0.5..1.5" << "1" << "";
     QTest::newRow("a hidden line's marks sit on the shared axis")
-        << "1@-150 2@-140" << "nan@-150" << true << true << "0.92..2.08" << "1 2" << "bottom@-150";
-    QTest::newRow("each axis its own range") << inView << "100@-150 200@-110" << false << false << "0.6..6.4 92..208"
-                                             << "1 6" << "";
-    QTest::newRow("a hidden line's own axis: 0..1") << inView << "100@-150 inf@-130 200@-110" << false << true
-                                                    << "0.6..6.4 0..1" << "1 6" << "top@-130";
+        << "1@-150 2@-140" << "nan@-150" << "" << true << true << "0.92..2.08" << "1 2" << "bottom@-150";
+    QTest::newRow("each axis its own range")
+        << inView << other << "" << false << false << "0.6..6.4 92..208" << "1 6" << "";
+    QTest::newRow("a unit's lines share its axis past another unit's")
+        << "1@-150" << other << "11@-150" << false << false << "0.2..11.8 92..208" << "1" << "";
+    QTest::newRow("a hidden line's own axis: 0..1")
+        << inView << "100@-150 inf@-130 200@-110" << "" << false << true << "0.6..6.4 0..1" << "1 6" << "top@-130";
 }
 
 void TestTrendView::axesOverWhatIsInView()
 {
     QFETCH(QString, line0);
     QFETCH(QString, line1);
+    QFETCH(QString, line2);
     QFETCH(bool, shared);
     QFETCH(bool, hide1);
     QFETCH(QString, axes);
     QFETCH(QString, drawn0);
     QFETCH(QString, marks1);
 
-    TrendStore store(2);
+    TrendStore store(3);
     feed(store, 0, line0);
     feed(store, 1, line1);
-    TrendView view(store, {{0, 0}, {1, shared ? 0 : 1}}, [] { return kNow; });
+    feed(store, 2, line2);
+    TrendView view(store, {{0, 0}, {1, shared ? 0 : 1}, {2, 0}}, [] { return kNow; });
     view.setSpan(TrendView::kMinute);
     view.pan(-100 * 1000);
     QCOMPARE(seconds(view.from()), QStringLiteral("-160"));
