@@ -45,9 +45,9 @@ std::optional<double> reading(const QString &text)
 void feed(TrendStore &store, int value, const QString &readings)
 {
     for (const QString &item : readings.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QStringList parts = item.split(QLatin1Char('@'));
-        const std::optional<double> v = reading(parts.value(0));
-        const qint64 t = kNow + ms(parts.value(1));
+        const QStringList fields = item.split(QLatin1Char('@'));
+        const std::optional<double> v = reading(fields.value(0));
+        const qint64 t = kNow + ms(fields.value(1));
         if (v)
             store.add(value, t, *v);
         else
