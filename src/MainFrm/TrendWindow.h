@@ -18,7 +18,6 @@ class QScatterSeries;
 class QTimer;
 class QValueAxis;
 class TrendChartView;
-class TrendStore;
 
 // The values of one auto-read page over time, drawn from the store the window keeps while
 // auto-read runs. Which stretch of time shows and what is drawn over it are the TrendView's; the
