@@ -24,7 +24,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 
 // The chart area: the wheel zooms the time axis, a drag pans it, the mouse position feeds the
 // readout. The chart's own rubber band and scrolling stay off: they would move the value axes too.
@@ -106,6 +105,21 @@ QString lineName(const TrendWindow::Line &line)
     return line.unit.isEmpty() ? line.caption : line.caption + QStringLiteral(" [") + line.unit + QLatin1Char(']');
 }
 
+// One value axis per unit, numbered as the units first come: a voltage of 0.01 beside a counter
+// of 2000 stays readable.
+QVector<TrendView::Line> viewLines(const QVector<TrendWindow::Line> &lines)
+{
+    QVector<TrendView::Line> out;
+    QHash<QString, int> axes;
+    for (const TrendWindow::Line &line : lines) {
+        auto axis = axes.constFind(line.unit);
+        if (axis == axes.constEnd())
+            axis = axes.insert(line.unit, int(axes.size()));
+        out.append({line.value, *axis});
+    }
+    return out;
+}
+
 } // namespace
 
 TrendWindow::TrendWindow(const TrendStore &store, const QString &pageCaption, const QVector<Line> &lines,
@@ -113,6 +127,7 @@ TrendWindow::TrendWindow(const TrendStore &store, const QString &pageCaption, co
     : QWidget(parent, Qt::Window)
     , m_store(store)
     , m_decimalPoint(systemSeparators().decimal)
+    , m_view(store, viewLines(lines))
 {
     setObjectName(QStringLiteral("TrendWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -127,8 +142,6 @@ TrendWindow::TrendWindow(const TrendStore &store, const QString &pageCaption, co
     m_timeAxis->setTickCount(7);
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
 
-    // One value axis per unit: a voltage of 0.01 beside a counter of 2000 stays readable.
-    QHash<QString, QValueAxis *> axes;
     const QList<QColor> palette = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
                                    QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
                                    QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f), QColor(0xbc, 0xbd, 0x22),
@@ -137,26 +150,27 @@ TrendWindow::TrendWindow(const TrendStore &store, const QString &pageCaption, co
         Plot plot;
         plot.line = line;
         plot.color = palette[m_plots.size() % palette.size()];
-        QValueAxis *&axis = axes[line.unit];
-        if (!axis) {
-            axis = new QValueAxis;
+        const int axisIndex = m_view.lines()[m_plots.size()].axis;
+        if (axisIndex == m_axes.size()) {
+            auto *axis = new QValueAxis;
             axis->setTitleText(line.unit);
             axis->setLabelsColor(plot.color);
             axis->setTitleBrush(plot.color);
             axis->setLabelFormat(QStringLiteral("%.4g"));
-            m_chart->addAxis(axis, axes.size() % 2 ? Qt::AlignLeft : Qt::AlignRight);
+            m_axes.append(axis);
+            m_chart->addAxis(axis, m_axes.size() % 2 ? Qt::AlignLeft : Qt::AlignRight);
         }
-        plot.axis = axis;
+        plot.axis = m_axes[axisIndex];
         plot.dots = new QScatterSeries;
         plot.dots->setMarkerSize(5);
         plot.dots->setColor(plot.color);
         plot.dots->setBorderColor(plot.color);
         m_chart->addSeries(plot.dots);
         plot.dots->attachAxis(m_timeAxis);
-        plot.dots->attachAxis(axis);
+        plot.dots->attachAxis(plot.axis);
         m_chart->legend()->markers(plot.dots).value(0)->setVisible(false);
         m_plots.append(plot);
-        segment(m_plots.last(), 0)->setName(lineName(line));
+        segment(int(m_plots.size()) - 1, 0)->setName(lineName(line));
         QScatterSeries *marks = new QScatterSeries;
         marks->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
         marks->setMarkerSize(9);
@@ -164,20 +178,20 @@ TrendWindow::TrendWindow(const TrendStore &store, const QString &pageCaption, co
         marks->setBorderColor(plot.color);
         m_chart->addSeries(marks);
         marks->attachAxis(m_timeAxis);
-        marks->attachAxis(axis);
+        marks->attachAxis(plot.axis);
         m_chart->legend()->markers(marks).value(0)->setVisible(false);
         m_plots.last().marks = marks;
     }
     // The legend's own marker of each line toggles it, for values too different to share a scale.
     for (int i = 0; i < m_plots.size(); ++i) {
         QLegendMarker *marker = m_chart->legend()->markers(m_plots[i].segments.first()).value(0);
-        connect(marker, &QLegendMarker::clicked, this, [this, i] { setLineVisible(i, !m_plots[i].visible); });
+        connect(marker, &QLegendMarker::clicked, this, [this, i] { setLineVisible(i, !m_view.isLineVisible(i)); });
     }
 
-    m_view = new TrendChartView(m_chart, this);
-    m_view->onZoom = [this](double factor, qint64 anchor) { zoom(factor, anchor); };
-    m_view->onPan = [this](qint64 delta) { pan(delta); };
-    m_view->onHover = [this](qint64 t) { showReadout(t); };
+    m_chartView = new TrendChartView(m_chart, this);
+    m_chartView->onZoom = [this](double factor, qint64 anchor) { zoom(factor, anchor); };
+    m_chartView->onPan = [this](qint64 delta) { pan(delta); };
+    m_chartView->onHover = [this](qint64 t) { showReadout(t); };
 
     auto *bar = new QHBoxLayout;
     m_spanButtons = new QButtonGroup(this);
@@ -194,7 +208,7 @@ TrendWindow::TrendWindow(const TrendStore &store, const QString &pageCaption, co
     connect(m_spanButtons, &QButtonGroup::idClicked, this, [this](int id) { setSpan(kSpans[id]); });
     m_pauseButton = new QPushButton(this);
     m_pauseButton->setObjectName(QStringLiteral("pauseButton"));
-    connect(m_pauseButton, &QPushButton::clicked, this, [this] { setPaused(!m_paused); });
+    connect(m_pauseButton, &QPushButton::clicked, this, [this] { setPaused(!m_view.isPaused()); });
     bar->addWidget(m_pauseButton);
     bar->addStretch();
     m_readout = new QLabel(this);
@@ -206,7 +220,7 @@ TrendWindow::TrendWindow(const TrendStore &store, const QString &pageCaption, co
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addWidget(m_view, 1);
+    layout->addWidget(m_chartView, 1);
     layout->addWidget(m_readout);
     updatePauseButton();
 
@@ -219,11 +233,10 @@ TrendWindow::TrendWindow(const TrendStore &store, const QString &pageCaption, co
     m_clockTimer->setInterval(1000);
     connect(m_clockTimer, &QTimer::timeout, this, [this] {
         // Answers redraw the view anyway: a second redraw within the same second shows nothing new.
-        if (!m_paused && m_lastRefresh.elapsed() >= 900)
+        if (!m_view.isPaused() && m_lastRefresh.elapsed() >= 900)
             scheduleRefresh();
     });
     m_clockTimer->start();
-    updateRange();
     refresh();
 }
 
@@ -235,7 +248,7 @@ void TrendWindow::showEvent(QShowEvent *event)
 
 void TrendWindow::dataChanged()
 {
-    if (!m_paused)
+    if (!m_view.isPaused())
         scheduleRefresh();
 }
 
@@ -249,62 +262,40 @@ void TrendWindow::scheduleRefresh()
 
 void TrendWindow::setPaused(bool paused)
 {
-    m_paused = paused;
+    m_view.setPaused(paused);
     updatePauseButton();
-    if (!paused)
-        updateRange();
     scheduleRefresh();
 }
 
 void TrendWindow::updatePauseButton()
 {
-    m_pauseButton->setText(m_paused ? tr("继续") : tr("暂停"));
+    m_pauseButton->setText(m_view.isPaused() ? tr("继续") : tr("暂停"));
 }
 
 void TrendWindow::setSpan(qint64 spanMs)
 {
-    m_span = spanMs;
+    m_view.setSpan(spanMs);
     for (int i = 0; i < 4; ++i)
         if (kSpans[i] == spanMs)
             m_spanButtons->button(i)->setChecked(true);
-    if (m_paused && spanMs > 0)
-        m_from = m_to - spanMs;
-    else if (m_paused)
-        followLive();  // everything kept, as it is now
-    else
-        updateRange();
     scheduleRefresh();
 }
 
 void TrendWindow::zoom(double factor, qint64 anchorMs)
 {
-    const qint64 width = m_to - m_from;
-    const qint64 newWidth = std::clamp<qint64>(qint64(double(width) * factor), 2000, TrendStore::kDefaultKeepMs);
+    m_view.zoom(factor, anchorMs);
     // A zoomed span is none of the buttons'.
     m_spanButtons->setExclusive(false);
     if (QAbstractButton *checked = m_spanButtons->checkedButton())
         checked->setChecked(false);
     m_spanButtons->setExclusive(true);
-    m_span = newWidth;
-    if (m_paused) {
-        anchorMs = std::clamp(anchorMs, m_from, m_to);
-        const double share = width > 0 ? double(anchorMs - m_from) / double(width) : 1.0;
-        m_from = anchorMs - qint64(share * double(newWidth));
-        m_to = m_from + newWidth;
-    } else {
-        updateRange();
-    }
     scheduleRefresh();
 }
 
 void TrendWindow::pan(qint64 deltaMs)
 {
-    if (!m_paused) {
-        m_paused = true;
-        updatePauseButton();
-    }
-    m_from += deltaMs;
-    m_to += deltaMs;
+    m_view.pan(deltaMs);
+    updatePauseButton();
     scheduleRefresh();
 }
 
@@ -313,7 +304,7 @@ void TrendWindow::setLineVisible(int line, bool visible)
     if (line < 0 || line >= m_plots.size())
         return;
     Plot &plot = m_plots[line];
-    plot.visible = visible;
+    m_view.setLineVisible(line, visible);
     for (QLineSeries *s : std::as_const(plot.segments))
         s->setVisible(visible);
     plot.dots->setVisible(visible);
@@ -329,30 +320,9 @@ void TrendWindow::setLineVisible(int line, bool visible)
     scheduleRefresh();
 }
 
-void TrendWindow::updateRange()
+QLineSeries *TrendWindow::segment(int line, int index)
 {
-    if (!m_paused)
-        followLive();
-}
-
-void TrendWindow::followLive()
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    m_to = std::max(now, m_store.lastTime().value_or(now));
-    if (m_span > 0) {
-        m_from = m_to - m_span;
-        return;
-    }
-    std::optional<qint64> first;
-    for (const Plot &plot : std::as_const(m_plots)) {
-        if (const auto s = m_store.oldest(plot.line.value))
-            first = first ? std::min(*first, s->timeMs) : s->timeMs;
-    }
-    m_from = std::min(first.value_or(m_to - kMinute), m_to - 1000);
-}
-
-QLineSeries *TrendWindow::segment(Plot &plot, int index)
-{
+    Plot &plot = m_plots[line];
     while (plot.segments.size() <= index) {
         auto *series = new QLineSeries;
         QPen pen(plot.color);
@@ -361,7 +331,7 @@ QLineSeries *TrendWindow::segment(Plot &plot, int index)
         m_chart->addSeries(series);
         series->attachAxis(m_timeAxis);
         series->attachAxis(plot.axis);
-        series->setVisible(plot.visible);
+        series->setVisible(m_view.isLineVisible(line));
         if (!plot.segments.isEmpty())
             m_chart->legend()->markers(series).value(0)->setVisible(false);
         plot.segments.append(series);
@@ -392,80 +362,30 @@ QVector<QPointF> TrendWindow::drawnMarks(int line) const
 void TrendWindow::refresh()
 {
     m_lastRefresh.start();
-    updateRange();
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(m_from), QDateTime::fromMSecsSinceEpoch(m_to));
-    m_timeAxis->setFormat(m_to - m_from > 2 * 3600 * 1000 ? QStringLiteral("MM-dd HH:mm")
-                                                           : QStringLiteral("HH:mm:ss"));
+    m_view.follow();
+    const qint64 from = m_view.from();
+    const qint64 to = m_view.to();
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    m_timeAxis->setFormat(to - from > 2 * 3600 * 1000 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
     // Two pixels a bucket: its lowest and highest still show, and a long span draws no more
     // points than a short one.
-    const int buckets = std::max(50, int(m_chart->plotArea().width() / 2));
-
-    struct Range
-    {
-        double low = std::numeric_limits<double>::infinity();
-        double high = -std::numeric_limits<double>::infinity();
-    };
-    QHash<QValueAxis *, Range> ranges;
-    // Per plot, the times of samples that are no finite number and where their marks go:
-    // +1 the top edge (+Inf), -1 the bottom (-Inf, NaN).
-    QVector<QVector<QPair<qint64, int>>> odd(m_plots.size());
+    const TrendView::Frame frame = m_view.frame(std::max(50, int(m_chart->plotArea().width() / 2)));
+    for (int i = 0; i < m_axes.size(); ++i)
+        m_axes[i]->setRange(frame.axes[i].low, frame.axes[i].high);
     for (int index = 0; index < m_plots.size(); ++index) {
         Plot &plot = m_plots[index];
-        const QVector<TrendStore::Sample> samples = m_store.thinned(plot.line.value, m_from, m_to, buckets);
-        QVector<QVector<QPointF>> runs(1);
-        for (const TrendStore::Sample &s : samples) {
-            // No line runs to a value that has no place on the axis; it gets a mark at the edge.
-            if (s.isGap() || !std::isfinite(s.value)) {
-                if (!runs.last().isEmpty())
-                    runs.append(QVector<QPointF>());
-                if (!s.isGap())
-                    odd[index].append({s.timeMs, s.value > 0 ? 1 : -1});
-                continue;
-            }
-            runs.last().append(QPointF(double(s.timeMs), s.value));
-            if (plot.visible && s.timeMs >= m_from && s.timeMs <= m_to) {
-                Range &r = ranges[plot.axis];
-                r.low = std::min(r.low, s.value);
-                r.high = std::max(r.high, s.value);
-            }
-        }
-        // A lone sample between gaps has no line to show it: it is drawn as a dot.
-        QList<QPointF> dots;
-        int used = 0;
-        for (const QVector<QPointF> &run : std::as_const(runs)) {
-            if (run.size() == 1 || (run.size() > 1 && used >= kMaxSegments)) {
-                dots.append(run);
-            } else if (run.size() > 1) {
-                segment(plot, used)->replace(run);
-                ++used;
-            }
-        }
+        const TrendView::Trace &trace = frame.traces[index];
+        const int used = int(trace.lines.size());
+        for (int i = 0; i < used; ++i)
+            segment(index, i)->replace(trace.lines[i]);
         for (int i = used; i < plot.used; ++i)
             plot.segments[i]->clear();
         plot.used = used;
-        if (dots != plot.dots->points())
-            plot.dots->replace(dots);
-    }
-    for (int index = 0; index < m_plots.size(); ++index) {
-        Plot &plot = m_plots[index];
-        const Range r = ranges.value(plot.axis);
-        double low = 0, high = 1;
-        if (r.low <= r.high) {
-            const double pad = r.high > r.low ? (r.high - r.low) * 0.08 : std::max(std::abs(r.high) * 0.05, 0.5);
-            low = r.low - pad;
-            high = r.high + pad;
-            if (!std::isfinite(low) || !std::isfinite(high)) {  // near the double's own limits
-                low = r.low;
-                high = r.high;
-            }
-        }
-        plot.axis->setRange(low, high);
-        // Just inside the edge, so the whole mark shows.
-        QList<QPointF> marks;
-        for (const auto &[t, edge] : std::as_const(odd[index]))
-            marks.append(QPointF(double(t), edge > 0 ? high - (high - low) * 0.03 : low + (high - low) * 0.03));
-        if (marks != plot.marks->points())
-            plot.marks->replace(marks);
+        // Replacing a series redraws it even when nothing changed.
+        if (trace.dots != plot.dots->points())
+            plot.dots->replace(trace.dots);
+        if (trace.marks != plot.marks->points())
+            plot.marks->replace(trace.marks);
     }
     if (m_hoverMs >= 0)
         m_readout->setText(readoutAt(m_hoverMs));
@@ -475,7 +395,7 @@ QString TrendWindow::readoutAt(qint64 timeMs) const
 {
     // Close enough: what one pixel column of the plot covers, and at least two polls.
     const qint64 tolerance = std::max<qint64>(
-        2000, qint64(double(m_to - m_from) / std::max(1.0, m_chart->plotArea().width()) * 4));
+        2000, qint64(double(m_view.to() - m_view.from()) / std::max(1.0, m_chart->plotArea().width()) * 4));
     QStringList parts;
     std::optional<qint64> shownTime;
     for (const Plot &plot : m_plots) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TrendView.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
@@ -16,11 +18,10 @@ class QScatterSeries;
 class QTimer;
 class QValueAxis;
 class TrendChartView;
-class TrendStore;
 
 // The values of one auto-read page over time, drawn from the store the window keeps while
-// auto-read runs. Live, it shows the last span up to now; paused, dragged or zoomed it stays put
-// while data keep coming in.
+// auto-read runs. Which stretch of time shows and what is drawn over it are the TrendView's; the
+// window draws that and turns its buttons, the wheel and drags into the view's steps.
 class TrendWindow : public QWidget
 {
     Q_OBJECT
@@ -32,9 +33,8 @@ public:
         QString unit;
     };
 
-    static constexpr qint64 kMinute = 60 * 1000;
-    // The spans of the range buttons; 0 is everything kept.
-    static constexpr qint64 kSpans[] = {kMinute, 10 * kMinute, 60 * kMinute, 0};
+    static constexpr qint64 kMinute = TrendView::kMinute;
+    static constexpr auto &kSpans = TrendView::kSpans;
 
     TrendWindow(const TrendStore &store, const QString &pageCaption, const QVector<Line> &lines,
                 QWidget *parent = nullptr);
@@ -42,15 +42,13 @@ public:
     // New samples are in the store.
     void dataChanged();
 
-    bool isPaused() const { return m_paused; }
+    // What these do to the view: see TrendView.
+    bool isPaused() const { return m_view.isPaused(); }
     void setPaused(bool paused);
-    // One of kSpans: the view shows that much, ending now when live.
     void setSpan(qint64 spanMs);
-    qint64 visibleFrom() const { return m_from; }
-    qint64 visibleTo() const { return m_to; }
-    // Zooms the time axis about a time (factor < 1 zooms in); live views keep their end.
+    qint64 visibleFrom() const { return m_view.from(); }
+    qint64 visibleTo() const { return m_view.to(); }
     void zoom(double factor, qint64 anchorMs);
-    // Moves the view back (negative) or on in time; stops following the live end.
     void pan(qint64 deltaMs);
     void setLineVisible(int line, bool visible);
 
@@ -62,9 +60,6 @@ public:
     QVector<QVector<QPointF>> drawnSegments(int line) const;
     // The marks of samples that are no finite number, at the top (+Inf) or bottom edge.
     QVector<QPointF> drawnMarks(int line) const;
-
-    // Lines per value beyond this many runs in view are drawn as dots.
-    static constexpr int kMaxSegments = 64;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -78,33 +73,28 @@ private:
         QScatterSeries *marks = nullptr;
         QValueAxis *axis = nullptr;
         QColor color;
-        bool visible = true;
         int used = 0;  // segments holding points
     };
 
     void scheduleRefresh();
     void refresh();
-    void updateRange();
-    void followLive();
-    QLineSeries *segment(Plot &plot, int index);
+    QLineSeries *segment(int line, int index);
     void showReadout(qint64 timeMs);
     void updatePauseButton();
 
     const TrendStore &m_store;
     QChar m_decimalPoint;
     QVector<Plot> m_plots;
+    QVector<QValueAxis *> m_axes;  // by the view's axis index
     QChart *m_chart = nullptr;
-    TrendChartView *m_view = nullptr;
+    TrendView m_view;
+    TrendChartView *m_chartView = nullptr;
     QDateTimeAxis *m_timeAxis = nullptr;
     QButtonGroup *m_spanButtons = nullptr;
     QPushButton *m_pauseButton = nullptr;
     QLabel *m_readout = nullptr;
     QTimer *m_clockTimer = nullptr;
     QTimer *m_refreshTimer = nullptr;
-    qint64 m_span = 10 * kMinute;  // 0: everything
-    qint64 m_from = 0;
-    qint64 m_to = 0;
-    bool m_paused = false;
     qint64 m_hoverMs = -1;
     QElapsedTimer m_lastRefresh;
 };
