@@ -299,8 +299,9 @@ private slots:
             read->click();
             QTRY_COMPARE_WITH_TIMEOUT(box(20)->text(), QString::fromLatin1(value), 3000);
         }
+        // The ticks that waited for the reads go out after them; a slow machine may still owe one.
+        QTRY_VERIFY_WITH_TIMEOUT(peer->modbusRequests() >= 3, 5000);
         QCOMPARE(peer->overlaps(), 0);
-        QVERIFY(peer->modbusRequests() >= 3);
     }
     void failedRowsAreMarkedUntilTheirNextGoodRead()
     {
