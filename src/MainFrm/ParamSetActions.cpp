@@ -1,5 +1,6 @@
 #include "ParamSetActions.h"
 
+#include "Dialogs.h"
 #include "FlowTabWidget.h"
 #include "ParamCommands.h"
 #include "ParamJobRunner.h"
@@ -8,15 +9,12 @@
 #include "SerialComm.h"
 #include "SerialWorker.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -121,12 +119,7 @@ QString ParamSetActions::rowName(const Row &row) const
 
 void ParamSetActions::message(const QString &text)
 {
-    // Not exec(): a nested loop would run received data inside this handler.
-    auto *box = new QMessageBox(QMessageBox::Information, QCoreApplication::applicationName(), text,
-                                QMessageBox::Ok, m_context.window);
-    box->setObjectName(QStringLiteral("messageBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    Dialogs::showMessage(m_context.window, text);
 }
 
 bool ParamSetActions::portReady()
@@ -340,26 +333,14 @@ void ParamSetActions::saveSet()
 {
     if (refuseConflictingSave(filledRows()))
         return;
-    auto *dialog = new QFileDialog(m_context.window, tr("保存参数"), QString(), tr("参数文件 (*.csv)"));
-    dialog->setObjectName(QStringLiteral("paramSetFileDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("csv"));
-    connect(dialog, &QFileDialog::fileSelected, this, &ParamSetActions::saveTo);
-    dialog->open();
+    Dialogs::askSaveFile(m_context.window, tr("保存参数"), QStringLiteral("params-%1.csv"), tr("参数文件 (*.csv)"),
+                         [this](const QString &path) { saveTo(path); });
 }
 
 void ParamSetActions::loadSet()
 {
-    auto *dialog = new QFileDialog(m_context.window, tr("载入参数"), QString(), tr("参数文件 (*.csv);;所有文件 (*)"));
-    dialog->setObjectName(QStringLiteral("paramSetFileDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    connect(dialog, &QFileDialog::fileSelected, this, &ParamSetActions::loadFrom);
-    dialog->open();
+    Dialogs::askOpenFile(m_context.window, tr("载入参数"), tr("参数文件 (*.csv);;所有文件 (*)"),
+                         [this](const QString &path) { loadFrom(path); });
 }
 
 void ParamSetActions::saveTo(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "AppRoutines.h"
 #include "ConfigReader.h"
+#include "Dialogs.h"
 #include "FlowTabWidget.h"
 #include "LinkAddress.h"
 #include "LampWidget.h"
@@ -148,12 +149,7 @@ void TForm_Main::FormCreate()
 
 QMessageBox *TForm_Main::showMessage(const QString &text, QWidget *focusAfter)
 {
-    // Not exec(): a modal loop here would let received data and ticks run nested inside
-    // whatever handler raised the message.
-    auto *box = new QMessageBox(QMessageBox::Information, QCoreApplication::applicationName(), text,
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("messageBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox *box = Dialogs::showMessage(this, text);
     if (focusAfter) {
         QPointer<QWidget> target(focusAfter);
         connect(box, &QMessageBox::finished, this, [target] {
@@ -162,7 +158,6 @@ QMessageBox *TForm_Main::showMessage(const QString &text, QWidget *focusAfter)
         });
         focusAfter->setFocus();
     }
-    box->open();
     return box;
 }
 

@@ -2,7 +2,7 @@
 
 #include "LineFile.h"
 #include "ReceiveArea.h"
-#include "RecordingDialogs.h"
+#include "Dialogs.h"
 #include "SerialComm.h"
 
 #include <QDateTime>
@@ -41,13 +41,13 @@ QMenu *TrafficRecorder::createMenu(QWidget *parent)
 
 void TrafficRecorder::chooseSaveFile()
 {
-    RecordingDialogs::askSaveFile(m_window, tr("保存接收区"), QStringLiteral("received-%1.txt"),
+    Dialogs::askSaveFile(m_window, tr("保存接收区"), QStringLiteral("received-%1.txt"),
                                   tr("文本文件 (*.txt)"), [this](const QString &path) { saveShown(path); });
 }
 
 void TrafficRecorder::chooseLogFile()
 {
-    RecordingDialogs::askSaveFile(m_window, tr("记录收发到文件"), QStringLiteral("traffic-%1.txt"),
+    Dialogs::askSaveFile(m_window, tr("记录收发到文件"), QStringLiteral("traffic-%1.txt"),
                                   tr("文本文件 (*.txt)"), [this](const QString &path) { startLog(path); });
 }
 
@@ -57,7 +57,7 @@ bool TrafficRecorder::saveShown(const QString &path)
     m_area->flush();
     LineFile file;
     if (!file.open(path) || !file.write(m_view->toPlainText().toUtf8())) {
-        RecordingDialogs::showMessage(m_window, tr("无法保存接收区。\n%1").arg(file.error()));
+        Dialogs::showMessage(m_window, tr("无法保存接收区。\n%1").arg(file.error()));
         return false;
     }
     file.close();
@@ -67,7 +67,7 @@ bool TrafficRecorder::saveShown(const QString &path)
 bool TrafficRecorder::startLog(const QString &path)
 {
     if (!m_log.start(path)) {
-        RecordingDialogs::showMessage(m_window, tr("无法开始记录收发。\n%1").arg(m_log.error()));
+        Dialogs::showMessage(m_window, tr("无法开始记录收发。\n%1").arg(m_log.error()));
         return false;
     }
     return true;
@@ -84,5 +84,5 @@ void TrafficRecorder::record(TrafficLog::Direction direction, const QByteArray &
         return;
     const QString why = m_log.error();
     m_log.stop();
-    RecordingDialogs::showMessage(m_window, tr("收发记录已停止。\n%1").arg(why));
+    Dialogs::showMessage(m_window, tr("收发记录已停止。\n%1").arg(why));
 }

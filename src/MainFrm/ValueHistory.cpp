@@ -1,7 +1,7 @@
 #include "ValueHistory.h"
 
 #include "FlowTabWidget.h"
-#include "RecordingDialogs.h"
+#include "Dialogs.h"
 #include "TrendWindow.h"
 
 #include <QCheckBox>
@@ -117,7 +117,7 @@ void ValueHistory::pollAnswered(int page, const QVector<std::optional<double>> &
     if (m_recorder.isRecording() && !m_recorder.record(now, cells)) {
         const QString why = m_recorder.error();
         stopRecording();
-        RecordingDialogs::showMessage(m_window, tr("记录已停止。\n%1").arg(why));
+        Dialogs::showMessage(m_window, tr("记录已停止。\n%1").arg(why));
     }
     for (const auto &w : std::as_const(m_windows))
         if (w)
@@ -176,7 +176,7 @@ QMenu *ValueHistory::createMenu(int page, QWidget *parent)
 
 void ValueHistory::chooseRecordingFile()
 {
-    RecordingDialogs::askSaveFile(m_window, tr("记录数值到文件"), QStringLiteral("values-%1.csv"),
+    Dialogs::askSaveFile(m_window, tr("记录数值到文件"), QStringLiteral("values-%1.csv"),
                                   tr("CSV 文件 (*.csv)"), [this](const QString &path) { startRecording(path); });
 }
 
@@ -191,7 +191,7 @@ QStringList ValueHistory::columns() const
 bool ValueHistory::startRecording(const QString &path)
 {
     if (!m_recorder.start(path, columns())) {
-        RecordingDialogs::showMessage(m_window, tr("无法开始记录。\n%1").arg(m_recorder.error()));
+        Dialogs::showMessage(m_window, tr("无法开始记录。\n%1").arg(m_recorder.error()));
         return false;
     }
     placeMark();

@@ -99,7 +99,7 @@ private:
     {
         // The one on screen: a closed dialog lingers until its deferred delete.
         const auto open = [this]() -> QFileDialog * {
-            for (QFileDialog *d : fixture->form->findChildren<QFileDialog *>(QStringLiteral("paramSetFileDialog")))
+            for (QFileDialog *d : fixture->form->findChildren<QFileDialog *>(QStringLiteral("fileDialog")))
                 if (d->isVisible())
                     return d;
             return nullptr;
