@@ -1,27 +1,11 @@
 #include "ParamPeer.h"
 
+#include "ReferenceCrc.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
-
-namespace {
-
-// CRC-16/MODBUS, bitwise, low byte first on the wire: kept apart from the code under test.
-QByteArray withCrc(QByteArray frame)
-{
-    quint16 crc = 0xFFFF;
-    for (const char c : std::as_const(frame)) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    frame.append(char(crc & 0xFF));
-    frame.append(char(crc >> 8));
-    return frame;
-}
-
-} // namespace
 
 ParamPeer::ParamPeer(QObject *parent) : QObject(parent)
 {
@@ -113,7 +97,7 @@ void ParamPeer::answerModbus(quint8 slaveId, int answerMs, const QByteArray &rep
 void ParamPeer::answerRead(const QByteArray &request)
 {
     ++m_modbusRequests;
-    if (withCrc(request.left(6)) != request)
+    if (withBitwiseModbusCrc(request.left(6)) != request)
         return;
     const int start = (quint8(request.at(2)) << 8) | quint8(request.at(3));
     const int count = (quint8(request.at(4)) << 8) | quint8(request.at(5));
@@ -126,7 +110,7 @@ void ParamPeer::answerRead(const QByteArray &request)
         frame.append(char(value >> 8));
         frame.append(char(value & 0xFF));
     }
-    frame = withCrc(frame);
+    frame = withBitwiseModbusCrc(frame);
     if (m_spoilCrc)
         frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x01);
     sendInTurn(m_replyBefore + frame, m_modbusAnswerMs);

@@ -1,4 +1,5 @@
 #include "Modbus.h"
+#include "ReferenceCrc.h"
 
 #include <QtTest>
 
@@ -16,18 +17,6 @@ QByteArray hex(const char *text)
 const quint8 *bytesOf(const QByteArray &data)
 {
     return reinterpret_cast<const quint8 *>(data.constData());
-}
-
-// Bit by bit, as the standard first defines the check, with no table.
-quint16 bitwiseCrc(const QByteArray &data)
-{
-    quint16 crc = 0xFFFF;
-    for (const char c : data) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    return crc;
 }
 
 } // namespace
@@ -113,7 +102,7 @@ void TestModbus::crcTablesMatchBitwise()
     for (int b0 = 0; b0 < 256; ++b0) {
         for (const int b1 : {0x00, 0x5A, 0xFF}) {
             const QByteArray data = QByteArray(1, char(b0)) + char(b1);
-            const quint16 expected = bitwiseCrc(data);
+            const quint16 expected = bitwiseModbusCrc(data);
             quint8 first = 0;
             quint8 second = 0;
             ModbusCRC16(bytesOf(data), quint8(data.size()), first, second);
@@ -146,7 +135,7 @@ void TestModbus::framedCrc()
     QFETCH(bool, sound);
     QCOMPARE(hasSoundModbusCrc(frame.constData(), int(frame.size())), sound);
     if (sound) {
-        const quint16 crc = bitwiseCrc(frame.left(frame.size() - 2));
+        const quint16 crc = bitwiseModbusCrc(frame.left(frame.size() - 2));
         QCOMPARE(int(quint8(frame.at(frame.size() - 2))), crc & 0xFF);
         QCOMPARE(int(quint8(frame.at(frame.size() - 1))), crc >> 8);
     }
