@@ -310,7 +310,7 @@ private:
         const QString groupName = group.tagName();
         forEachChildElement(group, describe(group), [&](const QDomElement &pageElement, int p) {
             const QString pageWho = describe(pageElement, pagePlace(groupName, p));
-            ConfigPage<ParamRow> page;
+            ParamPage page;
             const bool captionRead = text(pageElement, pageWho, QStringLiteral("caption"), page.caption);
             if (captionRead)
                 m_config.paramPages.append(page);

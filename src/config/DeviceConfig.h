@@ -29,6 +29,12 @@ struct ParamRow
     QString minText, maxText;     // as written, for messages
     QVector<ParamOption> options; // empty: a free edit box
     bool readOnly = false;
+    // Rows of a MODBUS parameter page only: how the registers from addr read and write, and
+    // the scaling shown value = (raw + constA) × constM, as on auto-read rows.
+    ModbusDataType dataType = ModbusDataType::UInt16;
+    ModbusByteOrder byteOrder = ModbusByteOrder::ABCD;
+    QString constA = QStringLiteral("0"), constM = QStringLiteral("1"), unit;
+    int writeFunc = 0; // 6 or 16 on a MODBUS page (its default follows the type); 0 elsewhere
 };
 
 struct FixedRow
@@ -53,12 +59,19 @@ struct ConfigPage
     QVector<Row> rows;
 };
 
+// A GROUP_DYNC page. protocol="MODBUS" with equAddr makes it a MODBUS parameter page: its rows
+// are holding registers of that device instead of $GETP/$SETP addresses.
+struct ParamPage : ConfigPage<ParamRow>
+{
+    std::optional<quint8> modbusDevice;
+};
+
 struct DeviceConfig
 {
     // header fields are set only once read
     std::optional<QString> appName, web, port, baud;
     std::optional<std::array<QString, 3>> nodes;
-    QVector<ConfigPage<ParamRow>> paramPages;
+    QVector<ParamPage> paramPages;
     QVector<ConfigPage<FixedRow>> fixedPages;
     QVector<ConfigPage<AutoRow>> autoPages;
     QVector<TAutoRead> autoReads;

@@ -2,20 +2,20 @@
 
 namespace {
 
-template <typename ConfigRow, typename Fill>
+template <typename ConfigPageType, typename Fill>
 void addPages(QVector<PageRow> &rows, QVector<RowPage> &pages, RowKind kind,
-              const QVector<ConfigPage<ConfigRow>> &configPages, Fill fill)
+              const QVector<ConfigPageType> &configPages, Fill fill)
 {
-    for (const ConfigPage<ConfigRow> &configPage : configPages) {
+    for (const ConfigPageType &configPage : configPages) {
         RowPage page{configPage.caption, {}};
-        for (const ConfigRow &configRow : configPage.rows) {
+        for (const auto &configRow : configPage.rows) {
             PageRow row;
             row.kind = kind;
             row.page = int(pages.size());
             row.pageCaption = configPage.caption;
             row.caption = configRow.caption;
             row.hint = configRow.hint;
-            fill(row, configRow);
+            fill(row, configRow, configPage);
             page.rows.append(int(rows.size()));
             rows.append(row);
         }
@@ -28,14 +28,29 @@ void addPages(QVector<PageRow> &rows, QVector<RowPage> &pages, RowKind kind,
 PageRows::PageRows(const DeviceConfig &config)
 {
     addPages(m_rows, m_pages[int(RowKind::Param)], RowKind::Param, config.paramPages,
-             [](PageRow &row, const ParamRow &from) {
+             [](PageRow &row, const ParamRow &from, const ParamPage &page) {
                  row.addrText = from.addrText;
                  row.addr = from.addr;
+                 row.min = from.min;
+                 row.max = from.max;
+                 row.minText = from.minText;
+                 row.maxText = from.maxText;
+                 row.options = from.options;
+                 row.readOnly = from.readOnly;
+                 row.modbusDevice = page.modbusDevice;
+                 if (page.modbusDevice) {
+                     row.dataType = from.dataType;
+                     row.byteOrder = from.byteOrder;
+                     row.scalingText = from.constA + QLatin1Char('|') + from.constM;
+                     row.scaling = parseScalingTip(row.scalingText);
+                     row.unit = from.unit;
+                     row.writeFunc = from.writeFunc;
+                 }
              });
     addPages(m_rows, m_pages[int(RowKind::Command)], RowKind::Command, config.fixedPages,
-             [](PageRow &row, const FixedRow &from) { row.command = from.cmdStr; });
+             [](PageRow &row, const FixedRow &from, const auto &) { row.command = from.cmdStr; });
     addPages(m_rows, m_pages[int(RowKind::Value)], RowKind::Value, config.autoPages,
-             [](PageRow &row, const AutoRow &from) {
+             [](PageRow &row, const AutoRow &from, const auto &) {
                  row.addrText = from.addrText;
                  row.addr = from.addr;
                  row.dataType = from.dataType;

@@ -31,6 +31,16 @@ struct PageRow
     QString scalingText;            // "constA|constM", what the value label's tooltip shows
     std::optional<Scaling> scaling; // none: the constants are no numbers
     QString unit;
+    // Parameter rows: what a value written may be; none of it set, any value goes.
+    std::optional<double> min, max;
+    QString minText, maxText;
+    QVector<ParamOption> options;
+    bool readOnly = false;
+    // Parameter rows of a MODBUS page: the device whose holding registers from addr the row reads
+    // (function 3) and writes (writeFunc, 6 or 16); dataType .. unit as on value rows. Unset: the
+    // row speaks $GETP/$SETP.
+    std::optional<quint8> modbusDevice;
+    int writeFunc = 0;
 };
 
 struct RowPage
