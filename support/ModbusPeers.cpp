@@ -18,6 +18,7 @@ QString errorText(int error) { return QString::fromLocal8Bit(modbus_strerror(err
 int illegalFunction() { return EMBXILFUN; }
 int illegalDataAddress() { return EMBXILADD; }
 int badCrc() { return EMBBADCRC; }
+int illegalDataValue() { return EMBXILVAL; }
 
 std::optional<float> floatFromRegisters(const QString &order, quint16 first, quint16 second)
 {
@@ -38,13 +39,39 @@ std::optional<qint32> int32FromRegisters(quint16 first, quint16 second)
     const uint16_t regs[2] = {first, second};
     return qint32(MODBUS_GET_INT32_FROM_INT16(regs, 0));
 }
+
+std::optional<QVector<quint16>> registersFromFloat(const QString &order, float value)
+{
+    uint16_t regs[2] = {0, 0};
+    if (order == QLatin1String("ABCD"))
+        modbus_set_float_abcd(value, regs);
+    else if (order == QLatin1String("CDAB"))
+        modbus_set_float_cdab(value, regs);
+    else if (order == QLatin1String("BADC"))
+        modbus_set_float_badc(value, regs);
+    else if (order == QLatin1String("DCBA"))
+        modbus_set_float_dcba(value, regs);
+    else
+        return std::nullopt;
+    return QVector<quint16>{regs[0], regs[1]};
+}
+
+std::optional<QVector<quint16>> registersFromInt32(qint32 value)
+{
+    uint16_t regs[2] = {0, 0};
+    MODBUS_SET_INT32_TO_INT16(regs, 0, value);
+    return QVector<quint16>{regs[0], regs[1]};
+}
 #else
 bool available() { return false; }
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 int illegalFunction() { return 0; }
 int illegalDataAddress() { return 0; }
 int badCrc() { return 0; }
+int illegalDataValue() { return 0; }
 std::optional<float> floatFromRegisters(const QString &, quint16, quint16) { return std::nullopt; }
+std::optional<QVector<quint16>> registersFromFloat(const QString &, float) { return std::nullopt; }
+std::optional<QVector<quint16>> registersFromInt32(qint32) { return std::nullopt; }
 std::optional<qint32> int32FromRegisters(quint16, quint16) { return std::nullopt; }
 #endif
 
@@ -184,6 +211,18 @@ ModbusMaster::Result ModbusMaster::writeRegister(int reg, quint16 value)
     return QVector<quint16>();
 }
 
+ModbusMaster::Result ModbusMaster::writeRegisters(int start, const QVector<quint16> &values)
+{
+    if (modbus_write_registers(context(m_ctx), start, int(values.size()), values.constData()) != values.size())
+        return errno;
+    return QVector<quint16>();
+}
+
+void ModbusMaster::setSlave(int slaveId)
+{
+    modbus_set_slave(context(m_ctx), slaveId);
+}
+
 #else
 
 ModbusSlave::~ModbusSlave() = default;
@@ -207,5 +246,7 @@ QString ModbusMaster::connect(const QString &, int)
 ModbusMaster::Result ModbusMaster::readHolding(int, int) { return ENOSYS; }
 ModbusMaster::Result ModbusMaster::readInput(int, int) { return ENOSYS; }
 ModbusMaster::Result ModbusMaster::writeRegister(int, quint16) { return ENOSYS; }
+ModbusMaster::Result ModbusMaster::writeRegisters(int, const QVector<quint16> &) { return ENOSYS; }
+void ModbusMaster::setSlave(int) {}
 
 #endif

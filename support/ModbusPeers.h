@@ -20,6 +20,7 @@ QString errorText(int error);
 int illegalFunction();
 int illegalDataAddress();
 int badCrc();
+int illegalDataValue();
 
 // libmodbus's own reading of two registers, as received in register order, for checking
 // the program's decoding against. order is "ABCD", "CDAB", "BADC" or "DCBA" as libmodbus
@@ -30,6 +31,11 @@ std::optional<float> floatFromRegisters(const QString &order, quint16 first, qui
 std::optional<quint32> bitsFromRegisters(const QString &order, quint16 first, quint16 second);
 // MODBUS_GET_INT32_FROM_INT16: high word first.
 std::optional<qint32> int32FromRegisters(quint16 first, quint16 second);
+// libmodbus's own writing of a float into two registers (modbus_set_float_abcd and friends);
+// nullopt without libmodbus or for another order.
+std::optional<QVector<quint16>> registersFromFloat(const QString &order, float value);
+// MODBUS_SET_INT32_TO_INT16: high word first.
+std::optional<QVector<quint16>> registersFromInt32(qint32 value);
 } // namespace ModbusPeers
 
 // A libmodbus RTU slave served from a thread of its own on a device path (a
@@ -87,6 +93,9 @@ public:
     Result readInput(int start, int count);
     // An empty list when written.
     Result writeRegister(int reg, quint16 value);
+    Result writeRegisters(int start, const QVector<quint16> &values);
+    // The slave id of the next requests; 0 broadcasts, and libmodbus then waits for no answer.
+    void setSlave(int slaveId);
 
     static bool succeeded(const Result &result) { return std::holds_alternative<QVector<quint16>>(result); }
     // "read succeeded" or libmodbus's text for the failure.
