@@ -377,6 +377,14 @@ void TestDeviceLogic::framing_data()
         << QList<Piece>{{0, longLine}, {10, "more\r\n$GETP=1#\r\n"}} << QStringList{"overlong", "line $GETP=1#"};
     QTest::newRow("overlong line, its CR LF split")
         << QList<Piece>{{0, longLine + '\r'}, {10, "\n$VER#\r\n"}} << QStringList{"overlong", "line $VER#"};
+    const QByteArray write12 = withModbusCrc(QByteArray::fromHex("0c10000a000306000100020003"));
+    QTest::newRow("function 16 request, 9 bytes plus its count")
+        << QList<Piece>{{0, write12 + read7}} << QStringList{requestText(write12), requestText(read7)};
+    QTest::newRow("function 16 request in pieces, cut before its count")
+        << QList<Piece>{{0, write12.left(5)}, {40, write12.mid(5, 6)}, {80, write12.mid(11)}}
+        << QStringList{requestText(write12)};
+    QTest::newRow("function 16 request with a count too short for its CRC")
+        << QList<Piece>{{0, write12.left(6) + char(4) + write12.mid(7)}, {10, read12}} << QStringList{requestText(read12)};
     QTest::newRow("overlong noise, then silence, then a request")
         << QList<Piece>{{0, QByteArray(RxFramer::kMaxLine + 1, 'x')}, {10, "yyy"}, {200, read7}}
         << QStringList{"overlong", requestText(read7)};
