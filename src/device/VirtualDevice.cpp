@@ -28,10 +28,10 @@ QVector<DeviceReply> VirtualDevice::answer(const QByteArray &bytes, qint64 nowMs
 {
     QVector<DeviceReply> replies;
     for (const RxFramer::Unit &unit : m_framer.feed(bytes, nowMs)) {
-        DeviceReply reply{DeviceReply::Kind::Ascii, {}};
+        DeviceReply reply{DeviceReply::Kind::Ascii, {}, false, {}};
         switch (unit.kind) {
         case RxFramer::Kind::Line:
-            reply.bytes = m_params.reply(unit.bytes);
+            reply.bytes = m_params.reply(unit.bytes, &reply.limitFault);
             break;
         case RxFramer::Kind::Overlong:
             reply.bytes = ParamResponder::err();
@@ -40,6 +40,8 @@ QVector<DeviceReply> VirtualDevice::answer(const QByteArray &bytes, qint64 nowMs
             reply = modbusReply(unit.bytes, t);
             break;
         }
+        if (!reply.limitFault.isEmpty())
+            ++m_outOfLimitWrites;
         if (!reply.bytes.isEmpty())
             replies.append(reply);
     }
@@ -48,7 +50,7 @@ QVector<DeviceReply> VirtualDevice::answer(const QByteArray &bytes, qint64 nowMs
 
 DeviceReply VirtualDevice::modbusReply(const QByteArray &request, double t)
 {
-    DeviceReply reply{DeviceReply::Kind::ModbusData, m_registers.respond(request, t)};
+    DeviceReply reply{DeviceReply::Kind::ModbusData, m_registers.respond(request, t), false, {}};
     QByteArray &response = reply.bytes;
     if (response.isEmpty())
         return reply;

@@ -15,6 +15,7 @@ struct DeviceReply
     Kind kind;
     QByteArray bytes;
     bool corrupted = false; // a MODBUS response whose CRC was spoiled on purpose
+    QString limitFault;     // the request wrote a value outside its row's limits: which and why
 };
 
 // The whole device without its line: bytes in, replies out. Each reply is
@@ -38,6 +39,8 @@ public:
 
     const RegisterBank &registers() const { return m_registers; }
     const ParamResponder &params() const { return m_params; }
+    // Writes of a value outside a row's min/max or options, ASCII and MODBUS alike, since start.
+    qint64 outOfLimitWrites() const { return m_outOfLimitWrites; }
 
 private:
     DeviceReply modbusReply(const QByteArray &request, double t);
@@ -47,6 +50,7 @@ private:
     RxFramer m_framer;
     int m_corruptCrcEvery = 0;
     int m_modbusResponses = 0;
+    qint64 m_outOfLimitWrites = 0;
 };
 
 // When each part of a reply goes out, in ms after the request arrived: after

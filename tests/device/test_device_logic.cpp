@@ -106,6 +106,8 @@ private slots:
     void noiseGuard_data();
     void noiseGuard();
     void statsCountAnswersByKind();
+    void writesOutsideLimitsAreCounted_data();
+    void writesOutsideLimitsAreCounted();
 
     void options_data();
     void options();
@@ -583,6 +585,38 @@ void TestDeviceLogic::statsCountAnswersByKind()
     QCOMPARE(found->line(), stats.line());
     QVERIFY(!LineStats::find(stats.line().replace("noise_bytes=", "noise_byte=")));
     QVERIFY(!LineStats::find("serialdesk-device: no stats here\n"));
+}
+
+void TestDeviceLogic::writesOutsideLimitsAreCounted_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("counted");
+    QTest::newRow("within min and max") << QByteArray("$SETP=1,100#") << false;
+    QTest::newRow("above max") << QByteArray("$SETP=1,100.5#") << true;
+    QTest::newRow("below min") << QByteArray("$SETP=1,-1#") << true;
+    QTest::newRow("no number where a range holds") << QByteArray("$SETP=1,ten#") << true;
+    QTest::newRow("an option, written another way") << QByteArray("$SETP=16,1.0#") << false;
+    QTest::newRow("not an option") << QByteArray("$SETP=16,2#") << true;
+    QTest::newRow("a row without limits") << QByteArray("$SETP=40,-99999#") << false;
+    QTest::newRow("a read is no write") << QByteArray("$GETP=1#") << false;
+    QTest::newRow("refused write: no row has the address") << QByteArray("$SETP=2,999#") << false;
+}
+
+void TestDeviceLogic::writesOutsideLimitsAreCounted()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, counted);
+    VirtualDevice device(fixtureConfig());
+    const QVector<DeviceReply> replies = device.answer(line + "\r\n", 0, 0);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(device.outOfLimitWrites(), counted ? 1 : 0);
+    QCOMPARE(!replies.first().limitFault.isEmpty(), counted);
+    if (counted) {
+        // Taken all the same, as a device without checks would: the count is what tells.
+        QCOMPARE(replies.first().bytes, ParamResponder::ok());
+        QVERIFY2(replies.first().limitFault.startsWith(line.startsWith("$SETP=1,") ? "a (1): " : "b (16): "),
+                 qPrintable(replies.first().limitFault));
+    }
 }
 
 void TestDeviceLogic::options_data()
