@@ -6,10 +6,11 @@
 
 namespace {
 
-QString tr(const char *text)
+// Shown in the window and by serialdesk-params; their English is filed under "ParamLimits".
+struct LimitText
 {
-    return QCoreApplication::translate("ParamLimits", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ParamLimits)
+};
 
 std::optional<double> numberOf(const QString &value)
 {
@@ -45,14 +46,14 @@ QString limitsText(const PageRow &row)
         QStringList labels;
         for (const ParamOption &option : row.options)
             labels << optionLabel(option);
-        return labels.join(tr("，"));
+        return labels.join(LimitText::tr("，"));
     }
     if (row.min && row.max)
-        return tr("%1～%2").arg(row.minText, row.maxText);
+        return LimitText::tr("%1～%2").arg(row.minText, row.maxText);
     if (row.min)
-        return tr("≥ %1").arg(row.minText);
+        return LimitText::tr("≥ %1").arg(row.minText);
     if (row.max)
-        return tr("≤ %1").arg(row.maxText);
+        return LimitText::tr("≤ %1").arg(row.maxText);
     return QString();
 }
 
@@ -60,16 +61,16 @@ QString writeLimitFault(const PageRow &row, const QString &value)
 {
     if (!row.options.isEmpty()) {
         if (optionIndex(row, value) < 0)
-            return tr("值“%1”不是可选的值（%2）").arg(value, limitsText(row));
+            return LimitText::tr("值“%1”不是可选的值（%2）").arg(value, limitsText(row));
         return QString();
     }
     if (!row.min && !row.max)
         return QString();
     const std::optional<double> number = numberOf(value);
     if (!number)
-        return tr("值“%1”不是数字（允许的范围：%2）").arg(value, limitsText(row));
+        return LimitText::tr("值“%1”不是数字（允许的范围：%2）").arg(value, limitsText(row));
     if ((row.min && *number < *row.min) || (row.max && *number > *row.max))
-        return tr("值 %1 超出允许的范围 %2").arg(value, limitsText(row));
+        return LimitText::tr("值 %1 超出允许的范围 %2").arg(value, limitsText(row));
     return QString();
 }
 
