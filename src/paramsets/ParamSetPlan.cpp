@@ -75,7 +75,7 @@ PageWritePlan planPageWrite(const QList<PageWriteRow> &rows)
 QString skippedText(const QStringList &skipped)
 {
     return QCoreApplication::translate("ParamSetActions", "只读，不写入（%n 行）：", nullptr, int(skipped.size()))
-           + skipped.join(QStringLiteral("、"));
+           + skipped.join(QCoreApplication::translate("ParamSetActions", "、"));
 }
 
 QString jobSummary(bool writes, bool cancelled, const QVector<QStringList> &taskRows,
