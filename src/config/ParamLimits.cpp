@@ -74,6 +74,11 @@ QString writeLimitFault(const PageRow &row, const QString &value)
     return QString();
 }
 
+QString writeLimitFault(const PageRow &row, double value)
+{
+    return writeLimitFault(row, QString::number(value, 'g', 17));
+}
+
 QString readLimitMark(const PageRow &row, const QString &value)
 {
     if (value.isEmpty())

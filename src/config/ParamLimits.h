@@ -23,6 +23,8 @@ QString limitsText(const PageRow &row);
 // Why value may not be written to the row, empty when it may. Only the row's limits are judged
 // here; whether the command can carry the text at all is checkWriteValue's.
 QString writeLimitFault(const PageRow &row, const QString &value);
+// The same for a number, e.g. a MODBUS row's value as scaled for the user.
+QString writeLimitFault(const PageRow &row, double value);
 
 // The mark a value read from the device gets (it is shown all the same: the device's word
 // counts), empty for one within the limits and for no value at all.

@@ -15,7 +15,9 @@ struct DeviceReply
     Kind kind;
     QByteArray bytes;
     bool corrupted = false; // a MODBUS response whose CRC was spoiled on purpose
-    QString limitFault;     // the request wrote a value outside its row's limits: which and why
+    // The request wrote a value outside its row's limits: which and why. Any kind of write sets
+    // it; answer() counts it.
+    QString limitFault;
 };
 
 // The whole device without its line: bytes in, replies out. Each reply is

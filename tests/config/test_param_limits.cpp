@@ -91,6 +91,11 @@ private slots:
         QCOMPARE(optionIndex(parity, QStringLiteral("5")), -1);
         QCOMPARE(optionIndex(parity, QString()), -1);
         QCOMPARE(optionLabel(parity.options.at(1)), QStringLiteral("1 奇校验"));
+        QCOMPARE(writeLimitFault(parity, 2.0), QString());
+        QVERIFY(!writeLimitFault(parity, 0.5).isEmpty());
+        const PageRow &range = rowNamed(rows, QStringLiteral("range"));
+        QCOMPARE(writeLimitFault(range, -0.5), QString());
+        QVERIFY(!writeLimitFault(range, 8.000001).isEmpty());
         QVERIFY(hasLimits(parity));
         QVERIFY(!hasLimits(rowNamed(rows, QStringLiteral("free"))));
         QVERIFY(!hasLimits(rowNamed(rows, QStringLiteral("read only"))));
