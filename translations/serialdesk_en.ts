@@ -366,6 +366,37 @@
     </message>
 </context>
 <context>
+    <name>ParamLimits</name>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1～%2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>≥ %1</source>
+        <translation>≥ %1</translation>
+    </message>
+    <message>
+        <source>≤ %1</source>
+        <translation>≤ %1</translation>
+    </message>
+    <message>
+        <source>值“%1”不是可选的值（%2）</source>
+        <translation>the value &quot;%1&quot; is not one of the choices (%2)</translation>
+    </message>
+    <message>
+        <source>值“%1”不是数字（允许的范围：%2）</source>
+        <translation>the value &quot;%1&quot; is not a number (allowed: %2)</translation>
+    </message>
+    <message>
+        <source>值 %1 超出允许的范围 %2</source>
+        <translation>the value %1 is outside the allowed range %2</translation>
+    </message>
+</context>
+<context>
     <name>ParamSetActions</name>
     <message>
         <source>（未读取）</source>
@@ -554,6 +585,28 @@ No parameter was changed.</translation>
         <source>未保存：%1。</source>
         <translation>Not saved: %1.</translation>
     </message>
+    <message numerus="yes">
+        <source>%n 个参数的新值超出允许的值，本页全部不写入；请改正后再写入：</source>
+        <translation>
+            <numerusform>The new value of this parameter is not allowed, so nothing of the page is written; correct it and write again:</numerusform>
+            <numerusform>The new values of %n parameters are not allowed, so nothing of the page is written; correct them and write again:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>不能写入的原因</source>
+        <translation>Why it cannot be written</translation>
+    </message>
+    <message numerus="yes">
+        <source>只读，不写入（%n 行）：</source>
+        <translation>
+            <numerusform>Read-only, not written (one row): </numerusform>
+            <numerusform>Read-only, not written (%n rows): </numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>ParamSetFile</name>
@@ -667,6 +720,18 @@ No parameter was changed.</translation>
     <message>
         <source>无法写入标准输出：%1</source>
         <translation>cannot write to standard output: %1</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>。未发送任何内容</source>
+        <translation>. Nothing was sent</translation>
+    </message>
+    <message>
+        <source>只读，已跳过</source>
+        <translation>read-only, skipped</translation>
     </message>
 </context>
 <context>
@@ -893,6 +958,14 @@ The port reconnects when it comes back; click &quot;Disconnect&quot; to stop wai
     <message>
         <source>数值为灰色：最近 %1 次请求都没有得到可用的应答，显示的是最后一次读到的值</source>
         <translation>Grey value: the last %1 requests got no usable answer; this is the last value read</translation>
+    </message>
+    <message>
+        <source>“%1”未修改：%2。</source>
+        <translation>&quot;%1&quot; was not changed: %2.</translation>
+    </message>
+    <message>
+        <source>只读参数，不能修改</source>
+        <translation>Read-only parameter: it cannot be changed</translation>
     </message>
 </context>
 <context>

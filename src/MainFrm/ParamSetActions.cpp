@@ -2,8 +2,10 @@
 
 #include "Dialogs.h"
 #include "FlowTabWidget.h"
+#include "ParamBox.h"
 #include "ParamCommands.h"
 #include "ParamJobRunner.h"
+#include "ParamLimits.h"
 #include "ParamSetFile.h"
 #include "ParamSetPlan.h"
 #include "SerialComm.h"
@@ -13,9 +15,9 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QToolButton>
@@ -61,14 +63,14 @@ void ParamSetActions::collectRows()
 {
     for (int r : m_context.rows.rowsOf(RowKind::Param)) {
         const int k = int(m_rows.size());
-        QLineEdit *box = m_context.widgets.value(r).edit;
-        m_rows.append({r, box, std::nullopt, Mark::None, QPalette()});
+        ParamBox *box = m_context.widgets.value(r).box;
+        m_rows.append({r, box, std::nullopt, Mark::None});
         m_rowsOfAddr[m_context.rows.at(r).addr].append(k);
-        connect(box, &QLineEdit::textChanged, this, [this, k] {
+        connect(box, &ParamBox::valueChanged, this, [this, k](bool byUser) {
             // A reply put there by the row's own 读取 is a good read too; typing is not.
-            if (m_settingText || m_rows[k].box->isModified())
+            if (m_settingText || byUser)
                 return;
-            m_rows[k].lastRead = m_rows[k].box->text();
+            m_rows[k].lastRead = m_rows[k].box->value();
             mark(k, Mark::None);
         });
     }
@@ -109,7 +111,7 @@ QList<int> ParamSetActions::rowsOf(qint32 addr, int page) const
 
 ParamSetRow ParamSetActions::fileRow(const Row &row) const
 {
-    return {data(row).pageCaption, data(row).caption, data(row).addr, row.box->text(), 0};
+    return {data(row).pageCaption, data(row).caption, data(row).addr, row.box->value(), 0};
 }
 
 QString ParamSetActions::rowName(const Row &row) const
@@ -153,16 +155,18 @@ void ParamSetActions::writePage(int page)
     for (int k = 0; k < m_rows.size(); ++k) {
         if (data(m_rows[k]).page != page)
             continue;
-        pageRows.append({fileRow(m_rows[k]), m_rows[k].lastRead});
+        pageRows.append({fileRow(m_rows[k]), m_rows[k].lastRead, data(m_rows[k])});
         rowOf.append(k);
     }
     const PageWritePlan plan = planPageWrite(pageRows);
     if (!plan.refusal.isEmpty()) {
         message(plan.refusal);
         if (plan.focusRow >= 0)
-            m_rows[rowOf[plan.focusRow]].box->setFocus();
+            m_rows[rowOf[plan.focusRow]].box->widget()->setFocus();
         return;
     }
+    if (!plan.refused.isEmpty())
+        m_rows[rowOf[plan.focusRow]].box->widget()->setFocus();
     const QList<PageWritePlan::Change> &changes = plan.changes;
 
     auto *dialog = new QDialog(m_context.window);
@@ -170,20 +174,49 @@ void ParamSetActions::writePage(int page)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(tr("写入本页全部"));
     auto *layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(tr("将写入以下 %n 个参数，写入后逐个读回核对：", nullptr, int(changes.size())), dialog));
-    auto *table = new QTableWidget(int(changes.size()), 3, dialog);
-    table->setHorizontalHeaderLabels({tr("参数"), tr("原值（上次读取）"), tr("新值")});
+    const bool refused = !plan.refused.isEmpty();
+    auto *intro = new QLabel(refused ? tr("%n 个参数的新值超出允许的值，本页全部不写入；请改正后再写入：", nullptr,
+                                          int(plan.refused.size()))
+                                     : tr("将写入以下 %n 个参数，写入后逐个读回核对：", nullptr, int(changes.size())),
+                             dialog);
+    intro->setObjectName(QStringLiteral("paramSetPreviewIntro"));
+    layout->addWidget(intro);
+    // Refused rows first: they are what the user must see.
+    const int rowCount = int(plan.refused.size() + changes.size());
+    auto *table = new QTableWidget(rowCount, refused ? 4 : 3, dialog);
+    QStringList headers = {tr("参数"), tr("原值（上次读取）"), tr("新值")};
+    if (refused)
+        headers << tr("不能写入的原因");
+    table->setHorizontalHeaderLabels(headers);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
+    for (int i = 0; i < plan.refused.size(); ++i) {
+        const PageWritePlan::Refused &r = plan.refused[i];
+        const QString oldValue = m_rows[rowOf[r.row]].lastRead.value_or(tr("（未读取）"));
+        const QStringList cells = {r.name, oldValue, r.value, r.why};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            item->setForeground(ParamBox::kOutsideLimitsColour);
+            table->setItem(i, c, item);
+        }
+    }
     for (int i = 0; i < changes.size(); ++i) {
-        table->setItem(i, 0, new QTableWidgetItem(changes[i].name));
-        table->setItem(i, 1, new QTableWidgetItem(changes[i].oldValue));
-        table->setItem(i, 2, new QTableWidgetItem(changes[i].newValue));
+        const int at = int(plan.refused.size()) + i;
+        table->setItem(at, 0, new QTableWidgetItem(changes[i].name));
+        table->setItem(at, 1, new QTableWidgetItem(changes[i].oldValue));
+        table->setItem(at, 2, new QTableWidgetItem(changes[i].newValue));
     }
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(table);
+    if (!plan.skipped.isEmpty()) {
+        auto *skipped = new QLabel(skippedText(plan.skipped), dialog);
+        skipped->setObjectName(QStringLiteral("paramSetPreviewSkipped"));
+        skipped->setWordWrap(true);
+        layout->addWidget(skipped);
+    }
     auto *buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(tr("写入"), QDialogButtonBox::AcceptRole);
+    // Nothing of the set goes while one row is refused: half a set can leave a device unusable.
+    buttons->addButton(tr("写入"), QDialogButtonBox::AcceptRole)->setEnabled(!refused);
     buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -194,8 +227,8 @@ void ParamSetActions::writePage(int page)
         tasks.append({c.addr, ParamTask::Write, c.newValue});
         taskRows.append(rowsOf(c.addr, page));
     }
-    connect(dialog, &QDialog::accepted, this, [this, tasks, taskRows] {
-        if (isBusy() || !portReady())
+    connect(dialog, &QDialog::accepted, this, [this, tasks, taskRows, refused] {
+        if (refused || isBusy() || !portReady())
             return;
         m_taskRows = taskRows;
         runJob(tasks, true);
@@ -286,7 +319,7 @@ void ParamSetActions::setBoxes(qint32 addr, const QString &text)
 {
     m_settingText = true;
     for (int k : m_rowsOfAddr.value(addr))
-        m_rows[k].box->setText(text);
+        m_rows[k].box->setValue(text);
     m_settingText = false;
 }
 
@@ -295,26 +328,18 @@ void ParamSetActions::mark(int k, Mark mark, const QString &why)
     Row &row = m_rows[k];
     if (row.mark == Mark::None && mark == Mark::None)
         return;
-    if (row.mark == Mark::None)
-        row.palette = row.box->palette();
     row.mark = mark;
-    const QString hint = data(row).hint;
-    if (mark == Mark::None) {
-        row.box->setPalette(row.palette);
-        row.box->setToolTip(hint);
-        return;
-    }
-    QPalette p = row.palette;
-    p.setColor(QPalette::Base, mark == Mark::Failed ? kFailedColour : kLoadedColour);
-    row.box->setPalette(p);
-    row.box->setToolTip(hint.isEmpty() ? why : why + QLatin1Char('\n') + hint);
+    if (mark == Mark::None)
+        row.box->setJobMark(QColor());
+    else
+        row.box->setJobMark(mark == Mark::Failed ? kFailedColour : kLoadedColour, why);
 }
 
 QList<ParamSetRow> ParamSetActions::filledRows() const
 {
     QList<ParamSetRow> rows;
     for (const Row &row : m_rows)
-        if (!row.box->text().isEmpty())
+        if (!row.box->value().isEmpty())
             rows.append(fileRow(row));
     return rows;
 }
@@ -375,7 +400,7 @@ void ParamSetActions::loadFrom(const QString &path)
     for (const ParamSetRow &row : match.matched) {
         bool differs = false;
         for (int k : m_rowsOfAddr.value(row.addr)) {
-            const QString text = m_rows[k].box->text();
+            const QString text = m_rows[k].box->value();
             if (text == row.value)
                 continue;
             differs = true;

@@ -17,7 +17,7 @@
 #include <functional>
 
 class FlowTabWidget;
-class QLineEdit;
+class ParamBox;
 class QPoint;
 class QProgressDialog;
 class QWidget;
@@ -56,10 +56,9 @@ private:
     struct Row
     {
         int row = 0; // into the context's rows
-        QLineEdit *box = nullptr;
+        ParamBox *box = nullptr;
         std::optional<QString> lastRead; // as read or written last; none before
         Mark mark = Mark::None;
-        QPalette palette; // the box's own, kept aside while it is marked
     };
 
     void collectRows();

@@ -1,5 +1,7 @@
 #pragma once
 
+class ParamBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -9,7 +11,9 @@ class QPushButton;
 struct RowWidgets
 {
     QLabel *name = nullptr;         // every row's caption
-    QLineEdit *edit = nullptr;      // parameter rows
+    ParamBox *box = nullptr;        // parameter rows: edit or choice, and what they hold
+    QLineEdit *edit = nullptr;      // parameter rows without options
+    QComboBox *choice = nullptr;    // parameter rows with options
     QPushButton *read = nullptr;    // parameter rows: 读取
     QPushButton *modify = nullptr;  // parameter rows: 修改
     QPushButton *button = nullptr;  // command rows

@@ -7,8 +7,10 @@
 #include "LinkAddress.h"
 #include "LampWidget.h"
 #include "LinkLabel.h"
+#include "ParamBox.h"
 #include "ParamCommands.h"
 #include "ParamExchange.h"
+#include "ParamLimits.h"
 #include "ParamSetActions.h"
 #include "PortFault.h"
 #include "PortComboBox.h"
@@ -388,7 +390,7 @@ void TForm_Main::parseParamReplies(const QByteArray &chunk)
             continue;
         }
         qCDebug(lcCommand).nospace().noquote() << "reply " << reply.value << " -> edit box of " << rowText(row);
-        m_rowWidgets[row].edit->setText(reply.value);
+        m_rowWidgets[row].box->setValue(reply.value);
     }
 }
 
@@ -405,13 +407,19 @@ void TForm_Main::ReadParamClick(int row)
 
 void TForm_Main::WriteParamClick(int row)
 {
-    QLineEdit *box = m_rowWidgets[row].edit;
-    const WriteValueCheck check = checkWriteValue(box->text());
+    const ParamBox *box = m_rowWidgets[row].box;
+    const QString value = box->value();
+    const WriteValueCheck check = checkWriteValue(value);
     if (check != WriteValueCheck::Ok) {
-        showMessage(writeValueMessage(check), box);
+        showMessage(writeValueMessage(check), box->widget());
         return;
     }
-    placeCommand(writeParamCommand(m_rows.at(row).addr, box->text()), kRowAnswerMs);
+    const QString fault = writeLimitFault(m_rows.at(row), value);
+    if (!fault.isEmpty()) {
+        showMessage(tr("“%1”未修改：%2。").arg(m_rows.at(row).caption, fault), box->widget());
+        return;
+    }
+    placeCommand(writeParamCommand(m_rows.at(row).addr, value), kRowAnswerMs);
 }
 
 void TForm_Main::FixedCmdClick(int row)

@@ -5,6 +5,7 @@
 #include "ConfigReader.h"
 #include "FlowTabWidget.h"
 #include "LinkLabel.h"
+#include "ParamBox.h"
 #include "PortComboBox.h"
 #include "VclLook.h"
 
@@ -100,11 +101,20 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
             const int top = rowTop(i);
             w.name = staticText(content, row.caption, 8, top, 150, row.hint);
             VclLook::setFixedTextColor(w.name, VclLook::clRed);
-            w.edit = rowControl(new QLineEdit(content), 160, top, 150, kEditHeight, row.hint);
+            w.box = new ParamBox(row, content, QRect(160, top, 150, kEditHeight));
+            w.edit = w.box->edit();
+            w.choice = w.box->choice();
             w.read = rowControl(new QPushButton(tr("读取"), content), 320, top, 50, kButtonHeight,
                                 QStringLiteral("$GETP=") + row.addrText + QStringLiteral("#"));
             w.modify = rowControl(new QPushButton(tr("修改"), content), 370, top, 50, kButtonHeight,
                                   QStringLiteral("$SETP=") + row.addrText + QStringLiteral(",XXXX#"));
+            if (row.readOnly) {
+                // Still there, so no row moves; the parameter is only ever read.
+                w.modify->setEnabled(false);
+                w.modify->setToolTip(tr("只读参数，不能修改"));
+                if (w.edit)
+                    w.edit->setReadOnly(true);
+            }
             // Each row's buttons act on its own box: an address may stand on several pages.
             connect(w.read, &QPushButton::clicked, this, [this, r] { ReadParamClick(r); });
             connect(w.modify, &QPushButton::clicked, this, [this, r] { WriteParamClick(r); });

@@ -111,19 +111,6 @@ void locateTextStart(const QDomNode &node, int &line, int &column)
         column = int(first - lastBreak);
 }
 
-// The number syntax of min, max and option values: a decimal fraction with "." and no blanks.
-std::optional<double> parseConfigNumber(const QString &text)
-{
-    static const QRegularExpression syntax(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
-    if (!syntax.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 // Each check below returns whether its part was sound, after recording a fault when not. The
 // reading is written to go on past a fault; in FirstFault mode every check after the first fault
 // simply fails without a word, so nothing more is taken into the result and the window sees the
@@ -822,6 +809,18 @@ private:
 };
 
 } // namespace
+
+std::optional<double> parseConfigNumber(const QString &text)
+{
+    static const QRegularExpression syntax(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    if (!syntax.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
 
 ConfigReadResult readConfig(const QByteArray &xml, ConfigReadMode mode)
 {

@@ -18,3 +18,6 @@ ConfigReadResult readConfigFile(const QString &path, ConfigReadMode mode = Confi
 
 // The config file's integer syntax; see ConfigInteger.h for the exact rules.
 std::optional<qint32> parseConfigInteger(const QString &text);
+
+// The number syntax of min, max and option values: a decimal fraction with "." and no blanks.
+std::optional<double> parseConfigNumber(const QString &text);

@@ -21,6 +21,7 @@ QList<std::pair<QByteArray, qint64 LineStats::*>> countFields()
         {"dropped_replies", &LineStats::droppedReplies},
         {"noise_bursts", &LineStats::noiseBursts},
         {"noise_bytes", &LineStats::noiseBytes},
+        {"out_of_limit_writes", &LineStats::outOfLimitWrites},
     };
 }
 

@@ -20,6 +20,7 @@ struct LineStats
     qint64 noiseBursts = 0;
     qint64 noiseBytes = 0;
     quint32 noiseSeed = 0;
+    qint64 outOfLimitWrites = 0; // the device's count (VirtualDevice::outOfLimitWrites), not a reply's
 
     void countSent(const DeviceReply &reply);
 

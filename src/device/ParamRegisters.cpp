@@ -1,5 +1,7 @@
 #include "ParamRegisters.h"
 
+#include "ParamLimits.h"
+
 #include "Modbus.h"
 #include "RegisterBank.h"
 
@@ -49,6 +51,11 @@ ParamRegisters::ParamRegisters(const DeviceConfig &config)
             row.scaling = parseScaling(from.constA, from.constM).value_or(Scaling{});
             row.caption = from.caption;
             row.unit = from.unit;
+            row.limits.min = from.min;
+            row.limits.max = from.max;
+            row.limits.minText = from.minText;
+            row.limits.maxText = from.maxText;
+            row.limits.options = from.options;
             const int index = int(device.rows.size());
             device.rows.append(row);
             const QVector<quint16> words = encode(row, startShown(from));
@@ -217,6 +224,7 @@ void ParamRegisters::written(quint8 deviceAddr, const Row &row)
     write.addr = row.first;
     write.caption = row.caption;
     write.shown = decode(m_devices[deviceAddr], row);
+    write.limitFault = writeLimitFault(row.limits, write.shown);
     const QString layout = row.count > 1 ? modbusDataTypeText(row.type) + QLatin1Char(' ') + orderText(row.order)
                                          : modbusDataTypeText(row.type);
     write.text = QStringLiteral("-- device %1 register %2 (%3, %4) := %5%6")

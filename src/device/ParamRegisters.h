@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceConfig.h"
+#include "PageRows.h"
 #include "ModbusTypes.h"
 #include "ValueFormat.h"
 
@@ -36,6 +37,7 @@ public:
         QString caption;
         double shown = 0;
         QString text; // for --verbose
+        QString limitFault; // set when shown lies outside the row's min/max or options
     };
     // Registers of the same device outside every parameter row (an auto-read page's window):
     // function 3 reads them too. nullopt: no such register.
@@ -69,6 +71,7 @@ private:
         ModbusByteOrder order = ModbusByteOrder::ABCD;
         Scaling scaling;
         QString caption, unit;
+        PageRow limits; // min, max and options, for weighing what is written
     };
     struct Device
     {

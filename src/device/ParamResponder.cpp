@@ -1,5 +1,7 @@
 #include "ParamResponder.h"
 
+#include "ParamLimits.h"
+
 #include <QStringList>
 
 namespace {
@@ -41,6 +43,11 @@ ParamResponder::ParamResponder(const DeviceConfig &config)
         for (const ParamRow &row : page.rows)
             m_values.insert(row.addr, initialValue(row.addr));
     }
+    const PageRows rows(config);
+    for (int r : rows.rowsOf(RowKind::Param)) {
+        if (hasLimits(rows.at(r)))
+            m_limitedRows.insert(rows.at(r).addr, rows.at(r));
+    }
     for (const auto &page : config.fixedPages) {
         for (const FixedRow &row : page.rows)
             m_fixedCommands.append(fixedCommandPattern(row.cmdStr));
@@ -72,15 +79,15 @@ std::optional<QByteArray> ParamResponder::value(qint32 addr) const
     return *it;
 }
 
-QByteArray ParamResponder::reply(const QByteArray &line)
+QByteArray ParamResponder::reply(const QByteArray &line, QString *limitFault)
 {
-    if (const auto answer = paramReply(line))
+    if (const auto answer = paramReply(line, limitFault))
         return *answer;
     // A fixed command may look like a parameter command the config does not know.
     return isFixedCommand(line) ? ok() : err();
 }
 
-std::optional<QByteArray> ParamResponder::paramReply(const QByteArray &line)
+std::optional<QByteArray> ParamResponder::paramReply(const QByteArray &line, QString *limitFault)
 {
     if (!line.endsWith('#'))
         return std::nullopt;
@@ -102,6 +109,14 @@ std::optional<QByteArray> ParamResponder::paramReply(const QByteArray &line)
         if (!addr || !m_values.contains(*addr) || value.isEmpty())
             return std::nullopt;
         m_values[*addr] = value;
+        // Every row of the address holds the device to its limits: the window may show it twice.
+        for (auto it = m_limitedRows.constFind(*addr); limitFault && it != m_limitedRows.cend() && it.key() == *addr; ++it) {
+            const QString fault = writeLimitFault(*it, QString::fromUtf8(value));
+            if (!fault.isEmpty()) {
+                *limitFault = QStringLiteral("%1 (%2): %3").arg(it->caption).arg(*addr).arg(fault);
+                break;
+            }
+        }
         return ok();
     }
     return std::nullopt;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "DeviceConfig.h"
+#include "PageRows.h"
 
 #include <QByteArray>
 #include <QMap>
+#include <QMultiHash>
 #include <QRegularExpression>
 #include <QVector>
 
@@ -21,7 +23,9 @@ class ParamResponder
 public:
     explicit ParamResponder(const DeviceConfig &config);
 
-    QByteArray reply(const QByteArray &line);
+    // limitFault: set for a $SETP whose value lies outside a row's min/max or options (it is
+    // taken all the same, as a device without such checks would): the tool should never send one.
+    QByteArray reply(const QByteArray &line, QString *limitFault = nullptr);
 
     std::optional<QByteArray> value(qint32 addr) const;
 
@@ -33,9 +37,10 @@ public:
     static const QByteArray &err();
 
 private:
-    std::optional<QByteArray> paramReply(const QByteArray &line);
+    std::optional<QByteArray> paramReply(const QByteArray &line, QString *limitFault);
     bool isFixedCommand(const QByteArray &line) const;
 
     QMap<qint32, QByteArray> m_values;
     QVector<QRegularExpression> m_fixedCommands;
+    QMultiHash<qint32, PageRow> m_limitedRows; // by address: the parameter rows with limits
 };

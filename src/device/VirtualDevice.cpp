@@ -36,10 +36,10 @@ QVector<DeviceReply> VirtualDevice::answer(const QByteArray &bytes, qint64 nowMs
 {
     QVector<DeviceReply> replies;
     for (const RxFramer::Unit &unit : m_framer.feed(bytes, nowMs)) {
-        DeviceReply reply{DeviceReply::Kind::Ascii, {}};
+        DeviceReply reply{DeviceReply::Kind::Ascii, {}, false, {}};
         switch (unit.kind) {
         case RxFramer::Kind::Line:
-            reply.bytes = m_params.reply(unit.bytes);
+            reply.bytes = m_params.reply(unit.bytes, &reply.limitFault);
             break;
         case RxFramer::Kind::Overlong:
             reply.bytes = ParamResponder::err();
@@ -48,13 +48,15 @@ QVector<DeviceReply> VirtualDevice::answer(const QByteArray &bytes, qint64 nowMs
             reply = modbusReply(unit.bytes, t);
             break;
         }
+        if (!reply.limitFault.isEmpty())
+            ++m_outOfLimitWrites;
         if (!reply.bytes.isEmpty())
             replies.append(reply);
     }
     return replies;
 }
 
-QByteArray VirtualDevice::modbusResponse(const QByteArray &request, double t)
+QByteArray VirtualDevice::modbusResponse(const QByteArray &request, double t, QString *limitFault)
 {
     const quint8 slave = quint8(request.at(0));
     const quint8 function = quint8(request.at(1));
@@ -67,8 +69,11 @@ QByteArray VirtualDevice::modbusResponse(const QByteArray &request, double t)
         const QByteArray response = m_paramRegisters.respond(request, [&](qint32 reg) {
             return m_registers.value(slave, kReadHoldingRegisters, reg, t);
         });
-        for (const ParamRegisters::Written &write : m_paramRegisters.lastWrites())
+        for (const ParamRegisters::Written &write : m_paramRegisters.lastWrites()) {
             m_notes << write.text;
+            if (!write.limitFault.isEmpty() && limitFault->isEmpty())
+                *limitFault = QStringLiteral("%1 (%2): %3").arg(write.caption).arg(write.addr).arg(write.limitFault);
+        }
         return response;
     }
     if (m_registers.serves(slave))
@@ -78,7 +83,8 @@ QByteArray VirtualDevice::modbusResponse(const QByteArray &request, double t)
 
 DeviceReply VirtualDevice::modbusReply(const QByteArray &request, double t)
 {
-    DeviceReply reply{DeviceReply::Kind::ModbusData, modbusResponse(request, t)};
+    DeviceReply reply{DeviceReply::Kind::ModbusData, {}, false, {}};
+    reply.bytes = modbusResponse(request, t, &reply.limitFault);
     QByteArray &response = reply.bytes;
     if (response.isEmpty())
         return reply;

@@ -17,6 +17,9 @@ struct DeviceReply
     Kind kind;
     QByteArray bytes;
     bool corrupted = false; // a MODBUS response whose CRC was spoiled on purpose
+    // The request wrote a value outside its row's limits: which and why. Any kind of write sets
+    // it; answer() counts it.
+    QString limitFault;
 };
 
 // The whole device without its line: bytes in, replies out. Each reply is
@@ -45,10 +48,12 @@ public:
     const RegisterBank &registers() const { return m_registers; }
     const ParamRegisters &paramRegisters() const { return m_paramRegisters; }
     const ParamResponder &params() const { return m_params; }
+    // Writes of a value outside a row's min/max or options, ASCII and MODBUS alike, since start.
+    qint64 outOfLimitWrites() const { return m_outOfLimitWrites; }
 
 private:
     DeviceReply modbusReply(const QByteArray &request, double t);
-    QByteArray modbusResponse(const QByteArray &request, double t);
+    QByteArray modbusResponse(const QByteArray &request, double t, QString *limitFault);
 
     ParamResponder m_params;
     RegisterBank m_registers;
@@ -57,6 +62,7 @@ private:
     RxFramer m_framer;
     int m_corruptCrcEvery = 0;
     int m_modbusResponses = 0;
+    qint64 m_outOfLimitWrites = 0;
 };
 
 // When each part of a reply goes out, in ms after the request arrived: after

@@ -70,7 +70,12 @@ public:
         m_stats.noiseSeed = seed;
     }
 
-    const LineStats &stats() const { return m_stats; }
+    LineStats stats() const
+    {
+        LineStats stats = m_stats;
+        stats.outOfLimitWrites = m_device.outOfLimitWrites();
+        return stats;
+    }
 
     // Returns the exit code.
     int run(const sigset_t &waitMask)
@@ -132,6 +137,8 @@ private:
                 std::fprintf(stderr, "%s\n", note.toUtf8().constData());
         }
         for (const DeviceReply &reply : replies) {
+            if (m_options.verbose && !reply.limitFault.isEmpty())
+                std::fprintf(stderr, "-- write outside the row's limits: %s\n", reply.limitFault.toUtf8().constData());
             const QVector<ReplyPart> parts = replyParts(reply.bytes, m_options.delayMs, m_options.split);
             for (qsizetype i = 0; i < parts.size(); ++i) {
                 ScheduledWrite write{now + parts.at(i).offsetMs, parts.at(i).bytes, std::nullopt};

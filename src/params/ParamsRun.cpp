@@ -5,6 +5,7 @@
 #include "ParamCommands.h"
 #include "ParamJobRunner.h"
 #include "PageRows.h"
+#include "ParamLimits.h"
 #include "ParamSetFile.h"
 #include "SerialComm.h"
 #include "SerialLine.h"
@@ -59,6 +60,9 @@ private:
     QString rowsLeft(const QVector<ParamTask> &tasks, const QVector<ParamResult> &results, bool needValue) const;
     int read();
     int writeOrDiff(const ParamSetFile &file);
+    bool isReadOnly(qint32 addr) const;
+    // "page/caption (addr)：why" for each row of the file a write would take outside its limits.
+    QStringList limitFaults(const ParamSetFile &file) const;
     void verbose(const QString &line) const
     {
         if (m_o.verbose)
@@ -118,10 +122,39 @@ int Session::run()
         }
     }
 
+    if (m_o.command == ParamsOptions::Write) {
+        const QStringList faults = limitFaults(file);
+        if (!faults.isEmpty())
+            return fail(m_o.file + QStringLiteral(": ") + faults.join(tr("；")) + tr("。未发送任何内容"));
+    }
+
     QString error;
     if (!openPort(&error))
         return fail(tr("无法打开端口 %1：%2").arg(m_o.port, error));
     return m_o.command == ParamsOptions::Read ? read() : writeOrDiff(file);
+}
+
+bool Session::isReadOnly(qint32 addr) const
+{
+    return std::any_of(m_rows.cbegin(), m_rows.cend(), [&](const PageRow &r) { return r.addr == addr && r.readOnly; });
+}
+
+QStringList Session::limitFaults(const ParamSetFile &file) const
+{
+    QStringList faults;
+    for (const ParamSetRow &row : file.rows) {
+        if (isReadOnly(row.addr))
+            continue;
+        // Every row of the address takes the value: the device holds one parameter.
+        for (const PageRow &r : m_rows) {
+            const QString why = r.addr == row.addr ? writeLimitFault(r, row.value) : QString();
+            if (!why.isEmpty()) {
+                faults << tr("%1：%2").arg(describeRow(row), why);
+                break;
+            }
+        }
+    }
+    return faults;
 }
 
 bool Session::openPort(QString *error)
@@ -225,13 +258,22 @@ int Session::writeOrDiff(const ParamSetFile &file)
 {
     const bool writing = m_o.command == ParamsOptions::Write && !m_o.dryRun;
     QVector<ParamTask> tasks;
-    for (const ParamSetRow &row : file.rows)
+    QVector<int> rowOfTask; // into file.rows
+    for (int i = 0; i < file.rows.size(); ++i) {
+        const ParamSetRow &row = file.rows.at(i);
+        // A read-only parameter is never written: a set read from the device holds it as well.
+        if (m_o.command == ParamsOptions::Write && isReadOnly(row.addr)) {
+            out(csv::row({row.caption, QString::number(row.addr), tr("只读，已跳过"), row.value}) + '\n');
+            continue;
+        }
         tasks.append({row.addr, writing ? ParamTask::Verify : ParamTask::Read, row.value});
+        rowOfTask.append(i);
+    }
     QVector<ParamResult> results;
     const bool portKept = runTasks(tasks, &results); // what was done before a loss is still told
     bool clean = true;
     for (const ParamResult &r : std::as_const(results)) {
-        const ParamSetRow &row = file.rows.at(r.index);
+        const ParamSetRow &row = file.rows.at(rowOfTask.at(r.index));
         const bool answered = r.outcome != ParamOutcome::NoAnswer;
         const QString device = answered ? r.value : outcomeText(r.outcome);
         if (writing) {

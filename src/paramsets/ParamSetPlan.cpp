@@ -1,9 +1,12 @@
 #include "ParamSetPlan.h"
 
 #include "ParamCommands.h"
+#include "ParamLimits.h"
 
 #include <QCoreApplication>
 #include <QSet>
+
+#include <algorithm>
 
 // The texts keep the translation context of the window's parameter-set actions, where they show.
 
@@ -27,11 +30,20 @@ PageWritePlan planPageWrite(const QList<PageWriteRow> &rows)
         const QString &text = r.row.value;
         if (r.lastRead ? *r.lastRead == text : text.isEmpty())
             continue;
+        const bool readOnly = std::any_of(rows.cbegin(), rows.cend(), [&](const PageWriteRow &o) {
+            return o.row.addr == r.row.addr && o.limits.readOnly;
+        });
+        if (readOnly) {
+            plan.skipped << describeRow(r.row);
+            continue;
+        }
         plan.changes.append({r.row.addr, describeRow(r.row),
                              r.lastRead.value_or(QCoreApplication::translate("ParamSetActions", "（未读取）")), text, i});
     }
     if (plan.changes.isEmpty()) {
         plan.refusal = QCoreApplication::translate("ParamSetActions", "本页没有改动的参数：每一行都与上次读取的值相同。");
+        if (!plan.skipped.isEmpty())
+            plan.refusal += QLatin1Char('\n') + skippedText(plan.skipped);
         return plan;
     }
     for (const PageWritePlan::Change &c : std::as_const(plan.changes)) {
@@ -44,7 +56,26 @@ PageWritePlan planPageWrite(const QList<PageWriteRow> &rows)
             return plan;
         }
     }
+    for (const PageWritePlan::Change &c : std::as_const(plan.changes)) {
+        // The value goes to every row of the address; each holds it to its own limits.
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].row.addr != c.addr)
+                continue;
+            const QString why = writeLimitFault(rows[i].limits, c.newValue);
+            if (why.isEmpty())
+                continue;
+            plan.refused.append({describeRow(rows[i].row), c.newValue, why, i});
+            if (plan.focusRow < 0)
+                plan.focusRow = i;
+        }
+    }
     return plan;
+}
+
+QString skippedText(const QStringList &skipped)
+{
+    return QCoreApplication::translate("ParamSetActions", "只读，不写入（%n 行）：", nullptr, int(skipped.size()))
+           + skipped.join(QCoreApplication::translate("ParamSetActions", "、"));
 }
 
 QString jobSummary(bool writes, bool cancelled, const QVector<QStringList> &taskRows,

@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 
-// One config for the device tests. Parameters 1, 0x10 (16), -3 and 40; fixed
+// One config for the device tests. Parameters 1 (0 to 100), 0x10 (16; options 0, 1 and 160), -3
+// and 40; fixed
 // commands with "[NOW]" in several letter cases; MODBUS slave 7 with windows
 // 0..3 (register 2 has no row) and 100..101 (101 has no row), slave 12 with
 // register 10 and input registers 300..306 (int16, uint32, float32 CDAB, int32 DCBA);
@@ -15,8 +16,8 @@ inline QByteArray deviceFixtureXml()
   <NODE node1="1" node2="2" node3="3"/>
   <GROUP_DYNC>
     <PAGE caption="P1">
-      <ITEM caption="a" hint="" addr="1"/>
-      <ITEM caption="b" hint="" addr="0x10"/>
+      <ITEM caption="a" hint="" addr="1" min="0" max="100"/>
+      <ITEM caption="b" hint="" addr="0x10" options="0:off|1:on|160:as at start"/>
       <ITEM caption="c" hint="" addr="-3"/>
     </PAGE>
     <PAGE caption="P2">

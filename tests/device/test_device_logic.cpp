@@ -107,6 +107,10 @@ private slots:
     void noiseGuard_data();
     void noiseGuard();
     void statsCountAnswersByKind();
+    void writesOutsideLimitsAreCounted_data();
+    void writesOutsideLimitsAreCounted();
+    void registerWritesOutsideLimitsAreCounted_data();
+    void registerWritesOutsideLimitsAreCounted();
 
     void options_data();
     void options();
@@ -644,6 +648,80 @@ void TestDeviceLogic::statsCountAnswersByKind()
     QCOMPARE(found->line(), stats.line());
     QVERIFY(!LineStats::find(stats.line().replace("noise_bytes=", "noise_byte=")));
     QVERIFY(!LineStats::find("serialdesk-device: no stats here\n"));
+}
+
+void TestDeviceLogic::writesOutsideLimitsAreCounted_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("counted");
+    QTest::newRow("within min and max") << QByteArray("$SETP=1,100#") << false;
+    QTest::newRow("above max") << QByteArray("$SETP=1,100.5#") << true;
+    QTest::newRow("below min") << QByteArray("$SETP=1,-1#") << true;
+    QTest::newRow("no number where a range holds") << QByteArray("$SETP=1,ten#") << true;
+    QTest::newRow("an option, written another way") << QByteArray("$SETP=16,1.0#") << false;
+    QTest::newRow("not an option") << QByteArray("$SETP=16,2#") << true;
+    QTest::newRow("a row without limits") << QByteArray("$SETP=40,-99999#") << false;
+    QTest::newRow("a read is no write") << QByteArray("$GETP=1#") << false;
+    QTest::newRow("refused write: no row has the address") << QByteArray("$SETP=2,999#") << false;
+}
+
+void TestDeviceLogic::writesOutsideLimitsAreCounted()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, counted);
+    VirtualDevice device(fixtureConfig());
+    const QVector<DeviceReply> replies = device.answer(line + "\r\n", 0, 0);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(device.outOfLimitWrites(), counted ? 1 : 0);
+    QCOMPARE(!replies.first().limitFault.isEmpty(), counted);
+    if (counted) {
+        // Taken all the same, as a device without checks would: the count is what tells.
+        QCOMPARE(replies.first().bytes, ParamResponder::ok());
+        QVERIFY2(replies.first().limitFault.startsWith(line.startsWith("$SETP=1,") ? "a (1): " : "b (16): "),
+                 qPrintable(replies.first().limitFault));
+    }
+}
+
+// The limits are in shown units: register 30 shows tenths, so 0..50 is raw 0..500.
+void TestDeviceLogic::registerWritesOutsideLimitsAreCounted_data()
+{
+    QTest::addColumn<QByteArray>("request"); // without CRC
+    QTest::addColumn<bool>("counted");
+    QTest::newRow("fn 6 at max") << QByteArray::fromHex("0406001e01f4") << false;
+    QTest::newRow("fn 6 a step above max") << QByteArray::fromHex("0406001e01f5") << true;
+    QTest::newRow("fn 16 an option") << QByteArray::fromHex("04100020000102 0002") << false;
+    QTest::newRow("fn 16 not an option") << QByteArray::fromHex("04100020000102 0003") << true;
+    QTest::newRow("fn 16 three rows, one outside") << QByteArray::fromHex("0410001e00030601f50000 0002") << true;
+    QTest::newRow("fn 16 three rows, all within") << QByteArray::fromHex("0410001e00030600640000 0002") << false;
+    QTest::newRow("a read is no write") << QByteArray::fromHex("0403001e0001") << false;
+    QTest::newRow("refused write: no row there") << QByteArray::fromHex("0406002801f5") << false;
+}
+
+void TestDeviceLogic::registerWritesOutsideLimitsAreCounted()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, counted);
+    const ConfigReadResult read = readConfig(R"(<?xml version="1.0" encoding="UTF-8"?>
+<KAVREL appName="x" web="">
+  <COMM Port="" Baud=""/>
+  <NODE node1="" node2="" node3=""/>
+  <GROUP_DYNC>
+    <PAGE caption="A" protocol="MODBUS" equAddr="4">
+      <ITEM caption="tenths" hint="" addr="30" constM="0.1" min="0" max="50"/>
+      <ITEM caption="gap" hint="" addr="31"/>
+      <ITEM caption="mode" hint="" addr="32" options="0:a|2:b"/>
+    </PAGE>
+  </GROUP_DYNC>
+  <GROUP_FIX/>
+  <GROUP_AUTO/>
+</KAVREL>
+)");
+    QVERIFY2(!read.fault, qPrintable(read.fault ? read.fault->message : QString()));
+    VirtualDevice device(read.config);
+    const QVector<DeviceReply> replies = device.answer(withModbusCrc(request), 0, 0);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(device.outOfLimitWrites(), counted ? 1 : 0);
+    QCOMPARE(!replies.first().limitFault.isEmpty(), counted);
 }
 
 void TestDeviceLogic::options_data()

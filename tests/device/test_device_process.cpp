@@ -79,6 +79,7 @@ private slots:
     void clientsComeAndGo();
     void repliesArriveWholeWhenDelayedAndSplit();
     void verboseLogsFramesBothWays();
+    void writesOutsideLimitsAreLoggedAndCounted();
     void noiseGoesBetweenRepliesNeverIntoThem();
 
     void linkFollowsTheLineAndGoes_data();
@@ -294,6 +295,23 @@ void TestDeviceProcess::verboseLogsFramesBothWays()
     const QByteArray log = line.device.standardError();
     QVERIFY2(log.contains("24 47 45 54 50 3d 31 23 0d 0a"), log.constData());
     QVERIFY2(log.contains("24 31 3d 31 30 0d 0a"), log.constData());
+}
+
+void TestDeviceProcess::writesOutsideLimitsAreLoggedAndCounted()
+{
+    DeviceWithClient line;
+    QVERIFY2(line.start(args({QStringLiteral("--verbose"), QStringLiteral("--stats")})), qPrintable(line.error));
+    QVERIFY(line.client.write("$SETP=1,500#\r\n$SETP=1,50#\r\n$SETP=16,2#\r\n"));
+    QCOMPARE(line.client.readUntil("OK\r\nOK\r\nOK\r\n"), QByteArray("OK\r\nOK\r\nOK\r\n"));
+    QCOMPARE(line.device.stop(SIGTERM), 0);
+    const QByteArray log = line.device.standardError();
+    QCOMPARE(log.count("-- write outside the row's limits: "), 2);
+    QVERIFY2(log.contains("-- write outside the row's limits: a (1): "), log.constData());
+    QVERIFY2(log.contains("-- write outside the row's limits: b (16): "), log.constData());
+    const auto stats = LineStats::find(log);
+    QVERIFY2(stats, log.constData());
+    QCOMPARE(stats->outOfLimitWrites, 2);
+    QCOMPARE(stats->asciiReplies, 3);
 }
 
 void TestDeviceProcess::noiseGoesBetweenRepliesNeverIntoThem()

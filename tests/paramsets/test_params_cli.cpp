@@ -25,6 +25,15 @@ const QByteArray kSmallConfig =
     "<P caption=\"two\"><R caption=\"b again\" hint=\"\" addr=\"2\"/></P></GROUP_DYNC>"
     "<GROUP_FIX/><GROUP_AUTO/></KAVREL>";
 
+// A range, options and a read-only row; address 1 stands on a second page with a narrower range.
+const QByteArray kLimitedConfig =
+    "<KAVREL appName=\"limited\" web=\"\"><COMM Port=\"\" Baud=\"9600\"/><NODE node1=\"\" node2=\"\" node3=\"\"/>"
+    "<GROUP_DYNC><P caption=\"one\"><R caption=\"a\" hint=\"\" addr=\"1\" min=\"1\" max=\"8\"/>"
+    "<R caption=\"p\" hint=\"\" addr=\"2\" options=\"0:无校验|1:奇校验|2:偶校验\"/>"
+    "<R caption=\"v\" hint=\"\" addr=\"3\" readOnly=\"1\" max=\"10\"/></P>"
+    "<P caption=\"two\"><R caption=\"a again\" hint=\"\" addr=\"1\" max=\"5\"/></P></GROUP_DYNC>"
+    "<GROUP_FIX/><GROUP_AUTO/></KAVREL>";
+
 // lang: the language of the messages, whatever the test's environment says; empty: the test's own.
 ChildRun params(const QStringList &args, const QString &lang = QString(), const QString &stdoutFile = QString())
 {
@@ -305,6 +314,70 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QStringLiteral("a,1,已写入,11\nb,2,回读不符,20\n").toUtf8());
         QCOMPARE(peer.value(1), QByteArray("11"));
+    }
+
+    void writesHoldToTheRowsLimits_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("dryRun");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QStringList>("errMentions"); // empty: nothing on stderr
+        QTest::addColumn<QList<QByteArray>>("sent");
+
+        const QByteArray header = "page,caption,addr,value\n";
+        QTest::newRow("within every limit; the read-only row skipped, never sent")
+            << header + "one,a,1,4\none,p,2,1\none,v,3,99\n" << false << 0
+            << QStringLiteral("v,3,只读，已跳过,99\na,1,已写入,4\np,2,已写入,1\n").toUtf8() << QStringList()
+            << QList<QByteArray>{"$GETP=1#", "$SETP=1,4#", "$GETP=1#", "$GETP=2#", "$SETP=2,1#", "$GETP=2#"};
+        QTest::newRow("above the range: nothing of the set is sent")
+            << header + "one,p,2,1\none,a,1,9\n" << false << 2 << QByteArray()
+            << QStringList{"one/a (1)", "9", "1～8"} << QList<QByteArray>{};
+        QTest::newRow("within its own row's range, above the other page's row")
+            << header + "one,a,1,6\n" << false << 2 << QByteArray() << QStringList{"≤ 5"} << QList<QByteArray>{};
+        QTest::newRow("not an option, every refused row named in the one line")
+            << header + "one,p,2,3\none,a,1,0\n" << false << 2 << QByteArray()
+            << QStringList{"one/p (2)", "2 偶校验", "one/a (1)"} << QList<QByteArray>{};
+        QTest::newRow("a dry run refuses what the write would")
+            << header + "one,a,1,abc\n" << true << 2 << QByteArray() << QStringList{"abc"} << QList<QByteArray>{};
+        QTest::newRow("a read-only row outside its range is skipped, not refused")
+            << header + "one,v,3,99\n" << false << 0 << QStringLiteral("v,3,只读，已跳过,99\n").toUtf8()
+            << QStringList() << QList<QByteArray>{};
+    }
+
+    void writesHoldToTheRowsLimits()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, dryRun);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QStringList, errMentions);
+        QFETCH(QList<QByteArray>, sent);
+        ParamPeer peer;
+        QVERIFY(peer.isValid());
+        peer.setValue(1, "1");
+        peer.setValue(2, "0");
+        peer.setValue(3, "7");
+        const QString config = path(QStringLiteral("limited.xml"));
+        const QString set = path(QStringLiteral("limited.csv"));
+        QVERIFY(writeFile(config, kLimitedConfig));
+        QVERIFY(writeFile(set, file));
+        QStringList args = {QStringLiteral("--config"), config, QStringLiteral("--port"), peer.slavePath(),
+                            QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("write"), set};
+        if (dryRun)
+            args << QStringLiteral("--dry-run");
+        const ChildRun run = params(args, QStringLiteral("zh_CN.UTF-8"));
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.out, out);
+        if (errMentions.isEmpty()) {
+            QCOMPARE(run.err, QByteArray());
+        } else {
+            QVERIFY2(run.err.startsWith("serialdesk-params: ") && run.err.count('\n') == 1, run.err.constData());
+            for (const QString &mention : errMentions)
+                QVERIFY2(QString::fromUtf8(run.err).contains(mention), run.err.constData());
+        }
+        QCOMPARE(peer.commands(), sent);
+        QCOMPARE(peer.value(3), QByteArray("7"));
     }
 
     void errorsStopWithOneLine_data()

@@ -8,7 +8,32 @@ namespace {
 
 PageWriteRow row(const char *caption, qint32 addr, const char *text, std::optional<QString> lastRead)
 {
-    return {{QStringLiteral("p"), QString::fromUtf8(caption), addr, QString::fromUtf8(text), 0}, lastRead};
+    return {{QStringLiteral("p"), QString::fromUtf8(caption), addr, QString::fromUtf8(text), 0}, lastRead, PageRow()};
+}
+
+PageRow limits(std::optional<double> min, std::optional<double> max, bool readOnly = false)
+{
+    PageRow r;
+    r.min = min;
+    r.max = max;
+    r.minText = min ? QString::number(*min) : QString();
+    r.maxText = max ? QString::number(*max) : QString();
+    r.readOnly = readOnly;
+    return r;
+}
+
+PageRow parity()
+{
+    PageRow r;
+    r.options = {{QStringLiteral("0"), 0, QStringLiteral("无校验")}, {QStringLiteral("1"), 1, QStringLiteral("奇校验")}};
+    return r;
+}
+
+PageWriteRow limited(const char *caption, qint32 addr, const char *text, std::optional<QString> lastRead, const PageRow &l)
+{
+    PageWriteRow r = row(caption, addr, text, lastRead);
+    r.limits = l;
+    return r;
 }
 
 QString changesText(const PageWritePlan &plan)
@@ -35,6 +60,8 @@ class TestParamSetPlan : public QObject
 private slots:
     void pageWrite_data();
     void pageWrite();
+    void pageWriteHoldsToLimits_data();
+    void pageWriteHoldsToLimits();
     void jobSummary_data();
     void jobSummary();
 };
@@ -92,6 +119,65 @@ void TestParamSetPlan::pageWrite()
     } else {
         QCOMPARE(plan.refusal, refusal);
     }
+    QCOMPARE(plan.focusRow, focusRow);
+    QCOMPARE(changesText(plan), changes);
+}
+
+void TestParamSetPlan::pageWriteHoldsToLimits_data()
+{
+    QTest::addColumn<QList<PageWriteRow>>("rows");
+    QTest::addColumn<QString>("refused"); // name=value, one per refused row
+    QTest::addColumn<QString>("skipped");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<int>("focusRow");
+    QTest::addColumn<QString>("changes");
+
+    const PageRow range = limits(1, 8);
+    QTest::newRow("within the range and among the options")
+        << QList<PageWriteRow>{limited("a", 1, "8", QStringLiteral("1"), range), limited("b", 2, "1.0", QStringLiteral("0"), parity())}
+        << QString() << QString() << QString() << -1 << QStringLiteral("p/a (1):1>8@0 p/b (2):0>1.0@1");
+    QTest::newRow("one row out: every refused row listed, focus on the first")
+        << QList<PageWriteRow>{limited("a", 1, "3", QStringLiteral("1"), range), limited("b", 2, "2", QStringLiteral("0"), parity()),
+                               limited("c", 3, "9", QStringLiteral("1"), range)}
+        << QStringLiteral("p/b (2)=2 p/c (3)=9") << QString() << QString() << 1
+        << QStringLiteral("p/a (1):1>3@0 p/b (2):0>2@1 p/c (3):1>9@2");
+    QTest::newRow("a device value out of range, unchanged, is not written, so not refused")
+        << QList<PageWriteRow>{limited("a", 1, "50", QStringLiteral("50"), range), limited("b", 2, "5", QStringLiteral("4"), range)}
+        << QString() << QString() << QString() << -1 << QStringLiteral("p/b (2):4>5@1");
+    QTest::newRow("one address on a page twice: the other row's limits hold too")
+        << QList<PageWriteRow>{limited("a", 1, "9", QStringLiteral("1"), limits(0, 100)),
+                               limited("a2", 1, "9", QStringLiteral("1"), range)}
+        << QStringLiteral("p/a2 (1)=9") << QString() << QString() << 1 << QStringLiteral("p/a (1):1>9@0");
+    QTest::newRow("no number in a range row")
+        << QList<PageWriteRow>{limited("a", 1, "x", QStringLiteral("1"), limits(std::nullopt, 8))}
+        << QStringLiteral("p/a (1)=x") << QString() << QString() << 0 << QStringLiteral("p/a (1):1>x@0");
+    QTest::newRow("a read-only row is skipped, the rest written")
+        << QList<PageWriteRow>{limited("v", 4, "2.0", QStringLiteral("1.0"), limits(std::nullopt, std::nullopt, true)),
+                               row("b", 2, "5", QStringLiteral("4"))}
+        << QString() << QStringLiteral("p/v (4)") << QString() << -1 << QStringLiteral("p/b (2):4>5@1");
+    QTest::newRow("only read-only rows changed: nothing to write, and why")
+        << QList<PageWriteRow>{limited("v", 4, "2.0", QStringLiteral("1.0"), limits(std::nullopt, std::nullopt, true))}
+        << QString() << QStringLiteral("p/v (4)")
+        << QStringLiteral("本页没有改动的参数：每一行都与上次读取的值相同。\n只读，不写入（1 行）：p/v (4)") << -1 << QString();
+}
+
+void TestParamSetPlan::pageWriteHoldsToLimits()
+{
+    QFETCH(QList<PageWriteRow>, rows);
+    QFETCH(QString, refused);
+    QFETCH(QString, skipped);
+    QFETCH(QString, refusal);
+    QFETCH(int, focusRow);
+    QFETCH(QString, changes);
+    const PageWritePlan plan = planPageWrite(rows);
+    QStringList refusedRows;
+    for (const PageWritePlan::Refused &r : plan.refused) {
+        refusedRows << r.name + QLatin1Char('=') + r.value;
+        QVERIFY2(r.why.contains(r.value), qPrintable(r.why));
+    }
+    QCOMPARE(refusedRows.join(QLatin1Char(' ')), refused);
+    QCOMPARE(plan.skipped.join(QLatin1Char(' ')), skipped);
+    QCOMPARE(plan.refusal, refusal);
     QCOMPARE(plan.focusRow, focusRow);
     QCOMPARE(changesText(plan), changes);
 }
