@@ -190,8 +190,10 @@ bool Session::runTasks(const QVector<ParamTask> &tasks, const QStringList &names
         loop.quit();
     });
     QObject::connect(&job, &ParamJobRunner::rowFinished, &job, [&](const ParamResult &r) {
-        verbose(QStringLiteral("%1: %2 %3").arg(names.value(r.index), outcomeText(r.outcome), r.value)
-                + (r.error.isEmpty() ? QString() : QStringLiteral(" (") + r.error + QLatin1Char(')')));
+        verbose(QStringLiteral("%1: %2 %3").arg(names.value(r.index), outcomeText(r.outcome), r.value));
+        // A device's exception or a refused value is told whatever the verbosity.
+        if (!r.error.isEmpty())
+            err(QStringLiteral("%1: %2\n").arg(names.value(r.index), r.error));
     });
     QObject::connect(&job, &ParamJobRunner::progress, &job, [&](int done, int total) {
         if (m_progress)
@@ -290,8 +292,6 @@ int Session::writeOrDiff(const ParamSetFile &file)
         const ParamSetRow &row = file.rows.at(r.index);
         const bool answered = r.outcome != ParamOutcome::NoAnswer;
         const QString device = answered ? r.value : outcomeText(r.outcome);
-        if (!r.error.isEmpty())
-            err(QStringLiteral("%1: %2\n").arg(names.at(r.index), r.error));
         if (writing) {
             if (r.outcome != ParamOutcome::Unchanged)
                 out(csv::row({row.caption, QString::number(row.addr), outcomeText(r.outcome), device}) + '\n');
