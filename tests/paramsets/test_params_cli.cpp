@@ -227,6 +227,28 @@ private slots:
             QCOMPARE(QString::fromUtf8(run.out), out);
     }
 
+    // A register the device does not have: its exception is named at the row, the rest is read.
+    void anExceptionIsToldAtItsRow()
+    {
+        const QString deviceConfig =
+            QDir(qEnvironmentVariable("SERIALDESK_TESTDATA")).filePath(QStringLiteral("config/modbus-params.xml"));
+        QByteArray xml = readFile(deviceConfig);
+        const QByteArray last = QStringLiteral("<ROW caption=\"地址\" hint=\"\" addr=\"30\"/>").toUtf8();
+        QVERIFY(xml.contains(last));
+        xml.replace(last, last + QStringLiteral("<ROW caption=\"备用\" hint=\"\" addr=\"40\"/>").toUtf8());
+        const QString config = path(QStringLiteral("more.xml"));
+        QVERIFY(writeFile(config, xml));
+        DeviceProcess device;
+        QVERIFY2(device.start({QStringLiteral("--config"), deviceConfig, QStringLiteral("--frozen")}),
+                 qPrintable(device.errorString()));
+        const ChildRun run = params({QStringLiteral("--config"), config, QStringLiteral("--port"), device.slavePath(),
+                                     QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("read"),
+                                     QStringLiteral("--page"), QStringLiteral("驱动")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("备用 (40): 设备拒绝：异常 02（非法数据地址）\n"));
+        QVERIFY2(run.out.contains("驱动,地址,30,25\r\n") && !run.out.contains(",40,"), run.out.constData());
+    }
+
     void aMutedRowTimesOutAndTheRestIsRead()
     {
         ParamPeer peer;
