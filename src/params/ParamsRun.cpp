@@ -97,7 +97,6 @@ ParamTask Session::taskFor(const PageRow &row, ParamTask::Kind kind, const QStri
     return task;
 }
 
-
 bool Session::sameValue(const ParamTask &task, const QString &device, const QString &file) const
 {
     if (!task.modbus)
