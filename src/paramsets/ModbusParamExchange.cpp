@@ -156,6 +156,8 @@ void ModbusParamExchange::receive(const QByteArray &bytes, qint64 nowMs)
     // noise, a part of a late one), so it is looked for at every offset: a frame is taken only when
     // device, function, count or echo and CRC all say it answers this request.
     for (qsizetype at = 0; at + 5 <= m_buffer.size(); ++at) {
+        if (m_buffer.at(at) != m_request.at(0)) // not even from the device asked
+            continue;
         const QByteArray rest = m_buffer.mid(at);
         const std::optional<qsizetype> length = modbusAnswerLength(m_request, rest);
         if (!length || rest.size() < *length)
