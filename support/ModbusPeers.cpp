@@ -75,6 +75,19 @@ std::optional<QVector<quint16>> registersFromInt32(qint32) { return std::nullopt
 std::optional<qint32> int32FromRegisters(quint16, quint16) { return std::nullopt; }
 #endif
 
+std::optional<QVector<quint16>> floatWordsInOrder(const QString &order, float value)
+{
+    for (const char *setter : {"ABCD", "CDAB", "BADC", "DCBA"}) {
+        const std::optional<QVector<quint16>> words = registersFromFloat(QLatin1String(setter), value);
+        if (!words)
+            return std::nullopt;
+        const std::optional<float> back = floatFromRegisters(order, words->at(0), words->at(1));
+        if (back && std::memcmp(&*back, &value, sizeof value) == 0)
+            return words;
+    }
+    return std::nullopt;
+}
+
 std::optional<quint32> bitsFromRegisters(const QString &order, quint16 first, quint16 second)
 {
     const std::optional<float> value = floatFromRegisters(order, first, second);

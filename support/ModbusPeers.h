@@ -36,6 +36,11 @@ std::optional<qint32> int32FromRegisters(quint16 first, quint16 second);
 std::optional<QVector<quint16>> registersFromFloat(const QString &order, float value);
 // MODBUS_SET_INT32_TO_INT16: high word first.
 std::optional<QVector<quint16>> registersFromInt32(qint32 value);
+// The two words that hold value in the given order as libmodbus writes it: the output of that one
+// of its modbus_set_float_* setters which its own getter for the order reads back as value, bit for
+// bit. The setters are not the getters' inverse in every release (3.1.6 on a little-endian machine
+// swaps the bytes of each word), the getters take the words as they come off the wire.
+std::optional<QVector<quint16>> floatWordsInOrder(const QString &order, float value);
 } // namespace ModbusPeers
 
 // A libmodbus RTU slave served from a thread of its own on a device path (a
