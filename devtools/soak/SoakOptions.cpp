@@ -16,6 +16,7 @@ const QString kSeed = QStringLiteral("seed");
 const QString kWarmup = QStringLiteral("warmup");
 const QString kRssLimit = QStringLiteral("rss-limit-mib");
 const QString kProgress = QStringLiteral("progress");
+const QString kMinTaken = QStringLiteral("min-taken");
 const QString kToggle = QStringLiteral("toggle");
 const QString kDisplay = QStringLiteral("display");
 const QString kHelp = QStringLiteral("help");
@@ -37,6 +38,8 @@ void addOptions(QCommandLineParser &parser)
         {kRssLimit, QStringLiteral("Largest growth of the anonymous RSS after the warm-up that passes (default 8 MiB)."),
          QStringLiteral("MIB")},
         {kProgress, QStringLiteral("A progress line every S seconds; 0: none (default 60)."), QStringLiteral("S")},
+        {kMinTaken, QStringLiteral("Least share of the responses that arrived whole the window must take (default 99)."),
+         QStringLiteral("PERCENT")},
         {kDisplay, QStringLiteral("The receive area's mode: toggle (default), text or hex."), QStringLiteral("MODE")},
         {kToggle, QStringLiteral("With toggle: flip hex/text every S seconds and the time stamp every 2S (default 7)."),
          QStringLiteral("S")},
@@ -51,7 +54,7 @@ QString soakUsage()
     QCommandLineParser parser;
     addOptions(parser);
     return QStringLiteral("Usage: serialdesk-soak --config PATH [--seconds S] [--poll-ms MS] [--noise RATE] "
-                          "[--seed N] [--warmup S] [--rss-limit-mib MIB] [--progress S] [--display MODE] [--toggle S] "
+                          "[--seed N] [--warmup S] [--rss-limit-mib MIB] [--min-taken PERCENT] [--progress S] [--display MODE] [--toggle S] "
                           "[--device PATH]\n")
         + parser.helpText().section(QLatin1Char('\n'), 2);
 }
@@ -90,7 +93,7 @@ SoakOptionsResult parseSoakOptions(const QStringList &arguments)
     const IntOption ints[] = {
         {kSeconds, &options.seconds, 1, 86400},        {kPollMs, &options.pollMs, 10, 60000},
         {kWarmup, &options.warmupSeconds, 0, 86400},    {kProgress, &options.progressSeconds, 0, 86400},
-        {kToggle, &options.toggleSeconds, 1, 86400},
+        {kToggle, &options.toggleSeconds, 1, 86400},  {kMinTaken, &options.minTakenPercent, 0, 100},
     };
     for (const IntOption &option : ints) {
         if (!parser.isSet(option.name))

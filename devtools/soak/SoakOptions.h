@@ -17,6 +17,7 @@ struct SoakOptions
     std::optional<quint32> seed;
     int warmupSeconds = -1;    // -1: a tenth of the run, 5..60 s
     double rssLimitMiB = 8;
+    int minTakenPercent = 99;  // of the responses that arrived whole, the share the window must take
     int progressSeconds = 60;
     enum class Display { Toggle, Text, Hex };
     Display display = Display::Toggle;

@@ -45,6 +45,12 @@ QStringList SoakReport::failures() const
                    .arg(arrivedWhole);
     if (requests > 0 && accepted == 0)
         out << QStringLiteral("no response was accepted");
+    else if (arrivedWhole > 0 && 100.0 * double(accepted) < double(minTakenPercent) * double(arrivedWhole))
+        out << QStringLiteral("the window took %1 of the %2 responses that arrived whole (%3), under %4%")
+                   .arg(accepted)
+                   .arg(arrivedWhole)
+                   .arg(percent(accepted, arrivedWhole))
+                   .arg(minTakenPercent);
     if (anonStart >= 0 && anonEnd >= 0 && ProcessStats::mebibytes(anonGrowth()) > rssLimitMiB)
         out << QStringLiteral("anonymous RSS grew by %1 after the warm-up, over the %2 MiB limit")
                    .arg(signedMib(anonGrowth()))
@@ -95,16 +101,18 @@ QString SoakReport::text() const
                  .arg(device->noiseBytes));
     }
     line(QStringLiteral("window: %1 requests; %2 chunks, %3 bytes; %4 read responses arrived whole; "
-                        "%5 accepted (%6 of sent), %7 rejected as part of a longer chunk, %8 not awaited; "
-                        "%9 accepted with foreign values")
+                        "the window took %5 (%6 of those arrived whole, %7 of sent); %8 shared their chunk with "
+                        "other bytes, %9 whole chunks not awaited")
              .arg(requests)
              .arg(chunks)
              .arg(bytes)
              .arg(arrivedWhole)
              .arg(accepted)
-             .arg(percent(accepted, device ? device->modbusReadData : 0))
+             .arg(percent(accepted, arrivedWhole), percent(accepted, device ? device->modbusReadData : 0))
              .arg(mergedWithNoise)
-             .arg(notAwaited)
+             .arg(notAwaited));
+    line(QStringLiteral("  the soak's own split took %1, %2 of them with values the device does not hold")
+             .arg(mirrorAccepted)
              .arg(acceptedForeign));
     line(QStringLiteral("labels: %1 watched, %2 checks, %3 text changes, %4 wrong sightings, %5 message boxes")
              .arg(labels)

@@ -47,7 +47,9 @@ struct SoakReport
     qint64 requests = 0;
     qint64 chunks = 0;
     qint64 bytes = 0;
-    qint64 accepted = 0;
+    qint64 accepted = 0;        // polls the window took an answer for
+    qint64 mirrorAccepted = 0;  // frames the tally's own split and check took
+    int minTakenPercent = 0;
     qint64 acceptedForeign = 0;
     qint64 arrivedWhole = 0;
     qint64 mergedWithNoise = 0;

@@ -148,6 +148,7 @@ bool SoakRun::setUp(QString *error)
         m_tally->chunk(chunk, m_autoRead->isChecked());
         m_watch.check(nowMs());
     });
+    connect(m_window.get(), &TForm_Main::autoReadValues, this, [this] { m_tally->windowTook(); });
     connect(m_pollTimer, &QTimer::timeout, this, [this] {
         m_tally->tick(m_autoRead->isChecked());
         m_watch.check(nowMs());
@@ -171,6 +172,7 @@ bool SoakRun::run(SoakReport *report, QString *error)
     report->pollMs = m_pollTimer->interval();
     report->noiseRate = m_options.noiseRate;
     report->rssLimitMiB = m_options.rssLimitMiB;
+    report->minTakenPercent = m_options.minTakenPercent;
     report->labels = m_watch.labelCount();
     report->stallBounds = StallMonitor::bucketBounds();
     report->stallIntervalMs = StallMonitor::kIntervalMs;
@@ -250,12 +252,13 @@ void SoakRun::endWarmup()
 
 void SoakRun::printProgress()
 {
-    std::printf("[%6.0f s] rss %.2f MiB (anonymous %.2f), heap %.2f MiB; %lld requests, %lld accepted, %lld chunks; "
+    std::printf("[%6.0f s] rss %.2f MiB (anonymous %.2f), heap %.2f MiB; %lld requests, %lld taken of %lld arrived whole, %lld chunks; "
                 "longest stall %.1f ms; %lld wrong sightings\n",
                 double(nowMs()) / 1000.0, ProcessStats::mebibytes(ProcessStats::rssBytes()),
                 ProcessStats::mebibytes(ProcessStats::anonRssBytes()),
                 ProcessStats::mebibytes(ProcessStats::heapInUseBytes()), static_cast<long long>(m_tally->requests()),
-                static_cast<long long>(m_tally->accepted()), static_cast<long long>(m_tally->chunks()),
+                static_cast<long long>(m_tally->windowAccepted()), static_cast<long long>(m_tally->arrivedWhole()),
+                static_cast<long long>(m_tally->chunks()),
                 m_stalls.longestMs(), static_cast<long long>(m_watch.wrongSightings()));
     std::fflush(stdout);
 }
@@ -311,7 +314,8 @@ void SoakRun::drained()
     r.requests = m_tally->requests();
     r.chunks = m_tally->chunks();
     r.bytes = m_tally->bytes();
-    r.accepted = m_tally->accepted();
+    r.accepted = m_tally->windowAccepted();
+    r.mirrorAccepted = m_tally->accepted();
     r.acceptedForeign = m_tally->acceptedForeign();
     r.arrivedWhole = m_tally->arrivedWhole();
     r.mergedWithNoise = m_tally->mergedWithNoise();
