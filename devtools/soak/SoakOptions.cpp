@@ -17,6 +17,10 @@ const QString kWarmup = QStringLiteral("warmup");
 const QString kRssLimit = QStringLiteral("rss-limit-mib");
 const QString kProgress = QStringLiteral("progress");
 const QString kMinTaken = QStringLiteral("min-taken");
+const QString kUnplugMin = QStringLiteral("unplug-min");
+const QString kUnplugMax = QStringLiteral("unplug-max");
+const QString kLongOutage = QStringLiteral("long-outage");
+const QString kCorruptCrc = QStringLiteral("corrupt-crc");
 const QString kToggle = QStringLiteral("toggle");
 const QString kDisplay = QStringLiteral("display");
 const QString kHelp = QStringLiteral("help");
@@ -43,6 +47,13 @@ void addOptions(QCommandLineParser &parser)
         {kDisplay, QStringLiteral("The receive area's mode: toggle (default), text or hex."), QStringLiteral("MODE")},
         {kToggle, QStringLiteral("With toggle: flip hex/text every S seconds and the time stamp every 2S (default 7)."),
          QStringLiteral("S")},
+        {kUnplugMin, QStringLiteral("Unplug storms: shortest time between two (default 60)."), QStringLiteral("S")},
+        {kUnplugMax, QStringLiteral("Longest time between two unplugs; 0: no unplugs (default 300)."),
+         QStringLiteral("S")},
+        {kLongOutage, QStringLiteral("How long a long outage lasts; the soak then reconnects by hand (default 20)."),
+         QStringLiteral("S")},
+        {kCorruptCrc, QStringLiteral("The device spoils the CRC of every Nth MODBUS response; 0: none (default 50)."),
+         QStringLiteral("N")},
         {kHelp, QStringLiteral("Show this help.")},
     });
 }
@@ -55,7 +66,7 @@ QString soakUsage()
     addOptions(parser);
     return QStringLiteral("Usage: serialdesk-soak --config PATH [--seconds S] [--poll-ms MS] [--noise RATE] "
                           "[--seed N] [--warmup S] [--rss-limit-mib MIB] [--min-taken PERCENT] [--progress S] [--display MODE] [--toggle S] "
-                          "[--device PATH]\n")
+                          "[--unplug-min S] [--unplug-max S] [--long-outage S] [--corrupt-crc N] [--device PATH]\n")
         + parser.helpText().section(QLatin1Char('\n'), 2);
 }
 
@@ -94,6 +105,8 @@ SoakOptionsResult parseSoakOptions(const QStringList &arguments)
         {kSeconds, &options.seconds, 1, 86400},        {kPollMs, &options.pollMs, 10, 60000},
         {kWarmup, &options.warmupSeconds, 0, 86400},    {kProgress, &options.progressSeconds, 0, 86400},
         {kToggle, &options.toggleSeconds, 1, 86400},  {kMinTaken, &options.minTakenPercent, 0, 100},
+        {kUnplugMin, &options.unplugMinSeconds, 1, 86400}, {kUnplugMax, &options.unplugMaxSeconds, 0, 86400},
+        {kLongOutage, &options.longOutageSeconds, 2, 3600}, {kCorruptCrc, &options.corruptCrcEvery, 0, 1000000},
     };
     for (const IntOption &option : ints) {
         if (!parser.isSet(option.name))
@@ -147,6 +160,10 @@ SoakOptionsResult parseSoakOptions(const QStringList &arguments)
             return result;
         }
         options.rssLimitMiB = *limit;
+    }
+    if (options.unplugMaxSeconds > 0 && options.unplugMaxSeconds < options.unplugMinSeconds) {
+        result.error = QStringLiteral("--unplug-max must not be under --unplug-min (%1 s).").arg(options.unplugMinSeconds);
+        return result;
     }
     if (options.warmupSeconds >= options.seconds) {
         result.error = QStringLiteral("--warmup must be shorter than the run (%1 s).").arg(options.seconds);

@@ -22,6 +22,11 @@ struct SoakOptions
     enum class Display { Toggle, Text, Hex };
     Display display = Display::Toggle;
     int toggleSeconds = 7;     // with Display::Toggle
+    // Unplug storms: the device goes away every unplugMin..unplugMax seconds at random; 0: never.
+    int unplugMinSeconds = 60;
+    int unplugMaxSeconds = 300;
+    int longOutageSeconds = 20;  // the outage after which the soak reconnects by hand
+    int corruptCrcEvery = 50;    // every Nth MODBUS response spoilt by the device; 0: none
 };
 
 using SoakOptionsResult = ParsedOptions<SoakOptions>;
