@@ -21,6 +21,9 @@ const QString kUnplugMin = QStringLiteral("unplug-min");
 const QString kUnplugMax = QStringLiteral("unplug-max");
 const QString kLongOutage = QStringLiteral("long-outage");
 const QString kCorruptCrc = QStringLiteral("corrupt-crc");
+const QString kLateEvery = QStringLiteral("late-every");
+const QString kLateMs = QStringLiteral("late-ms");
+const QString kSplitEvery = QStringLiteral("split-every");
 const QString kToggle = QStringLiteral("toggle");
 const QString kDisplay = QStringLiteral("display");
 const QString kHelp = QStringLiteral("help");
@@ -54,6 +57,11 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("S")},
         {kCorruptCrc, QStringLiteral("The device spoils the CRC of every Nth MODBUS response; 0: none (default 50)."),
          QStringLiteral("N")},
+        {kLateEvery, QStringLiteral("The device holds back every Nth reply by --late-ms; 0: none (default 23)."),
+         QStringLiteral("N")},
+        {kLateMs, QStringLiteral("How late a late reply comes (default 1500)."), QStringLiteral("MS")},
+        {kSplitEvery, QStringLiteral("The device sends every Nth reply in two parts 150 ms apart; 0: none (default 31)."),
+         QStringLiteral("N")},
         {kHelp, QStringLiteral("Show this help.")},
     });
 }
@@ -66,7 +74,8 @@ QString soakUsage()
     addOptions(parser);
     return QStringLiteral("Usage: serialdesk-soak --config PATH [--seconds S] [--poll-ms MS] [--noise RATE] "
                           "[--seed N] [--warmup S] [--rss-limit-mib MIB] [--min-taken PERCENT] [--progress S] [--display MODE] [--toggle S] "
-                          "[--unplug-min S] [--unplug-max S] [--long-outage S] [--corrupt-crc N] [--device PATH]\n")
+                          "[--unplug-min S] [--unplug-max S] [--long-outage S] [--corrupt-crc N] [--late-every N] [--late-ms MS] [--split-every N] "
+                          "[--device PATH]\n")
         + parser.helpText().section(QLatin1Char('\n'), 2);
 }
 
@@ -107,6 +116,8 @@ SoakOptionsResult parseSoakOptions(const QStringList &arguments)
         {kToggle, &options.toggleSeconds, 1, 86400},  {kMinTaken, &options.minTakenPercent, 0, 100},
         {kUnplugMin, &options.unplugMinSeconds, 1, 86400}, {kUnplugMax, &options.unplugMaxSeconds, 0, 86400},
         {kLongOutage, &options.longOutageSeconds, 2, 3600}, {kCorruptCrc, &options.corruptCrcEvery, 0, 1000000},
+        {kLateEvery, &options.lateEvery, 0, 1000000},       {kLateMs, &options.lateMs, 1, 60000},
+        {kSplitEvery, &options.splitEvery, 0, 1000000},
     };
     for (const IntOption &option : ints) {
         if (!parser.isSet(option.name))

@@ -27,6 +27,9 @@ struct SoakOptions
     int unplugMaxSeconds = 300;
     int longOutageSeconds = 20;  // the outage after which the soak reconnects by hand
     int corruptCrcEvery = 50;    // every Nth MODBUS response spoilt by the device; 0: none
+    int lateEvery = 23;          // every Nth reply held back lateMs by the device; 0: none
+    int lateMs = 1500;
+    int splitEvery = 31;         // every Nth reply sent in two parts 150 ms apart; 0: none
 };
 
 using SoakOptionsResult = ParsedOptions<SoakOptions>;

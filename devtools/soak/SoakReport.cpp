@@ -42,9 +42,10 @@ QStringList SoakReport::failures() const
     const qint64 mayGo = qMax(0, deviceLives - 1);
     if (!device)
         out << QStringLiteral("no counts from the device: %1").arg(deviceError);
-    else if (arrivedWhole > device->modbusReadData || arrivedWhole < device->modbusReadData - mayGo)
-        out << QStringLiteral("the device sent %1 read responses, %2 arrived whole (%3 unplugs)")
-                   .arg(device->modbusReadData)
+    else if (arrivedWhole > device->modbusReadData - device->modbusReadSplit
+             || arrivedWhole < device->modbusReadData - device->modbusReadSplit - mayGo)
+        out << QStringLiteral("the device sent %1 read responses in one piece, %2 arrived whole (%3 unplugs)")
+                   .arg(device->modbusReadData - device->modbusReadSplit)
                    .arg(arrivedWhole)
                    .arg(mayGo);
     if (!recordingFault.isEmpty())
@@ -59,11 +60,11 @@ QStringList SoakReport::failures() const
         out << QStringLiteral("no descriptor count at the end (the port was not open)");
     if (requests > 0 && accepted == 0)
         out << QStringLiteral("no response was accepted");
-    else if (arrivedWhole > 0 && 100.0 * double(accepted) < double(minTakenPercent) * double(arrivedWhole))
-        out << QStringLiteral("the window took %1 of the %2 responses that arrived whole (%3), under %4%")
+    else if (takeable() > 0 && 100.0 * double(accepted) < double(minTakenPercent) * double(takeable()))
+        out << QStringLiteral("the window took %1 of the %2 responses that arrived whole in time (%3), under %4%")
                    .arg(accepted)
-                   .arg(arrivedWhole)
-                   .arg(percent(accepted, arrivedWhole))
+                   .arg(takeable())
+                   .arg(percent(accepted, takeable()))
                    .arg(minTakenPercent);
     if (anonStart >= 0 && anonEnd >= 0 && ProcessStats::mebibytes(anonGrowth()) > rssLimitMiB)
         out << QStringLiteral("anonymous RSS grew by %1 after the warm-up, over the %2 MiB limit")
@@ -104,25 +105,27 @@ QString SoakReport::text() const
     }
     line(QStringLiteral("  lateness histogram: ") + buckets.join(QStringLiteral(", ")));
     if (device) {
-        line(QStringLiteral("device sent: %1 read responses (%2 exceptions, %3 spoiled), %4 ASCII replies, "
-                            "%5 dropped; %6 noise bursts, %7 bytes")
+        line(QStringLiteral("device sent: %1 read responses (%8 late, %9 in two parts; %2 exceptions, %3 spoiled), "
+                            "%4 ASCII replies, %5 dropped; %6 noise bursts, %7 bytes")
                  .arg(device->modbusReadData)
                  .arg(device->modbusExceptions)
                  .arg(device->modbusCorrupted)
                  .arg(device->asciiReplies)
                  .arg(device->droppedReplies)
                  .arg(device->noiseBursts)
-                 .arg(device->noiseBytes));
+                 .arg(device->noiseBytes)
+                 .arg(device->modbusReadLate)
+                 .arg(device->modbusReadSplit));
     }
     line(QStringLiteral("window: %1 requests; %2 chunks, %3 bytes; %4 read responses arrived whole; "
-                        "the window took %5 (%6 of those arrived whole, %7 of sent); %8 shared their chunk with "
+                        "the window took %5 (%6 of those that arrived whole in time, %7 of sent); %8 shared their chunk with "
                         "other bytes, %9 whole chunks not awaited")
              .arg(requests)
              .arg(chunks)
              .arg(bytes)
              .arg(arrivedWhole)
              .arg(accepted)
-             .arg(percent(accepted, arrivedWhole), percent(accepted, device ? device->modbusReadData : 0))
+             .arg(percent(accepted, takeable()), percent(accepted, device ? device->modbusReadData : 0))
              .arg(mergedWithNoise)
              .arg(notAwaited));
     line(QStringLiteral("  the soak's own split took %1, %2 of them with values the device does not hold")

@@ -98,6 +98,9 @@ struct SoakReport
     QStringList unsettled;
     int messageBoxes = 0;
 
+    // Whole answers the window should take: those the device held back come after the next
+    // request and are refused as late.
+    qint64 takeable() const { return arrivedWhole - (device ? device->modbusReadLate : 0); }
     qint64 rssGrowth() const { return rssEnd - rssStart; }
     qint64 anonGrowth() const { return anonEnd - anonStart; }
     // Empty when the run passed.

@@ -61,6 +61,8 @@ void addStats(LineStats &sum, const LineStats &life)
     sum.modbusReadData += life.modbusReadData;
     sum.modbusExceptions += life.modbusExceptions;
     sum.modbusCorrupted += life.modbusCorrupted;
+    sum.modbusReadSplit += life.modbusReadSplit;
+    sum.modbusReadLate += life.modbusReadLate;
     sum.asciiReplies += life.asciiReplies;
     sum.droppedReplies += life.droppedReplies;
     sum.noiseBursts += life.noiseBursts;
@@ -157,6 +159,11 @@ bool SoakRun::setUp(QString *error)
         m_deviceArguments << QStringLiteral("--noise") << QString::number(m_options.noiseRate);
     if (m_options.corruptCrcEvery > 0)
         m_deviceArguments << QStringLiteral("--corrupt-crc") << QString::number(m_options.corruptCrcEvery);
+    if (m_options.lateEvery > 0)
+        m_deviceArguments << QStringLiteral("--delay") << QString::number(m_options.lateMs) << QStringLiteral("--delay-every")
+                          << QString::number(m_options.lateEvery);
+    if (m_options.splitEvery > 0)
+        m_deviceArguments << QStringLiteral("--split") << QStringLiteral("--split-every") << QString::number(m_options.splitEvery);
     m_seed = m_options.seed.value_or(QRandomGenerator::global()->generate());
     m_random.seed(m_seed);
     if (!startDevice(error))
