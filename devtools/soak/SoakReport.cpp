@@ -42,7 +42,8 @@ QStringList SoakReport::failures() const
     const qint64 mayGo = qMax(0, deviceLives - 1);
     if (!device)
         out << QStringLiteral("no counts from the device: %1").arg(deviceError);
-    else if (arrivedWhole > device->modbusReadData - device->modbusReadSplit
+    // A reply cut in two may still come as one chunk when the window reads late; never more.
+    else if (arrivedWhole > device->modbusReadData
              || arrivedWhole < device->modbusReadData - device->modbusReadSplit - mayGo)
         out << QStringLiteral("the device sent %1 read responses in one piece, %2 arrived whole (%3 unplugs)")
                    .arg(device->modbusReadData - device->modbusReadSplit)
