@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-all_targets=(config_reader chunker terminal_text param_reply modbus_response paramset_file)
+all_targets=(config_reader chunker terminal_text param_reply modbus_response paramset_file register_decoding poll_chunk)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do

@@ -87,11 +87,12 @@ void ParamPeer::noteArrival()
         ++m_overlaps;
 }
 
-void ParamPeer::answerModbus(quint8 slaveId, int answerMs, const QByteArray &replyBefore)
+void ParamPeer::answerModbus(quint8 slaveId, int answerMs, const QByteArray &replyBefore, const QByteArray &replyAfter)
 {
     m_slaveId = slaveId;
     m_modbusAnswerMs = answerMs;
     m_replyBefore = replyBefore;
+    m_replyAfter = replyAfter;
 }
 
 void ParamPeer::answerRead(const QByteArray &request)
@@ -113,7 +114,7 @@ void ParamPeer::answerRead(const QByteArray &request)
     frame = withBitwiseModbusCrc(frame);
     if (m_spoilCrc)
         frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x01);
-    sendInTurn(m_replyBefore + frame, m_modbusAnswerMs);
+    sendInTurn(m_replyBefore + frame + m_replyAfter, m_modbusAnswerMs);
 }
 
 void ParamPeer::sendInTurn(const QByteArray &bytes, int delayMs)

@@ -45,8 +45,9 @@ public:
 
     // Reads addressed to slaveId are answered answerMs after the device is free to answer,
     // the time the answer takes on the line included; before each answer, in the same write,
-    // goes replyBefore (a "$" reply the device had still to send, say).
-    void answerModbus(quint8 slaveId, int answerMs, const QByteArray &replyBefore = {});
+    // goes replyBefore (a "$" reply the device had still to send, say), and replyAfter behind it.
+    void answerModbus(quint8 slaveId, int answerMs, const QByteArray &replyBefore = {},
+                      const QByteArray &replyAfter = {});
     void setRegister(int reg, quint16 value) { m_registers.insert(reg, value); }
     // Each MODBUS answer goes out with its last CRC byte flipped.
     void spoilCrc(bool spoil) { m_spoilCrc = spoil; }
@@ -75,6 +76,7 @@ private:
     int m_slaveId = -1;
     int m_modbusAnswerMs = 0;
     QByteArray m_replyBefore;
+    QByteArray m_replyAfter;
     bool m_spoilCrc = false;
     QHash<int, quint16> m_registers;
     int m_modbusRequests = 0;

@@ -47,7 +47,10 @@ void ResponseTally::chunk(const QByteArray &bytes, bool autoReadOn)
         whole += occurrences(bytes, response);
     m_arrivedWhole += whole;
 
-    const auto values = autoReadOn ? m_poller.acceptResponse(bytes) : std::nullopt;
+    const PollChunkSplit split = m_poller.pollProtocol().isEmpty()
+                                     ? PollChunkSplit{}
+                                     : splitPollChunk(bytes, quint8(m_poller.pollEquAddr() & 0xFF), m_poller.awaitedRead());
+    const auto values = autoReadOn ? m_poller.acceptResponse(split.length > 0 ? split.frame(bytes) : bytes) : std::nullopt;
     if (values) {
         ++m_accepted;
         for (const RegisterValue &v : *values) {
@@ -57,10 +60,9 @@ void ResponseTally::chunk(const QByteArray &bytes, bool autoReadOn)
                 break;
             }
         }
-        return;
-    }
-    if (m_knownResponses.contains(bytes))
+    } else if (m_knownResponses.contains(bytes)) {
         ++m_notAwaited;
-    else if (whole > 0)
+    }
+    if (whole > 0 && !m_knownResponses.contains(bytes))
         ++m_mergedWithNoise;
 }

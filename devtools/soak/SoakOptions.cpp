@@ -16,6 +16,14 @@ const QString kSeed = QStringLiteral("seed");
 const QString kWarmup = QStringLiteral("warmup");
 const QString kRssLimit = QStringLiteral("rss-limit-mib");
 const QString kProgress = QStringLiteral("progress");
+const QString kMinTaken = QStringLiteral("min-taken");
+const QString kUnplugMin = QStringLiteral("unplug-min");
+const QString kUnplugMax = QStringLiteral("unplug-max");
+const QString kLongOutage = QStringLiteral("long-outage");
+const QString kCorruptCrc = QStringLiteral("corrupt-crc");
+const QString kLateEvery = QStringLiteral("late-every");
+const QString kLateMs = QStringLiteral("late-ms");
+const QString kSplitEvery = QStringLiteral("split-every");
 const QString kToggle = QStringLiteral("toggle");
 const QString kDisplay = QStringLiteral("display");
 const QString kHelp = QStringLiteral("help");
@@ -37,9 +45,23 @@ void addOptions(QCommandLineParser &parser)
         {kRssLimit, QStringLiteral("Largest growth of the anonymous RSS after the warm-up that passes (default 8 MiB)."),
          QStringLiteral("MIB")},
         {kProgress, QStringLiteral("A progress line every S seconds; 0: none (default 60)."), QStringLiteral("S")},
+        {kMinTaken, QStringLiteral("Least share of the responses that arrived whole the window must take (default 99)."),
+         QStringLiteral("PERCENT")},
         {kDisplay, QStringLiteral("The receive area's mode: toggle (default), text or hex."), QStringLiteral("MODE")},
         {kToggle, QStringLiteral("With toggle: flip hex/text every S seconds and the time stamp every 2S (default 7)."),
          QStringLiteral("S")},
+        {kUnplugMin, QStringLiteral("Unplug storms: shortest time between two (default 60)."), QStringLiteral("S")},
+        {kUnplugMax, QStringLiteral("Longest time between two unplugs; 0: no unplugs (default 300)."),
+         QStringLiteral("S")},
+        {kLongOutage, QStringLiteral("How long a long outage lasts; the soak then reconnects by hand (default 20)."),
+         QStringLiteral("S")},
+        {kCorruptCrc, QStringLiteral("The device spoils the CRC of every Nth MODBUS response; 0: none (default 50)."),
+         QStringLiteral("N")},
+        {kLateEvery, QStringLiteral("The device holds back every Nth reply by --late-ms; 0: none (default 23)."),
+         QStringLiteral("N")},
+        {kLateMs, QStringLiteral("How late a late reply comes (default 1500)."), QStringLiteral("MS")},
+        {kSplitEvery, QStringLiteral("The device sends every Nth reply in two parts 150 ms apart; 0: none (default 31)."),
+         QStringLiteral("N")},
         {kHelp, QStringLiteral("Show this help.")},
     });
 }
@@ -51,7 +73,8 @@ QString soakUsage()
     QCommandLineParser parser;
     addOptions(parser);
     return QStringLiteral("Usage: serialdesk-soak --config PATH [--seconds S] [--poll-ms MS] [--noise RATE] "
-                          "[--seed N] [--warmup S] [--rss-limit-mib MIB] [--progress S] [--display MODE] [--toggle S] "
+                          "[--seed N] [--warmup S] [--rss-limit-mib MIB] [--min-taken PERCENT] [--progress S] [--display MODE] [--toggle S] "
+                          "[--unplug-min S] [--unplug-max S] [--long-outage S] [--corrupt-crc N] [--late-every N] [--late-ms MS] [--split-every N] "
                           "[--device PATH]\n")
         + parser.helpText().section(QLatin1Char('\n'), 2);
 }
@@ -90,7 +113,11 @@ SoakOptionsResult parseSoakOptions(const QStringList &arguments)
     const IntOption ints[] = {
         {kSeconds, &options.seconds, 1, 86400},        {kPollMs, &options.pollMs, 10, 60000},
         {kWarmup, &options.warmupSeconds, 0, 86400},    {kProgress, &options.progressSeconds, 0, 86400},
-        {kToggle, &options.toggleSeconds, 1, 86400},
+        {kToggle, &options.toggleSeconds, 1, 86400},  {kMinTaken, &options.minTakenPercent, 0, 100},
+        {kUnplugMin, &options.unplugMinSeconds, 1, 86400}, {kUnplugMax, &options.unplugMaxSeconds, 0, 86400},
+        {kLongOutage, &options.longOutageSeconds, 2, 3600}, {kCorruptCrc, &options.corruptCrcEvery, 0, 1000000},
+        {kLateEvery, &options.lateEvery, 0, 1000000},       {kLateMs, &options.lateMs, 1, 60000},
+        {kSplitEvery, &options.splitEvery, 0, 1000000},
     };
     for (const IntOption &option : ints) {
         if (!parser.isSet(option.name))
@@ -144,6 +171,10 @@ SoakOptionsResult parseSoakOptions(const QStringList &arguments)
             return result;
         }
         options.rssLimitMiB = *limit;
+    }
+    if (options.unplugMaxSeconds > 0 && options.unplugMaxSeconds < options.unplugMinSeconds) {
+        result.error = QStringLiteral("--unplug-max must not be under --unplug-min (%1 s).").arg(options.unplugMinSeconds);
+        return result;
     }
     if (options.warmupSeconds >= options.seconds) {
         result.error = QStringLiteral("--warmup must be shorter than the run (%1 s).").arg(options.seconds);

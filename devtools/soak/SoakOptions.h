@@ -17,10 +17,19 @@ struct SoakOptions
     std::optional<quint32> seed;
     int warmupSeconds = -1;    // -1: a tenth of the run, 5..60 s
     double rssLimitMiB = 8;
+    int minTakenPercent = 99;  // of the responses that arrived whole, the share the window must take
     int progressSeconds = 60;
     enum class Display { Toggle, Text, Hex };
     Display display = Display::Toggle;
     int toggleSeconds = 7;     // with Display::Toggle
+    // Unplug storms: the device goes away every unplugMin..unplugMax seconds at random; 0: never.
+    int unplugMinSeconds = 60;
+    int unplugMaxSeconds = 300;
+    int longOutageSeconds = 20;  // the outage after which the soak reconnects by hand
+    int corruptCrcEvery = 50;    // every Nth MODBUS response spoilt by the device; 0: none
+    int lateEvery = 23;          // every Nth reply held back lateMs by the device; 0: none
+    int lateMs = 1500;
+    int splitEvery = 31;         // every Nth reply sent in two parts 150 ms apart; 0: none
 };
 
 using SoakOptionsResult = ParsedOptions<SoakOptions>;

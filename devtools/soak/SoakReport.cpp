@@ -37,14 +37,36 @@ QStringList SoakReport::failures() const
         out << QStringLiteral("labels never showed their value: %1").arg(unsettled.join(QLatin1Char(' ')));
     if (messageBoxes > 0)
         out << QStringLiteral("%1 message boxes opened").arg(messageBoxes);
+    // A response the device had just written when its line went away may go with the line: one
+    // for each unplug, no more.
+    const qint64 mayGo = qMax(0, deviceLives - 1);
     if (!device)
         out << QStringLiteral("no counts from the device: %1").arg(deviceError);
-    else if (device->modbusReadData != arrivedWhole)
-        out << QStringLiteral("the device sent %1 read responses, %2 arrived whole")
-                   .arg(device->modbusReadData)
-                   .arg(arrivedWhole);
+    // A reply cut in two may still come as one chunk when the window reads late; never more.
+    else if (arrivedWhole > device->modbusReadData
+             || arrivedWhole < device->modbusReadData - device->modbusReadSplit - mayGo)
+        out << QStringLiteral("the device sent %1 read responses in one piece, %2 arrived whole (%3 unplugs)")
+                   .arg(device->modbusReadData - device->modbusReadSplit)
+                   .arg(arrivedWhole)
+                   .arg(mayGo);
+    if (!recordingFault.isEmpty())
+        out << QStringLiteral("value recording: %1").arg(recordingFault);
+    if (!logFault.isEmpty())
+        out << QStringLiteral("traffic log: %1").arg(logFault);
+    if (!trendFault.isEmpty())
+        out << QStringLiteral("trend store: %1").arg(trendFault);
+    if (fdsStart >= 0 && fdsEnd > fdsStart)
+        out << QStringLiteral("open file descriptors grew from %1 to %2").arg(fdsStart).arg(fdsEnd);
+    if (fdsStart >= 0 && fdsEnd < 0 && !endedEarly)
+        out << QStringLiteral("no descriptor count at the end (the port was not open)");
     if (requests > 0 && accepted == 0)
         out << QStringLiteral("no response was accepted");
+    else if (takeable() > 0 && 100.0 * double(accepted) < double(minTakenPercent) * double(takeable()))
+        out << QStringLiteral("the window took %1 of the %2 responses that arrived whole in time (%3), under %4%")
+                   .arg(accepted)
+                   .arg(takeable())
+                   .arg(percent(accepted, takeable()))
+                   .arg(minTakenPercent);
     if (anonStart >= 0 && anonEnd >= 0 && ProcessStats::mebibytes(anonGrowth()) > rssLimitMiB)
         out << QStringLiteral("anonymous RSS grew by %1 after the warm-up, over the %2 MiB limit")
                    .arg(signedMib(anonGrowth()))
@@ -61,7 +83,7 @@ QString SoakReport::text() const
              .arg(pollMs)
              .arg(noiseRate)
              .arg(warmupSeconds)
-             .arg(device ? QStringLiteral(", seed %1").arg(device->noiseSeed) : QString()));
+             .arg(QStringLiteral(", seed %1").arg(seed)));
     line(QStringLiteral("memory: RSS %1 after warm-up, %2 at end (%3), peak %4, slope %5 MiB/h")
              .arg(mib(rssStart), mib(rssEnd), signedMib(rssGrowth()), mib(rssPeak))
              .arg(rssSlopeMiBPerHour, 0, 'f', 2));
@@ -84,28 +106,68 @@ QString SoakReport::text() const
     }
     line(QStringLiteral("  lateness histogram: ") + buckets.join(QStringLiteral(", ")));
     if (device) {
-        line(QStringLiteral("device sent: %1 read responses (%2 exceptions, %3 spoiled), %4 ASCII replies, "
-                            "%5 dropped; %6 noise bursts, %7 bytes")
+        line(QStringLiteral("device sent: %1 read responses (%8 late, %9 in two parts; %2 exceptions, %3 spoiled), "
+                            "%4 ASCII replies, %5 dropped; %6 noise bursts, %7 bytes")
                  .arg(device->modbusReadData)
                  .arg(device->modbusExceptions)
                  .arg(device->modbusCorrupted)
                  .arg(device->asciiReplies)
                  .arg(device->droppedReplies)
                  .arg(device->noiseBursts)
-                 .arg(device->noiseBytes));
+                 .arg(device->noiseBytes)
+                 .arg(device->modbusReadLate)
+                 .arg(device->modbusReadSplit));
     }
     line(QStringLiteral("window: %1 requests; %2 chunks, %3 bytes; %4 read responses arrived whole; "
-                        "%5 accepted (%6 of sent), %7 rejected as part of a longer chunk, %8 not awaited; "
-                        "%9 accepted with foreign values")
+                        "the window took %5 (%6 of those that arrived whole in time, %7 of sent); %8 shared their chunk with "
+                        "other bytes, %9 whole chunks not awaited")
              .arg(requests)
              .arg(chunks)
              .arg(bytes)
              .arg(arrivedWhole)
              .arg(accepted)
-             .arg(percent(accepted, device ? device->modbusReadData : 0))
+             .arg(percent(accepted, takeable()), percent(accepted, device ? device->modbusReadData : 0))
              .arg(mergedWithNoise)
-             .arg(notAwaited)
+             .arg(notAwaited));
+    line(QStringLiteral("  the soak's own split took %1, %2 of them with values the device does not hold")
+             .arg(mirrorAccepted)
              .arg(acceptedForeign));
+    QStringList polls;
+    for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
+        polls << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    line(QStringLiteral("polls by outcome: ") + (polls.isEmpty() ? QStringLiteral("none") : polls.join(QStringLiteral(", "))));
+    qint64 longestReopen = -1;
+    QStringList each;
+    for (const Reconnect &r : reconnects) {
+        const qint64 took = r.upAtMs >= 0 && r.reopenedAtMs >= 0 ? r.reopenedAtMs - r.upAtMs : -1;
+        longestReopen = qMax(longestReopen, took);
+        each << QStringLiteral("%1 at %2 s: down %3 s, back in %4")
+                    .arg(r.kind)
+                    .arg(double(r.downAtMs) / 1000.0, 0, 'f', 1)
+                    .arg(r.upAtMs >= 0 ? double(r.upAtMs - r.downAtMs) / 1000.0 : -1.0, 0, 'f', 1)
+                    .arg(took >= 0 ? QStringLiteral("%1 ms").arg(took) : QStringLiteral("never"));
+    }
+    line(QStringLiteral("unplugs: %1 (%2 device lives), longest return of the window %3; %4 \"port lost\" notices closed")
+             .arg(reconnects.size())
+             .arg(deviceLives)
+             .arg(longestReopen >= 0 ? QStringLiteral("%1 ms").arg(longestReopen) : QStringLiteral("n/a"))
+             .arg(portLostNotices));
+    for (const QString &e : each)
+        line(QStringLiteral("  ") + e);
+    line(QStringLiteral("records: value recording %1 lines%2; traffic log %3 RX lines%4; trend store %5 samples in %6 "
+                        "(bound %7)%8")
+             .arg(recordingRows)
+             .arg(recordingFault.isEmpty() ? QStringLiteral(", one per answered poll") : QStringLiteral(" (FAULT)"))
+             .arg(logRxLines)
+             .arg(logFault.isEmpty() ? QStringLiteral(", every byte received") : QStringLiteral(" (FAULT)"))
+             .arg(trendSamples)
+             .arg(mib(trendBytes), mib(trendBound))
+             .arg(trendFault.isEmpty() ? QString() : QStringLiteral(" (FAULT)")));
+    line(QStringLiteral("resources after warm-up -> end: %1 -> %2 file descriptors, %3 -> %4 threads")
+             .arg(fdsStart)
+             .arg(fdsEnd)
+             .arg(threadsStart)
+             .arg(threadsEnd));
     line(QStringLiteral("labels: %1 watched, %2 checks, %3 text changes, %4 wrong sightings, %5 message boxes")
              .arg(labels)
              .arg(labelChecks)

@@ -3,6 +3,7 @@
 #include "LineStats.h"
 #include "ValueWatch.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -17,6 +18,7 @@ struct SoakReport
     int warmupSeconds = 0;
     int pollMs = 0;
     double noiseRate = 0;
+    quint32 seed = 0;
     bool endedEarly = false;
     QString endReason;
 
@@ -47,11 +49,45 @@ struct SoakReport
     qint64 requests = 0;
     qint64 chunks = 0;
     qint64 bytes = 0;
-    qint64 accepted = 0;
+    qint64 accepted = 0;        // polls the window took an answer for
+    qint64 mirrorAccepted = 0;  // frames the tally's own split and check took
+    int minTakenPercent = 0;
     qint64 acceptedForeign = 0;
     qint64 arrivedWhole = 0;
     qint64 mergedWithNoise = 0;
     qint64 notAwaited = 0;
+
+    // Unplug storms
+    struct Reconnect
+    {
+        QString kind;
+        qint64 downAtMs = 0;
+        qint64 upAtMs = -1;       // the new device is there
+        qint64 reopenedAtMs = -1; // the window has the port open again
+    };
+    QVector<Reconnect> reconnects;
+    int deviceLives = 1;
+    int portLostNotices = 0;  // the window's "port lost" boxes, closed as a user would
+    qint64 reopenLimitMs = 0;
+
+    // Resources, after the warm-up and at the end (port open both times)
+    int fdsStart = -1;
+    int fdsEnd = -1;
+    int threadsStart = -1;
+    int threadsEnd = -1;
+
+    // Files and the trend store
+    qint64 recordingRows = 0;
+    QString recordingFault;
+    qint64 logRxLines = 0;
+    QString logFault;
+    qint64 trendSamples = 0;
+    qint64 trendBytes = 0;
+    qint64 trendBound = 0;
+    QString trendFault;
+
+    // Polls by how they ended: "answered", or the first word of why not
+    QMap<QString, qint64> outcomes;
 
     // Values shown
     int labels = 0;
@@ -62,6 +98,9 @@ struct SoakReport
     QStringList unsettled;
     int messageBoxes = 0;
 
+    // Whole answers the window should take: those the device held back come after the next
+    // request and are refused as late.
+    qint64 takeable() const { return arrivedWhole - (device ? device->modbusReadLate : 0); }
     qint64 rssGrowth() const { return rssEnd - rssStart; }
     qint64 anonGrowth() const { return anonEnd - anonStart; }
     // Empty when the run passed.

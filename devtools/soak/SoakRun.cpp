@@ -4,12 +4,17 @@
 #include "DateTimeText.h"
 #include "ProcessStats.h"
 #include "SerialComm.h"
+#include "SoakRecords.h"
+#include "TrafficRecorder.h"
+#include "TrendStore.h"
+#include "ValueHistory.h"
 #include "TForm_Main.h"
 #include "WindowDriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -19,6 +24,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 
@@ -28,6 +34,41 @@ namespace {
 // window's 100 ms chunk pause to pass.
 constexpr int kDrainMs = 600;
 constexpr int kSampleMs = 1000;
+// Once the device is back, the window must have the line again within this: it retries every
+// SerialComm::kRetryMs, and after a long outage the soak clicks connect up to 2 s after the return.
+constexpr qint64 kReopenLimitMs = 10000;
+
+int openDescriptors()
+{
+    // Without the one QDir holds while it lists them.
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size()) - 1;
+}
+
+int threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+void addStats(LineStats &sum, const LineStats &life)
+{
+    sum.modbusResponses += life.modbusResponses;
+    sum.modbusReadData += life.modbusReadData;
+    sum.modbusExceptions += life.modbusExceptions;
+    sum.modbusCorrupted += life.modbusCorrupted;
+    sum.modbusReadSplit += life.modbusReadSplit;
+    sum.modbusReadLate += life.modbusReadLate;
+    sum.asciiReplies += life.asciiReplies;
+    sum.droppedReplies += life.droppedReplies;
+    sum.noiseBursts += life.noiseBursts;
+    sum.noiseBytes += life.noiseBytes;
+    sum.noiseSeed = life.noiseSeed;
+}
 
 std::atomic_bool g_stopRequested{false};
 
@@ -63,13 +104,17 @@ void SoakRun::requestStop()
 
 std::optional<LineStats> SoakRun::stopDevice(QString *error)
 {
-    if (!m_device.isRunning()) {
-        *error = QStringLiteral("the device had already ended (exit code %1)").arg(m_device.stop());
+    if (!m_device) {
+        *error = QStringLiteral("no device was running");
+        return std::nullopt;
+    }
+    if (!m_device->isRunning()) {
+        *error = QStringLiteral("the device had already ended (exit code %1)").arg(m_device->stop());
         return std::nullopt;
     }
     // On SIGTERM the device prints what it sent.
-    const int code = m_device.stop(SIGTERM);
-    const QByteArray log = m_device.standardError();
+    const int code = m_device->stop(SIGTERM);
+    const QByteArray log = m_device->standardError();
     if (code != 0) {
         *error = QStringLiteral("the device did not end cleanly on SIGTERM (exit code %1): %2")
                      .arg(code)
@@ -105,16 +150,24 @@ bool SoakRun::setUp(QString *error)
     if (QFileInfo::exists(banner))
         QFile::copy(banner, m_appDir.filePath(QStringLiteral("banner.jpg")));
 
-    const QString program = m_options.devicePath.isEmpty() ? deviceProgram() : m_options.devicePath;
-    QStringList arguments = {QStringLiteral("--config"), appConfig, QStringLiteral("--frozen"), QStringLiteral("--stats")};
+    // The window opens the link, as it would a USB adapter's name: each new device takes it over.
+    m_deviceProgram = m_options.devicePath.isEmpty() ? deviceProgram() : m_options.devicePath;
+    m_linkPath = m_appDir.filePath(QStringLiteral("line"));
+    m_deviceArguments = {QStringLiteral("--config"), appConfig, QStringLiteral("--frozen"), QStringLiteral("--stats"),
+                         QStringLiteral("--link"), m_linkPath};
     if (m_options.noiseRate > 0)
-        arguments << QStringLiteral("--noise") << QString::number(m_options.noiseRate);
-    if (m_options.seed)
-        arguments << QStringLiteral("--seed") << QString::number(*m_options.seed);
-    if (!m_device.start(arguments, program)) {
-        *error = m_device.errorString();
+        m_deviceArguments << QStringLiteral("--noise") << QString::number(m_options.noiseRate);
+    if (m_options.corruptCrcEvery > 0)
+        m_deviceArguments << QStringLiteral("--corrupt-crc") << QString::number(m_options.corruptCrcEvery);
+    if (m_options.lateEvery > 0)
+        m_deviceArguments << QStringLiteral("--delay") << QString::number(m_options.lateMs) << QStringLiteral("--delay-every")
+                          << QString::number(m_options.lateEvery);
+    if (m_options.splitEvery > 0)
+        m_deviceArguments << QStringLiteral("--split") << QStringLiteral("--split-every") << QString::number(m_options.splitEvery);
+    m_seed = m_options.seed.value_or(QRandomGenerator::global()->generate());
+    m_random.seed(m_seed);
+    if (!startDevice(error))
         return false;
-    }
 
     m_window = std::make_unique<TForm_Main>(m_appDir.path());
     m_window->show();
@@ -137,17 +190,48 @@ bool SoakRun::setUp(QString *error)
 
     if (m_options.pollMs > 0)
         m_pollTimer->setInterval(m_options.pollMs);
-    if (!driver.connectTo(m_device.slavePath()) || !m_window->comm()->isOpen()) {
-        *error = QStringLiteral("the window did not open %1").arg(m_device.slavePath());
+    if (!driver.connectTo(m_linkPath) || !m_window->comm()->isOpen()) {
+        *error = QStringLiteral("the window did not open %1").arg(m_linkPath);
         return false;
     }
 
     // Connected after the window's own handlers: each runs right after the
     // window handled the same chunk or tick, and a value label changes only there.
     connect(m_window->comm(), &SerialComm::receiveData, this, [this](const QByteArray &chunk) {
+        if (m_window->trafficRecorder()->isLogging())
+            m_received += chunk;
         m_tally->chunk(chunk, m_autoRead->isChecked());
         m_watch.check(nowMs());
     });
+    int columns = 0;
+    for (const TAutoRead &read : m_window->autoReads()) {
+        m_firstOfPage.append(columns);
+        columns += int(read.values.size());
+    }
+    m_shownBits.resize(columns);
+    // Connected after the value history: it has recorded the poll when this runs.
+    connect(m_window.get(), &TForm_Main::autoReadValues, this,
+            [this, columns](int page, const QVector<std::optional<double>> &values) {
+                m_tally->windowTook();
+                ++m_outcomes[QStringLiteral("answered")];
+                QVector<std::optional<double>> cells(columns);
+                for (int row = 0; row < values.size(); ++row) {
+                    const int column = m_firstOfPage.value(page, columns) + row;
+                    if (column < columns && values[row]) {
+                        cells[column] = values[row];
+                        quint64 bits = 0;
+                        std::memcpy(&bits, &*values[row], sizeof bits);
+                        m_shownBits[column].insert(bits);
+                    }
+                }
+                if (m_window->valueHistory()->isRecording())
+                    m_recordedPolls.append(cells);
+            });
+    connect(m_window.get(), &TForm_Main::autoReadMissed, this, [this](int, const QString &reason) {
+        ++m_outcomes[reason.startsWith(QLatin1String("no answer")) ? QStringLiteral("no answer")
+                                                                   : reason.section(QLatin1Char(' '), 0, 0)];
+    });
+    connect(m_window->comm(), &SerialComm::reconnected, this, &SoakRun::windowReopened);
     connect(m_pollTimer, &QTimer::timeout, this, [this] {
         m_tally->tick(m_autoRead->isChecked());
         m_watch.check(nowMs());
@@ -157,7 +241,132 @@ bool SoakRun::setUp(QString *error)
         *error = QStringLiteral("auto-read did not turn on");
         return false;
     }
+    // As a technician keeps a day's evidence: the values recorded, the traffic logged, a trend watched.
+    m_recordingPath = m_appDir.filePath(QStringLiteral("values.csv"));
+    m_logPath = m_appDir.filePath(QStringLiteral("traffic.log"));
+    if (!m_window->valueHistory()->startRecording(m_recordingPath)
+        || !m_window->trafficRecorder()->startLog(m_logPath)) {
+        *error = QStringLiteral("the window could not record into %1").arg(m_appDir.path());
+        return false;
+    }
+    if (!m_window->autoReads().isEmpty())
+        m_window->valueHistory()->openTrend(0);
     return true;
+}
+
+bool SoakRun::startDevice(QString *error)
+{
+    QStringList arguments = m_deviceArguments;
+    // Each life its own noise, yet the run repeats with its seed.
+    arguments << QStringLiteral("--seed") << QString::number(quint32(m_seed + quint32(m_deviceLives)));
+    m_device = std::make_unique<DeviceProcess>();
+    ++m_deviceLives;
+    if (!m_device->start(arguments, m_deviceProgram)) {
+        *error = m_device->errorString();
+        return false;
+    }
+    return true;
+}
+
+void SoakRun::endDeviceLife()
+{
+    QString error;
+    if (const auto stats = stopDevice(&error))
+        addStats(m_sentBefore, *stats);
+    else
+        m_deviceErrors += error + QLatin1Char('\n');
+    m_device.reset();
+}
+
+void SoakRun::scheduleUnplug()
+{
+    if (m_options.unplugMaxSeconds <= 0 || m_finishing)
+        return;
+    const int low = m_options.unplugMinSeconds * 1000;
+    const int wait = low + int(m_random.bounded(quint32(m_options.unplugMaxSeconds * 1000 - low + 1)));
+    // The last outage has ended well before the run does: the final figures want the port open.
+    if (nowMs() + wait + m_options.longOutageSeconds * 1000 + kReopenLimitMs + 5000 > qint64(m_options.seconds) * 1000)
+        return;
+    const quint32 dice = m_random.bounded(100u);
+    const Outage kind = dice < 20 ? Outage::Long : dice < 50 ? Outage::Twice : Outage::Short;
+    m_stormTimer->start(wait);
+    m_stormTimer->disconnect();
+    connect(m_stormTimer, &QTimer::timeout, this, [this, kind] { unplug(kind); });
+}
+
+bool SoakRun::outageOpen() const
+{
+    return m_deviceDown || (!m_reconnects.isEmpty() && m_reconnects.last().reopenedAtMs < 0);
+}
+
+void SoakRun::unplug(Outage kind)
+{
+    if (m_finishing)
+        return;
+    endDeviceLife();
+    m_deviceDown = true;
+    const QString name = kind == Outage::Long    ? QStringLiteral("long")
+                         : kind == Outage::Twice ? QStringLiteral("twice")
+                                                 : QStringLiteral("short");
+    if (!m_reconnects.isEmpty() && m_reconnects.last().reopenedAtMs < 0) {
+        // Pulled again before the window had the line back: one outage, the line bouncing.
+        m_reconnects.last().kind += QStringLiteral("+again");
+        m_reconnects.last().upAtMs = -1;
+    } else {
+        m_reconnects.append({name, nowMs(), -1, -1});
+    }
+    int backMs = 0;
+    switch (kind) {
+    case Outage::Short:
+        backMs = 300 + int(m_random.bounded(2700u));
+        break;
+    case Outage::Twice:
+        backMs = 150 + int(m_random.bounded(250u));
+        break;
+    case Outage::Long:
+        backMs = m_options.longOutageSeconds * 1000;
+        // Tired of the yellow lamp, the user stops the waiting: from then on only a click reconnects.
+        QTimer::singleShot(backMs / 2, this, [this] {
+            if (!m_finishing && m_window->comm()->isWaiting())
+                m_connect->click();
+        });
+        break;
+    }
+    QTimer::singleShot(backMs, this, [this, kind] { plugIn(kind); });
+}
+
+void SoakRun::plugIn(Outage kind)
+{
+    if (m_finishing)
+        return;
+    QString error;
+    if (!startDevice(&error)) {
+        finish(QStringLiteral("the device did not come back: %1").arg(error));
+        return;
+    }
+    m_deviceDown = false;
+    m_reconnects.last().upAtMs = nowMs();
+    if (kind == Outage::Twice) {
+        // Back for a moment, then gone again within the second.
+        QTimer::singleShot(100 + int(m_random.bounded(300u)), this, [this] { unplug(Outage::Short); });
+        return;
+    }
+    if (kind == Outage::Long && !m_window->comm()->isWaiting() && !m_window->comm()->isOpen()) {
+        QTimer::singleShot(500 + int(m_random.bounded(1500u)), this, [this] {
+            if (m_finishing || m_window->comm()->isOpen() || m_window->comm()->isWaiting())
+                return;
+            m_connect->click();
+            if (m_window->comm()->isOpen())
+                windowReopened();
+        });
+    }
+    scheduleUnplug();
+}
+
+void SoakRun::windowReopened()
+{
+    if (!m_deviceDown && !m_reconnects.isEmpty() && m_reconnects.last().reopenedAtMs < 0)
+        m_reconnects.last().reopenedAtMs = nowMs();
 }
 
 bool SoakRun::run(SoakReport *report, QString *error)
@@ -171,6 +380,9 @@ bool SoakRun::run(SoakReport *report, QString *error)
     report->pollMs = m_pollTimer->interval();
     report->noiseRate = m_options.noiseRate;
     report->rssLimitMiB = m_options.rssLimitMiB;
+    report->minTakenPercent = m_options.minTakenPercent;
+    report->reopenLimitMs = kReopenLimitMs;
+    report->seed = m_seed;
     report->labels = m_watch.labelCount();
     report->stallBounds = StallMonitor::bucketBounds();
     report->stallIntervalMs = StallMonitor::kIntervalMs;
@@ -195,6 +407,8 @@ bool SoakRun::run(SoakReport *report, QString *error)
         connect(m_toggleTimer, &QTimer::timeout, this, &SoakRun::toggleDisplay);
         m_toggleTimer->start(m_options.toggleSeconds * 1000);
     }
+    m_stormTimer = new QTimer(this);
+    m_stormTimer->setSingleShot(true);
     m_endTimer = new QTimer(this);
     m_endTimer->setSingleShot(true);
     connect(m_endTimer, &QTimer::timeout, this, [this] { finish(QString()); });
@@ -217,17 +431,29 @@ void SoakRun::sample()
     }
     m_report->rxAreaMaxChars = qMax<qint64>(m_report->rxAreaMaxChars, m_rxArea->document()->characterCount() - 1);
     noteMessageBoxes();
-    if (!m_window->comm()->isOpen())
+    if (outageOpen()) {
+        const SoakReport::Reconnect &last = m_reconnects.last();
+        if (!m_deviceDown && last.upAtMs >= 0 && nowMs() - last.upAtMs > kReopenLimitMs)
+            finish(QStringLiteral("the window did not take the line back within %1 ms of the device's return")
+                       .arg(kReopenLimitMs));
+    } else if (!m_window->comm()->isOpen()) {
         finish(QStringLiteral("the window's port closed"));
-    else if (!m_device.isRunning())
+    } else if (!m_device || !m_device->isRunning()) {
         finish(QStringLiteral("the device ended"));
+    }
 }
 
 void SoakRun::noteMessageBoxes()
 {
     // Nobody answers them, so each stays open and is seen again; count it once.
     for (QMessageBox *box : m_window->findChildren<QMessageBox *>()) {
-        if (!m_boxesSeen.contains(box)) {
+        // The window says once that the port went away; the user reads it and closes it.
+        if (box->isVisible() && box->text().contains(QStringLiteral("已断开"))) {
+            ++m_report->portLostNotices;
+            box->close();
+            continue;
+        }
+        if (box->isVisible() && !m_boxesSeen.contains(box)) {
             m_boxesSeen.insert(box);
             std::fprintf(stderr, "soak: message box at %lld ms: %s\n", static_cast<long long>(nowMs()),
                          box->text().toUtf8().constData());
@@ -244,19 +470,24 @@ void SoakRun::endWarmup()
     m_report->anonStart = ProcessStats::anonRssBytes();
     m_report->heapStart = ProcessStats::heapInUseBytes();
     m_peakSample = m_report->rssStart;
+    m_report->fdsStart = openDescriptors();
+    m_report->threadsStart = threadCount();
+    scheduleUnplug();
     m_rssSamples.append({double(nowMs()) / 1000.0, ProcessStats::mebibytes(m_report->rssStart)});
     ProcessStats::resetPeakRss();
 }
 
 void SoakRun::printProgress()
 {
-    std::printf("[%6.0f s] rss %.2f MiB (anonymous %.2f), heap %.2f MiB; %lld requests, %lld accepted, %lld chunks; "
-                "longest stall %.1f ms; %lld wrong sightings\n",
+    std::printf("[%6.0f s] rss %.2f MiB (anonymous %.2f), heap %.2f MiB; %lld requests, %lld taken of %lld arrived whole, %lld chunks; "
+                "longest stall %.1f ms; %lld wrong sightings; %d unplugs; %d fds, %d threads\n",
                 double(nowMs()) / 1000.0, ProcessStats::mebibytes(ProcessStats::rssBytes()),
                 ProcessStats::mebibytes(ProcessStats::anonRssBytes()),
                 ProcessStats::mebibytes(ProcessStats::heapInUseBytes()), static_cast<long long>(m_tally->requests()),
-                static_cast<long long>(m_tally->accepted()), static_cast<long long>(m_tally->chunks()),
-                m_stalls.longestMs(), static_cast<long long>(m_watch.wrongSightings()));
+                static_cast<long long>(m_tally->windowAccepted()), static_cast<long long>(m_tally->arrivedWhole()),
+                static_cast<long long>(m_tally->chunks()),
+                m_stalls.longestMs(), static_cast<long long>(m_watch.wrongSightings()), int(m_reconnects.size()),
+                openDescriptors(), threadCount());
     std::fflush(stdout);
 }
 
@@ -275,12 +506,48 @@ void SoakRun::finish(const QString &earlyReason)
     m_finishing = true;
     m_report->endedEarly = !earlyReason.isEmpty();
     m_report->endReason = earlyReason;
-    for (QTimer *timer : {m_sampleTimer, m_progressTimer, m_toggleTimer, m_endTimer})
+    for (QTimer *timer : {m_sampleTimer, m_progressTimer, m_toggleTimer, m_endTimer, m_stormTimer})
         if (timer)
             timer->stop();
     if (m_autoRead->isChecked())
         m_autoRead->click();
     QTimer::singleShot(kDrainMs, this, &SoakRun::drained);
+}
+
+void SoakRun::checkRecords()
+{
+    SoakReport &r = *m_report;
+    m_window->valueHistory()->stopRecording();
+    m_window->trafficRecorder()->stopLog();
+    QFile recording(m_recordingPath);
+    if (!recording.open(QIODevice::ReadOnly))
+        r.recordingFault = QStringLiteral("cannot read %1").arg(m_recordingPath);
+    else
+        r.recordingFault = checkRecording(recording.readAll(), m_recordedPolls, &r.recordingRows);
+    QFile log(m_logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        r.logFault = QStringLiteral("cannot read %1").arg(m_logPath);
+    else
+        r.logFault = checkTrafficLog(log.readAll(), m_received, &r.logRxLines);
+
+    // Every sample the store holds is a value the window showed for that row.
+    const TrendStore &store = m_window->valueHistory()->store();
+    const auto first = store.firstTime();
+    const auto last = store.lastTime();
+    for (int v = 0; v < store.valueCount() && first && last; ++v) {
+        r.trendSamples += store.sampleCount(v);
+        for (const TrendStore::Sample &sample : store.samples(v, *first, *last)) {
+            quint64 bits = 0;
+            std::memcpy(&bits, &sample.value, sizeof bits);
+            if (!sample.isGap() && !m_shownBits.value(v).contains(bits) && r.trendFault.isEmpty())
+                r.trendFault = QStringLiteral("value %1 holds %2, never shown for that row").arg(v).arg(sample.value);
+        }
+    }
+    // About 8 bytes a sample, and the chunk each value has begun.
+    r.trendBytes = store.memoryBytes();
+    r.trendBound = 16 * (r.trendSamples + qint64(TrendStore::kChunkSamples) * store.valueCount());
+    if (r.trendBytes > r.trendBound && r.trendFault.isEmpty())
+        r.trendFault = QStringLiteral("%1 bytes for %2 samples, over the bound").arg(r.trendBytes).arg(r.trendSamples);
 }
 
 void SoakRun::drained()
@@ -311,7 +578,8 @@ void SoakRun::drained()
     r.requests = m_tally->requests();
     r.chunks = m_tally->chunks();
     r.bytes = m_tally->bytes();
-    r.accepted = m_tally->accepted();
+    r.accepted = m_tally->windowAccepted();
+    r.mirrorAccepted = m_tally->accepted();
     r.acceptedForeign = m_tally->acceptedForeign();
     r.arrivedWhole = m_tally->arrivedWhole();
     r.mergedWithNoise = m_tally->mergedWithNoise();
@@ -325,7 +593,26 @@ void SoakRun::drained()
     noteMessageBoxes();
     r.messageBoxes = int(m_boxesSeen.size());
 
-    r.device = stopDevice(&r.deviceError);
+    if (!outageOpen() && m_window->comm()->isOpen()) {
+        r.fdsEnd = openDescriptors();
+        r.threadsEnd = threadCount();
+    }
+    checkRecords();
+    r.reconnects = m_reconnects;
+    r.deviceLives = m_deviceLives;
+    r.outcomes = m_outcomes;
+    if (m_device) {
+        r.device = stopDevice(&r.deviceError);
+        if (r.device) {
+            addStats(m_sentBefore, *r.device);
+            r.device = m_sentBefore;
+        }
+    } else {
+        r.device = m_sentBefore;
+    }
+    r.deviceError += m_deviceErrors;
+    if (!m_deviceErrors.isEmpty())
+        r.device.reset();
     if (m_window->comm()->isOpen())
         m_connect->click();
     m_loop.quit();

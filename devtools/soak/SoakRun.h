@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QVector>
@@ -46,7 +47,18 @@ public:
 
 private:
     bool setUp(QString *error);
+    bool startDevice(QString *error);
     std::optional<LineStats> stopDevice(QString *error);
+    // Ends the device's life (the cable is pulled) and counts what it sent.
+    void endDeviceLife();
+
+    // Unplug storms: the device's process ends and a new one takes the same link.
+    enum class Outage { Short, Twice, Long };
+    void scheduleUnplug();
+    void unplug(Outage kind);
+    void plugIn(Outage kind);
+    void windowReopened();
+    bool outageOpen() const;
 
     qint64 nowMs() const { return m_clock.elapsed(); }
     void sample();
@@ -61,7 +73,27 @@ private:
     SoakReport *m_report = nullptr;
     DeviceConfig m_config;
     QTemporaryDir m_appDir;
-    DeviceProcess m_device;
+    std::unique_ptr<DeviceProcess> m_device;
+    QString m_deviceProgram;
+    QStringList m_deviceArguments;  // without the seed, which each life gets anew
+    QString m_linkPath;
+    int m_deviceLives = 0;
+    quint32 m_seed = 0;             // of the run: the storms, and the first life's noise
+    LineStats m_sentBefore;         // what the ended lives sent, summed
+    QString m_deviceErrors;
+    QRandomGenerator m_random;
+    QVector<SoakReport::Reconnect> m_reconnects;
+    bool m_deviceDown = false;
+    QMap<QString, qint64> m_outcomes;
+
+    // What the window wrote to disk, and what it must hold.
+    QString m_recordingPath;
+    QString m_logPath;
+    QVector<int> m_firstOfPage;                             // recording column of each page's first row
+    QVector<QVector<std::optional<double>>> m_recordedPolls;  // the cells of each answered poll
+    QVector<QSet<quint64>> m_shownBits;                     // per column, every value shown (as bits)
+    QByteArray m_received;
+    void checkRecords();
     std::unique_ptr<TForm_Main> m_window;
     std::unique_ptr<ResponseTally> m_tally;
     ValueWatch m_watch;
@@ -81,6 +113,7 @@ private:
     QTimer *m_progressTimer = nullptr;
     QTimer *m_toggleTimer = nullptr;
     QTimer *m_endTimer = nullptr;
+    QTimer *m_stormTimer = nullptr;
     int m_toggles = 0;
     bool m_finishing = false;
     bool m_warm = false;

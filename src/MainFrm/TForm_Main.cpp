@@ -333,33 +333,24 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
                            chk_autoClearRxmmo->isChecked()},
                           QTime::currentTime());
 
-    // Any answer of the polled device is binary, refused or late as it may be. A reply the device
-    // sent right before or behind it can share its chunk, and is read on its own; a frame is
-    // only ever taken whole from one chunk.
-    const auto polled = quint8(m_poller.pollEquAddr() & 0xFF);
-    qsizetype start = 0;
-    qsizetype frame = m_poller.pollProtocol().isEmpty() ? 0 : leadingModbusReadLength(chunk, polled);
-    if (frame == 0 && !m_poller.pollProtocol().isEmpty()) {
-        const qsizetype replies = leadingReplyLinesLength(chunk);
-        const QByteArray after = chunk.mid(replies);
-        const qsizetype whole = modbusReadFrameLength(after).value_or(0);
-        if (replies > 0 && whole > 0 && whole <= after.size() && leadingModbusReadLength(after, polled) > 0) {
-            start = replies;
-            frame = leadingModbusReadLength(after, polled);
-        }
-    }
+    // Any answer of the polled device is binary, refused or late as it may be. The exact answer
+    // awaited is taken from wherever it lies in the chunk; noise or a reply the device sent before
+    // or behind it is read on its own. A frame is only ever taken whole from one chunk.
+    const PollChunkSplit split = m_poller.pollProtocol().isEmpty()
+                                     ? PollChunkSplit{}
+                                     : splitPollChunk(chunk, quint8(m_poller.pollEquAddr() & 0xFF), m_poller.awaitedRead());
     // Only a poll that went out can be answered; while a "$" command awaits its reply, a chunk
     // that does not open as a frame is that reply, not a refused answer.
     const LineQueue::Asker holder = m_line.holder(m_clock.elapsed());
     const bool pollOut = !m_line.isWaiting(LineQueue::Asker::Poll);
     const bool replyAwaited = holder == LineQueue::Asker::Command || holder == LineQueue::Asker::Job;
     QByteArray rest = chunk;
-    if (frame == 0 && pollOut && !replyAwaited && takeModbusResponse(chunk))
+    if (split.length == 0 && pollOut && !replyAwaited && takeModbusResponse(chunk))
         rest.clear();
-    if (frame > 0) {
+    if (split.length > 0) {
         if (pollOut)
-            takeModbusResponse(chunk.mid(start, frame));
-        rest = chunk.left(start) + chunk.mid(start + frame);
+            takeModbusResponse(split.frame(chunk));
+        rest = split.rest(chunk);
     }
     if (!m_poller.awaitingAnswer())
         m_line.answered(LineQueue::Asker::Poll);

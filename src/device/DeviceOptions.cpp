@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -10,6 +11,8 @@ const QString kConfig = QStringLiteral("config");
 const QString kLink = QStringLiteral("link");
 const QString kDelay = QStringLiteral("delay");
 const QString kSplit = QStringLiteral("split");
+const QString kDelayEvery = QStringLiteral("delay-every");
+const QString kSplitEvery = QStringLiteral("split-every");
 const QString kCorruptCrc = QStringLiteral("corrupt-crc");
 const QString kVerbose = QStringLiteral("verbose");
 const QString kFrozen = QStringLiteral("frozen");
@@ -33,6 +36,8 @@ void addOptions(QCommandLineParser &parser)
         {kLink, QStringLiteral("Also make a symlink at PATH to the pty."), QStringLiteral("PATH")},
         {kDelay, QStringLiteral("Wait MS before each reply."), QStringLiteral("MS")},
         {kSplit, QStringLiteral("Send each reply in two parts 150 ms apart.")},
+        {kDelayEvery, QStringLiteral("--delay holds back every Nth reply only (default 1: each)."), QStringLiteral("N")},
+        {kSplitEvery, QStringLiteral("--split cuts every Nth reply only (default 1: each)."), QStringLiteral("N")},
         {kCorruptCrc, QStringLiteral("Every Nth MODBUS response gets a wrong CRC."), QStringLiteral("N")},
         {kVerbose, QStringLiteral("Log every frame in and out (hex) on stderr.")},
         {kFrozen, QStringLiteral("Registers keep their values at t = 0.")},
@@ -49,7 +54,7 @@ QString deviceUsage()
 {
     QCommandLineParser parser;
     addOptions(parser);
-    return QStringLiteral("Usage: serialdesk-device --config PATH [--link PATH] [--delay MS] [--split] "
+    return QStringLiteral("Usage: serialdesk-device --config PATH [--link PATH] [--delay MS] [--delay-every N] [--split] [--split-every N] "
                           "[--corrupt-crc N] [--verbose] [--frozen] [--noise RATE] [--seed N] [--stats]\n")
         + parser.helpText().section(QLatin1Char('\n'), 1);
 }
@@ -84,6 +89,16 @@ DeviceOptionsResult parseDeviceOptions(const QStringList &arguments)
             return result;
         }
         options.delayMs = int(*delay);
+    }
+    for (const auto &[name, target] : {std::pair{&kDelayEvery, &options.delayEvery}, std::pair{&kSplitEvery, &options.splitEvery}}) {
+        if (!parser.isSet(*name))
+            continue;
+        const auto every = wholeNumberIn(parser.value(*name), 1, std::numeric_limits<int>::max());
+        if (!every) {
+            result.error = QStringLiteral("--%1 wants a count of 1 or more, not \"%2\".").arg(*name, parser.value(*name));
+            return result;
+        }
+        *target = int(*every);
     }
     if (parser.isSet(kCorruptCrc)) {
         const auto every = wholeNumberIn(parser.value(kCorruptCrc), 1, std::numeric_limits<int>::max());

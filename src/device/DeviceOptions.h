@@ -13,6 +13,8 @@ struct DeviceOptions
     QString linkPath;
     int delayMs = 0;
     bool split = false;
+    int delayEvery = 1;      // --delay holds back every Nth reply only
+    int splitEvery = 1;      // --split cuts every Nth reply only
     int corruptCrcEvery = 0; // 0: every response is sound
     bool verbose = false;
     bool frozen = false;     // registers keep their values at t = 0

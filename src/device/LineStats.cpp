@@ -17,6 +17,8 @@ QList<std::pair<QByteArray, qint64 LineStats::*>> countFields()
         {"modbus_read_data", &LineStats::modbusReadData},
         {"modbus_exceptions", &LineStats::modbusExceptions},
         {"modbus_corrupted", &LineStats::modbusCorrupted},
+        {"modbus_read_split", &LineStats::modbusReadSplit},
+        {"modbus_read_late", &LineStats::modbusReadLate},
         {"ascii_replies", &LineStats::asciiReplies},
         {"dropped_replies", &LineStats::droppedReplies},
         {"noise_bursts", &LineStats::noiseBursts},

@@ -15,6 +15,8 @@ struct LineStats
     qint64 modbusReadData = 0;   // read responses carrying registers, with a sound CRC
     qint64 modbusExceptions = 0;
     qint64 modbusCorrupted = 0;
+    qint64 modbusReadSplit = 0;  // of modbusReadData, sent in two parts (--split)
+    qint64 modbusReadLate = 0;   // of modbusReadData, held back (--delay)
     qint64 asciiReplies = 0;
     qint64 droppedReplies = 0;
     qint64 noiseBursts = 0;

@@ -52,6 +52,8 @@ struct ScheduledWrite
     qint64 dueMs;
     QByteArray bytes;
     std::optional<DeviceReply> completes; // set on a reply's last part
+    bool split = false;
+    bool late = false;
 };
 
 class DeviceRunner
@@ -139,9 +141,13 @@ private:
         for (const DeviceReply &reply : replies) {
             if (m_options.verbose && !reply.limitFault.isEmpty())
                 std::fprintf(stderr, "-- write outside the row's limits: %s\n", reply.limitFault.toUtf8().constData());
-            const QVector<ReplyPart> parts = replyParts(reply.bytes, m_options.delayMs, m_options.split);
+            // Every Nth reply only, so a line can be late or cut now and then.
+            ++m_replies;
+            const bool late = m_options.delayMs > 0 && m_replies % m_options.delayEvery == 0;
+            const bool split = m_options.split && m_replies % m_options.splitEvery == 0;
+            const QVector<ReplyPart> parts = replyParts(reply.bytes, late ? m_options.delayMs : 0, split);
             for (qsizetype i = 0; i < parts.size(); ++i) {
-                ScheduledWrite write{now + parts.at(i).offsetMs, parts.at(i).bytes, std::nullopt};
+                ScheduledWrite write{now + parts.at(i).offsetMs, parts.at(i).bytes, std::nullopt, split, late};
                 if (i + 1 == parts.size())
                     write.completes = reply;
                 m_queue.push_back(write);
@@ -185,6 +191,10 @@ private:
                     ++m_stats.droppedReplies;
                 else
                     m_stats.countSent(*due.completes);
+                if (!m_replyDamaged && due.completes->kind == DeviceReply::Kind::ModbusData && !due.completes->corrupted) {
+                    m_stats.modbusReadSplit += due.split ? 1 : 0;
+                    m_stats.modbusReadLate += due.late ? 1 : 0;
+                }
                 m_replyDamaged = false;
             }
         }
@@ -215,6 +225,7 @@ private:
     QElapsedTimer m_clock;
     std::deque<ScheduledWrite> m_queue;
     bool m_replyDamaged = false;
+    qint64 m_replies = 0;
     std::optional<LineNoise> m_noise;
     qint64 m_noiseDueMs = 0;
     LineStats m_stats;

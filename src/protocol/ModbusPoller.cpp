@@ -94,6 +94,14 @@ bool ModbusPoller::awaitingAnswer() const
     return m_current && m_current->outcome == Outcome::None;
 }
 
+std::optional<AwaitedRead> ModbusPoller::awaitedRead() const
+{
+    if (!m_current || m_current->outcome == Outcome::Good || m_current->equAddr < 0 || m_current->equAddr > 0xFF
+        || m_current->regLen < 0 || m_current->regLen > 0xFFFF)
+        return std::nullopt;
+    return AwaitedRead{quint8(m_current->equAddr), m_current->function, quint16(m_current->regLen)};
+}
+
 void ModbusPoller::closeCurrent()
 {
     m_previous.reset();

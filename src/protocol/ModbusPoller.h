@@ -2,6 +2,7 @@
 
 #include "Modbus.h"
 #include "ModbusPollCounters.h"
+#include "PollChunk.h"
 #include "PollFreshness.h"
 #include "TAutoRead.h"
 
@@ -60,6 +61,10 @@ public:
     qint64 holdMs() const;
     // Whether the newest request still waits for its answer.
     bool awaitingAnswer() const;
+
+    // The answer the newest request still waits for; nullopt when it was answered, or none can
+    // come (no request, or a device address a frame cannot carry).
+    std::optional<AwaitedRead> awaitedRead() const;
 
     // Whether chunk is a complete, sound answer to the last request sent, and if not, why.
     ReadHoldingCheck checkResponse(const QByteArray &chunk) const;

@@ -158,8 +158,8 @@ private slots:
     void longNumbersShowReadably();
     void lateAnswerNeverLandsOnAnotherPage();
     void firstAnswerAfterASilenceIsTaken();
-    void replyAheadOfTheAnswerInOneChunk_data();
-    void replyAheadOfTheAnswerInOneChunk();
+    void bytesAroundTheAnswerInOneChunk_data();
+    void bytesAroundTheAnswerInOneChunk();
     void pageTipsCountThePolls();
 };
 
@@ -351,25 +351,39 @@ void TestWindowModbus::firstAnswerAfterASilenceIsTaken()
     QVERIFY2(!tabTip(area, 0).contains(QStringLiteral("迟到")), qPrintable(tabTip(area, 0)));
 }
 
-// A "$" reply the device sent just before the poll's answer shares its chunk: the reply goes to its
-// row, the answer to the page, and nothing counts as from another device.
-void TestWindowModbus::replyAheadOfTheAnswerInOneChunk_data()
+// Bytes the device sent just before or behind the poll's answer share its chunk: "$" replies go to
+// their row, noise to the terminal alone, the answer to the page, and nothing counts as from another
+// device.
+void TestWindowModbus::bytesAroundTheAnswerInOneChunk_data()
 {
     QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
     QTest::addColumn<bool>("spoilt");  // the frame's CRC fails
     QTest::addColumn<QString>("box");  // what the box of address 2 shows
     QTest::addColumn<QString>("value"); // what the value label shows
     QTest::addColumn<QString>("count"); // in the page's tooltip once two polls were answered
 
-    QTest::newRow("one reply") << QByteArray("$2=77\r\n") << false << "77" << "215" << "正常 2";
-    QTest::newRow("two replies") << QByteArray("$3=5\r\n$2=78\r\n") << false << "78" << "215" << "正常 2";
+    // Noise that opens like an answer of the polled device, declaring more bytes than come.
+    const QByteArray noise = QByteArray::fromHex("0103ff5501fe00");
+    QTest::newRow("one reply") << QByteArray("$2=77\r\n") << QByteArray() << false << "77" << "215" << "正常 2";
+    QTest::newRow("two replies") << QByteArray("$3=5\r\n$2=78\r\n") << QByteArray() << false << "78" << "215" << "正常 2";
+    QTest::newRow("a reply behind") << QByteArray() << QByteArray("$2=80\r\n") << false << "80" << "215" << "正常 2";
+    QTest::newRow("replies around") << QByteArray("$3=5\r\n") << QByteArray("$2=82\r\n") << false << "82" << "215"
+                                    << "正常 2";
+    QTest::newRow("noise before") << noise << QByteArray() << false << "" << "215" << "正常 2";
+    QTest::newRow("noise behind") << QByteArray() << noise << false << "" << "215" << "正常 2";
+    QTest::newRow("noise around, a reply behind")
+        << noise << noise + "$2=81\r\n" << false << "81" << "215" << "正常 2";
     QTest::newRow("a frame whose CRC fails is never taken")
-        << QByteArray("$2=79\r\n") << true << "79" << "0.00" << "校验错 2";
+        << QByteArray("$2=79\r\n") << QByteArray() << true << "79" << "0.00" << "校验错 2";
+    QTest::newRow("nor one inside noise")
+        << noise << noise << true << "" << "0.00" << "长度错 2";
 }
 
-void TestWindowModbus::replyAheadOfTheAnswerInOneChunk()
+void TestWindowModbus::bytesAroundTheAnswerInOneChunk()
 {
     QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
     QFETCH(bool, spoilt);
     QFETCH(QString, box);
     QFETCH(QString, value);
@@ -377,7 +391,7 @@ void TestWindowModbus::replyAheadOfTheAnswerInOneChunk()
 
     ParamPeer peer;
     QVERIFY(peer.isValid());
-    peer.answerModbus(1, 5, before);
+    peer.answerModbus(1, 5, before, after);
     peer.spoilCrc(spoilt);
     peer.setRegister(0, 215);
     FormFixture f;

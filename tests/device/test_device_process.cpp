@@ -10,6 +10,7 @@
 #include "ParamCommands.h"
 
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -78,6 +79,7 @@ private slots:
     void paramPagesLeaveTheAsciiSideAlone();
     void clientsComeAndGo();
     void repliesArriveWholeWhenDelayedAndSplit();
+    void nowAndThenLateOrSplit();
     void verboseLogsFramesBothWays();
     void writesOutsideLimitsAreLoggedAndCounted();
     void noiseGoesBetweenRepliesNeverIntoThem();
@@ -283,6 +285,36 @@ void TestDeviceProcess::repliesArriveWholeWhenDelayedAndSplit()
     QVERIFY(line.client.write(buildReadHoldingRequest(7, 100, 2)));
     const QByteArray response = line.client.readCount(5 + 4);
     QVERIFY2(parseReadHoldingResponse(response, 7, 2), response.toHex(' ').constData());
+}
+
+// Only every Nth reply is held back or cut, and the stats say how many read answers were.
+void TestDeviceProcess::nowAndThenLateOrSplit()
+{
+    DeviceWithClient line;
+    QVERIFY2(line.start(args({QStringLiteral("--stats"), QStringLiteral("--frozen"), QStringLiteral("--split"),
+                              QStringLiteral("--split-every"), QStringLiteral("2"), QStringLiteral("--delay"),
+                              QStringLiteral("300"), QStringLiteral("--delay-every"), QStringLiteral("3")})),
+             qPrintable(line.error));
+    const QByteArray request = buildReadHoldingRequest(7, 0, 2);
+    for (int i = 1; i <= 6; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(line.client.write(request));
+        // A whole reply is one write: its first byte comes with all the rest, unless it is cut.
+        const QByteArray first = line.client.readCount(5);
+        QCOMPARE(first.size(), 5);
+        const QByteArray rest = line.client.readCount(4);
+        QVERIFY2(parseReadHoldingResponse(first + rest, 7, 2), (first + rest).toHex(' ').constData());
+        if (i % 3 == 0)
+            QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+    }
+    QCOMPARE(line.device.stop(SIGTERM), 0);
+    const QByteArray log = line.device.standardError();
+    const auto stats = LineStats::find(log);
+    QVERIFY2(stats, log.constData());
+    QCOMPARE(stats->modbusReadData, 6);
+    QCOMPARE(stats->modbusReadSplit, 3);
+    QCOMPARE(stats->modbusReadLate, 2);
 }
 
 void TestDeviceProcess::verboseLogsFramesBothWays()
