@@ -399,6 +399,20 @@ void ParamSetActions::loadFrom(const QString &path)
     message(text);
 }
 
+void ParamSetActions::rowExchanged(int row, const QString &failure)
+{
+    for (int k = 0; k < m_rows.size(); ++k) {
+        if (m_rows[k].row != row)
+            continue;
+        if (failure.isEmpty()) {
+            m_rows[k].lastRead = m_rows[k].box->text();
+            mark(k, Mark::None);
+        } else {
+            mark(k, Mark::Failed, failure);
+        }
+    }
+}
+
 bool ParamSetActions::takeChunk(const QByteArray &chunk)
 {
     if (!m_job)

@@ -49,6 +49,9 @@ public:
     // the job's replies belong to its rows. True when the chunk was taken.
     bool takeChunk(const QByteArray &chunk);
     bool isBusy() const { return m_job != nullptr; }
+    // A row's own 读取 or 修改 ended (row: into the context's rows): marked as a failed set job
+    // marks it, with failure in the tooltip, or with an empty failure unmarked as read.
+    void rowExchanged(int row, const QString &failure);
 
 private:
     enum class Mark { None, Failed, Loaded };

@@ -60,6 +60,9 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     Comm1->setObjectName(QStringLiteral("Comm1"));
     m_lineTimer = new QTimer(this);
     m_lineTimer->setSingleShot(true);
+    m_registerTimer = new QTimer(this);
+    m_registerTimer->setSingleShot(true);
+    connect(m_registerTimer, &QTimer::timeout, this, &TForm_Main::registerTimedOut);
     m_receiveArea = new ReceiveArea(mmo_RX, this);
     m_trafficRecorder = new TrafficRecorder(this, mmo_RX, m_receiveArea, Comm1);
     m_valueHistory = new ValueHistory(this, chb_AutoRead, GroupBox6, pg_AUTO);
@@ -331,6 +334,15 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
                            chk_autoClearRxmmo->isChecked()},
                           QTime::currentTime());
 
+    // While a parameter row's MODBUS request may still be answered no poll is out: what comes is
+    // that row's, never a page's.
+    const qint64 now = m_clock.elapsed();
+    if (m_line.holder(now) == LineQueue::Asker::Register || m_line.lateAsker(now) == LineQueue::Asker::Register) {
+        takeRegisterAnswer(chunk);
+        pumpLine();
+        return;
+    }
+
     // Any answer of the polled device is binary, refused or late as it may be. A reply the device
     // sent right before or behind it can share its chunk, and is read on its own; a frame is
     // only ever taken whole from one chunk.
@@ -399,6 +411,10 @@ QString TForm_Main::rowText(int row) const
 
 void TForm_Main::ReadParamClick(int row)
 {
+    if (isRegisterRow(row)) {
+        queueRegisterExchange({row, RegisterExchange::Step::Read, {}, {}, {}, {}});
+        return;
+    }
     m_replyRouter.rowRead(int(m_paramRows.indexOf(row)));
     placeCommand(readParamCommand(m_rows.at(row).addr), kRowAnswerMs);
 }
@@ -465,6 +481,7 @@ void TForm_Main::SendModbusRead(const QByteArray &frame)
     request.asker = LineQueue::Asker::Poll;
     request.notBeforeMs = m_clock.elapsed();
     request.sent = [this] { m_poller.requestWentOut(m_clock.elapsed()); };
+    request.lateMs = ModbusPoller::kLateAnswerMs;
     m_line.submit(request);
     pumpLine();
 }

@@ -5,6 +5,7 @@
 #include "ConfigReader.h"
 #include "FlowTabWidget.h"
 #include "LinkLabel.h"
+#include "ModbusTypes.h"
 #include "PortComboBox.h"
 #include "VclLook.h"
 
@@ -101,10 +102,27 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
             w.name = staticText(content, row.caption, 8, top, 150, row.hint);
             VclLook::setFixedTextColor(w.name, VclLook::clRed);
             w.edit = rowControl(new QLineEdit(content), 160, top, 150, kEditHeight, row.hint);
-            w.read = rowControl(new QPushButton(tr("读取"), content), 320, top, 50, kButtonHeight,
-                                QStringLiteral("$GETP=") + row.addrText + QStringLiteral("#"));
-            w.modify = rowControl(new QPushButton(tr("修改"), content), 370, top, 50, kButtonHeight,
-                                  QStringLiteral("$SETP=") + row.addrText + QStringLiteral(",XXXX#"));
+            QString readTip = QStringLiteral("$GETP=") + row.addrText + QStringLiteral("#");
+            QString writeTip = QStringLiteral("$SETP=") + row.addrText + QStringLiteral(",XXXX#");
+            if (row.modbusDevice) {
+                const int count = modbusRegisterCount(row.dataType);
+                readTip = tr("MODBUS 功能 3：设备 %1，寄存器 %2，%3 个").arg(*row.modbusDevice).arg(row.addr).arg(count);
+                writeTip = tr("MODBUS 功能 %1：设备 %2，寄存器 %3，%4 个，写后读回")
+                               .arg(row.writeFunc)
+                               .arg(*row.modbusDevice)
+                               .arg(row.addr)
+                               .arg(count);
+                // The gap before 读取 is all the room there is: a unit too wide for it stays out.
+                if (!row.unit.isEmpty()) {
+                    auto *unit = staticText(content, row.unit, 311, top, 9);
+                    unit->setObjectName(QStringLiteral("unit") + row.addrText);
+                    unit->setVisible(QFontMetrics(unit->font()).horizontalAdvance(row.unit) <= unit->width());
+                    w.unit = unit;
+                    readTip += tr("，单位：%1").arg(row.unit);
+                }
+            }
+            w.read = rowControl(new QPushButton(tr("读取"), content), 320, top, 50, kButtonHeight, readTip);
+            w.modify = rowControl(new QPushButton(tr("修改"), content), 370, top, 50, kButtonHeight, writeTip);
             // Each row's buttons act on its own box: an address may stand on several pages.
             connect(w.read, &QPushButton::clicked, this, [this, r] { ReadParamClick(r); });
             connect(w.modify, &QPushButton::clicked, this, [this, r] { WriteParamClick(r); });
