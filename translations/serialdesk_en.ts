@@ -156,6 +156,50 @@
         <source>元素 %1 的属性 readOnly 的值 %2 只能是 0 或 1</source>
         <translation>element %1: readOnly = %2 can only be 0 or 1</translation>
     </message>
+    <message>
+        <source>元素 %1 的属性 protocol 的值 %2 不可用：参数页只能是 &quot;MODBUS&quot;（寄存器参数页），或不写 protocol 和 equAddr（$GETP/$SETP 参数页）</source>
+        <translation>element %1: protocol = %2 cannot be used: a parameter page is either &quot;MODBUS&quot; (a register page) or has neither protocol nor equAddr (a $GETP/$SETP page)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 equAddr 的值 %2 超出设备地址的范围（1～%3）</source>
+        <translation>element %1: equAddr = %2 is outside the device address range (1 to %3)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 addr 的值 %2 不是保持寄存器地址（0～%3 的十进制整数，不带前导零、符号或空格）</source>
+        <translation>element %1: addr = %2 is not a holding register address (a decimal integer 0 to %3, without leading zeros, sign or blanks)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 writeFunc 的值 %2 不是可用的写功能码（6：写单个寄存器，16：写多个寄存器）</source>
+        <translation>element %1: writeFunc = %2 is not a usable write function code (6: write single register, 16: write multiple registers)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 writeFunc 的值 %2 只能写一个寄存器，而 dataType %3 占两个寄存器（用 16）</source>
+        <translation>element %1: writeFunc = %2 writes a single register, but dataType %3 takes two registers (use 16)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 constM 的值 %2 不能为 0（写入时要由显示值算回原始值）</source>
+        <translation>element %1: constM = %2 cannot be 0 (a write has to get the raw value back from the shown one)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 addr 的值 %2：dataType %3 占寄存器 %4～%5，超出 0～%6</source>
+        <translation>element %1: addr = %2: dataType %3 takes registers %4 to %5, beyond 0 to %6</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 addr 的值 %2：寄存器 %3 已由第 %4 行的项以 %5 使用；同一页的两项只有起始寄存器、dataType 和 byteOrder 都相同时才能共用寄存器</source>
+        <translation>element %1: addr = %2: register %3 is already used by the item on line %4 as %5; two items of a page can share registers only with the same first register, dataType and byteOrder</translation>
+    </message>
+    <message>
+        <source>%1（寄存器 %2）</source>
+        <translation>%1 (register %2)</translation>
+    </message>
+    <message>
+        <source>%1 %2（寄存器 %3～%4）</source>
+        <translation>%1 %2 (registers %3 to %4)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 %2 的值 %3 不可用：该属性只用于 MODBUS 参数页（页上写 protocol=&quot;MODBUS&quot; 和 equAddr），本页是 $GETP/$SETP 参数页</source>
+        <translation>element %1: %2 = %3 cannot be used: the attribute is only for MODBUS parameter pages (protocol=&quot;MODBUS&quot; and equAddr on the page), and this is a $GETP/$SETP parameter page</translation>
+    </message>
 </context>
 <context>
     <name>LineFile</name>

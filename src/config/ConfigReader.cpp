@@ -22,6 +22,8 @@ struct ConfigText
 };
 
 const QString kRootName = QStringLiteral("KAVREL");
+constexpr qint32 kMaxModbusDevice = 247;
+constexpr qint64 kLastRegister = 65535;
 
 // The registers a page reads, when its startReg and regLen can be read.
 struct RegisterWindow
@@ -158,6 +160,15 @@ public:
     }
 
 private:
+    // How a row of a MODBUS parameter page reads its registers, and where it is written.
+    struct RegisterUse
+    {
+        qint64 first = 0;
+        ModbusDataType type = ModbusDataType::UInt16;
+        ModbusByteOrder order = ModbusByteOrder::ABCD;
+        int line = 0;
+    };
+
     struct LabelOwner
     {
         QString name;
@@ -311,24 +322,191 @@ private:
         forEachChildElement(group, describe(group), [&](const QDomElement &pageElement, int p) {
             const QString pageWho = describe(pageElement, pagePlace(groupName, p));
             ParamPage page;
-            const bool captionRead = text(pageElement, pageWho, QStringLiteral("caption"), page.caption);
-            if (captionRead)
+            bool pageSound = text(pageElement, pageWho, QStringLiteral("caption"), page.caption);
+            // Either attribute shows a register page was meant: its rows are checked as such even
+            // when the page itself is faulty, so one look lists the faults of both.
+            const bool registers = pageElement.hasAttribute(QStringLiteral("protocol"))
+                                   || pageElement.hasAttribute(QStringLiteral("equAddr"));
+            if (registers)
+                pageSound = modbusDevice(pageElement, pageWho, page.modbusDevice) && pageSound;
+            if (pageSound)
                 m_config.paramPages.append(page);
-            const int pageIndex = captionRead ? m_config.paramPages.size() - 1 : -1;
+            const int pageIndex = pageSound ? m_config.paramPages.size() - 1 : -1;
+            QHash<qint64, RegisterUse> usedBy;
             return forEachChildElement(pageElement, pageWho, [&](const QDomElement &rowElement, int r) {
                 const QString rowWho = describe(rowElement, rowPlace(groupName, p, r));
                 ParamRow row;
                 bool sound = text(rowElement, rowWho, QStringLiteral("caption"), row.caption);
                 sound = text(rowElement, rowWho, QStringLiteral("hint"), row.hint) && sound;
-                sound = integer(rowElement, rowWho, QStringLiteral("addr"), row.addr, &row.addrText) && sound;
+                if (registers) {
+                    const bool addrRead = registerAddress(rowElement, rowWho, row);
+                    const bool typeRead = valueType(rowElement, rowWho, row.dataType, row.byteOrder);
+                    sound = addrRead && typeRead && sound;
+                    sound = writeFunction(rowElement, rowWho, row) && sound;
+                    sound = scalingConstants(rowElement, rowWho, row) && sound;
+                    if (rowElement.hasAttribute(QStringLiteral("unit")))
+                        row.unit = rowElement.attribute(QStringLiteral("unit"));
+                    sound = addrRead && typeRead && registersShared(rowElement, rowWho, row, usedBy) && sound;
+                } else {
+                    sound = integer(rowElement, rowWho, QStringLiteral("addr"), row.addr, &row.addrText) && sound;
+                    sound = noRegisterAttributes(rowElement, rowWho) && sound;
+                }
                 sound = valueLimits(rowElement, rowWho, row) && sound;
                 sound = readOnlyFlag(rowElement, rowWho, row.readOnly) && sound;
                 if (!sound || pageIndex < 0)
                     return false;
                 m_config.paramPages[pageIndex].rows.append(row);
                 return true;
-            }) && captionRead;
+            }) && pageSound;
         });
+    }
+
+    // protocol="MODBUS" and equAddr 1..247 (0 is broadcast, which never answers a read).
+    bool modbusDevice(const QDomElement &page, const QString &who, std::optional<quint8> &out)
+    {
+        QString protocol;
+        bool sound = text(page, who, QStringLiteral("protocol"), protocol);
+        if (sound && protocol != QLatin1String("MODBUS"))
+            sound = failAt(page, tr("元素 %1 的属性 protocol 的值 %2 不可用：参数页只能是 \"MODBUS\""
+                                    "（寄存器参数页），或不写 protocol 和 equAddr（$GETP/$SETP 参数页）")
+                                     .arg(who, quoteForMessage(protocol)));
+        qint32 device = 0;
+        if (!integer(page, who, QStringLiteral("equAddr"), device))
+            return false;
+        if (device < 1 || device > kMaxModbusDevice)
+            return failAt(page, tr("元素 %1 的属性 equAddr 的值 %2 超出设备地址的范围（1～%3）")
+                                    .arg(who, quoteForMessage(page.attribute(QStringLiteral("equAddr"))))
+                                    .arg(kMaxModbusDevice));
+        if (!sound)
+            return false;
+        out = quint8(device);
+        return true;
+    }
+
+    // A holding register: plain decimal 0..65535, the way register maps print it; the whole row
+    // must fit below 65536.
+    bool registerAddress(const QDomElement &element, const QString &who, ParamRow &row)
+    {
+        if (!text(element, who, QStringLiteral("addr"), row.addrText))
+            return false;
+        static const QRegularExpression decimal(QStringLiteral("^(0|[1-9][0-9]{0,4})$"));
+        const bool plain = decimal.match(row.addrText).hasMatch();
+        if (!plain || row.addrText.toInt() > kLastRegister)
+            return failAt(element, tr("元素 %1 的属性 addr 的值 %2 不是保持寄存器地址"
+                                      "（0～%3 的十进制整数，不带前导零、符号或空格）")
+                                       .arg(who, quoteForMessage(row.addrText))
+                                       .arg(kLastRegister));
+        row.addr = row.addrText.toInt();
+        return true;
+    }
+
+    // Optional writeFunc, exactly "6" or "16"; unwritten it follows the type, and a 32-bit value
+    // can only go in one request with both registers.
+    bool writeFunction(const QDomElement &element, const QString &who, ParamRow &row)
+    {
+        const QString name = QStringLiteral("writeFunc");
+        if (stopped())
+            return false;
+        const bool wide = modbusRegisterCount(row.dataType) > 1;
+        row.writeFunc = wide ? 16 : 6;
+        if (!element.hasAttribute(name))
+            return true;
+        const QString written = element.attribute(name);
+        if (written != QLatin1String("6") && written != QLatin1String("16"))
+            return failAt(element, tr("元素 %1 的属性 writeFunc 的值 %2 不是可用的写功能码"
+                                      "（6：写单个寄存器，16：写多个寄存器）")
+                                       .arg(who, quoteForMessage(written)));
+        if (wide && written == QLatin1String("6"))
+            return failAt(element, tr("元素 %1 的属性 writeFunc 的值 %2 只能写一个寄存器，"
+                                      "而 dataType %3 占两个寄存器（用 16）")
+                                       .arg(who, quoteForMessage(written), modbusDataTypeText(row.dataType)));
+        row.writeFunc = written.toInt();
+        return true;
+    }
+
+    // Optional constA and constM, numbers as min and max are; constM 0 would leave no way back
+    // from a shown value to the raw one a write needs.
+    bool scalingConstants(const QDomElement &element, const QString &who, ParamRow &row)
+    {
+        std::optional<double> a;
+        std::optional<double> m;
+        QString aText = row.constA;
+        QString mText = row.constM;
+        bool sound = number(element, who, QStringLiteral("constA"), a, aText);
+        sound = number(element, who, QStringLiteral("constM"), m, mText) && sound;
+        if (sound && m && *m == 0)
+            sound = failAt(element, tr("元素 %1 的属性 constM 的值 %2 不能为 0（写入时要由显示值算回原始值）")
+                                        .arg(who, quoteForMessage(mText)));
+        if (!sound)
+            return false;
+        row.constA = aText;
+        row.constM = mText;
+        return true;
+    }
+
+    // Two rows may show the same registers (as two ASCII rows may share an address) only when
+    // they read them alike; otherwise one row's write would change what the other shows as a
+    // different number.
+    bool registersShared(const QDomElement &element, const QString &who, const ParamRow &row,
+                         QHash<qint64, RegisterUse> &usedBy)
+    {
+        if (stopped())
+            return false;
+        const qint64 first = row.addr;
+        const qint64 last = first + modbusRegisterCount(row.dataType) - 1;
+        if (last > kLastRegister)
+            return failAt(element, tr("元素 %1 的属性 addr 的值 %2：dataType %3 占寄存器 %4～%5，超出 0～%6")
+                                       .arg(who, quoteForMessage(row.addrText), modbusDataTypeText(row.dataType))
+                                       .arg(first)
+                                       .arg(last)
+                                       .arg(kLastRegister));
+        const RegisterUse use{first, row.dataType, row.byteOrder, element.lineNumber()};
+        for (qint64 reg = first; reg <= last; ++reg) {
+            const auto owner = usedBy.constFind(reg);
+            if (owner == usedBy.constEnd())
+                continue;
+            if (owner->first == use.first && owner->type == use.type && owner->order == use.order)
+                return true; // the same registers read the same way
+            return failAt(element, tr("元素 %1 的属性 addr 的值 %2：寄存器 %3 已由第 %4 行的项以 %5 使用；"
+                                      "同一页的两项只有起始寄存器、dataType 和 byteOrder 都相同时才能共用寄存器")
+                                       .arg(who, quoteForMessage(row.addrText))
+                                       .arg(reg)
+                                       .arg(owner->line)
+                                       .arg(layoutText(*owner)));
+        }
+        for (qint64 reg = first; reg <= last; ++reg)
+            usedBy.insert(reg, use);
+        return true;
+    }
+
+    static QString layoutText(const RegisterUse &use)
+    {
+        const QString type = modbusDataTypeText(use.type);
+        if (modbusRegisterCount(use.type) < 2)
+            return tr("%1（寄存器 %2）").arg(type).arg(use.first);
+        const char *const orders[] = {"ABCD", "CDAB", "BADC", "DCBA"};
+        return tr("%1 %2（寄存器 %3～%4）")
+            .arg(type, QLatin1String(orders[int(use.order)]))
+            .arg(use.first)
+            .arg(use.first + 1);
+    }
+
+    // An ASCII device has no registers to type or scale: these attributes would be taken for
+    // working while nothing used them.
+    bool noRegisterAttributes(const QDomElement &element, const QString &who)
+    {
+        bool sound = true;
+        for (const char *name : {"dataType", "byteOrder", "constA", "constM", "unit", "writeFunc"}) {
+            if (stopped())
+                return false;
+            const QString attribute = QString::fromLatin1(name);
+            if (element.hasAttribute(attribute))
+                sound = failAt(element, tr("元素 %1 的属性 %2 的值 %3 不可用：该属性只用于 MODBUS 参数页"
+                                           "（页上写 protocol=\"MODBUS\" 和 equAddr），本页是 $GETP/$SETP 参数页")
+                                            .arg(who, attribute, quoteForMessage(element.attribute(attribute))))
+                        && sound;
+        }
+        return sound;
     }
 
     // Optional min, max and options of a parameter row: what a value written to it may be.
@@ -542,7 +720,7 @@ private:
             sound = text(rowElement, rowWho, QStringLiteral("constA"), row.constA) && addrRead && sound;
             sound = text(rowElement, rowWho, QStringLiteral("constM"), row.constM) && sound;
             sound = text(rowElement, rowWho, QStringLiteral("unit"), row.unit) && sound;
-            const bool typeRead = valueType(rowElement, rowWho, row);
+            const bool typeRead = valueType(rowElement, rowWho, row.dataType, row.byteOrder);
             sound = typeRead && addrRead && registersFree(rowElement, rowWho, row, window, usedBy) && sound;
             if (!sound)
                 return false;
@@ -579,7 +757,7 @@ private:
     }
 
     // Optional dataType (uint16 unless written) and, for 32-bit types, byteOrder (ABCD unless written).
-    bool valueType(const QDomElement &element, const QString &who, AutoRow &row)
+    bool valueType(const QDomElement &element, const QString &who, ModbusDataType &dataType, ModbusByteOrder &byteOrder)
     {
         const QString typeName = QStringLiteral("dataType");
         const QString orderName = QStringLiteral("byteOrder");
@@ -589,20 +767,20 @@ private:
             if (!type)
                 return failAt(element, tr("元素 %1 的属性 dataType 的值 %2 不是可用的数据类型（可用：%3）")
                                            .arg(who, quoteForMessage(written), modbusDataTypeNames()));
-            row.dataType = *type;
+            dataType = *type;
         }
         if (!element.hasAttribute(orderName))
             return true;
         const QString written = element.attribute(orderName);
-        if (modbusRegisterCount(row.dataType) < 2)
+        if (modbusRegisterCount(dataType) < 2)
             return failAt(element, tr("元素 %1 的属性 byteOrder 的值 %2 只用于 32 位的数据类型"
                                       "（uint32、int32、float32），而 dataType 是 %3")
-                                       .arg(who, quoteForMessage(written), modbusDataTypeText(row.dataType)));
+                                       .arg(who, quoteForMessage(written), modbusDataTypeText(dataType)));
         const auto order = modbusByteOrderFromText(written);
         if (!order)
             return failAt(element, tr("元素 %1 的属性 byteOrder 的值 %2 不是可用的字节顺序（可用：%3）")
                                        .arg(who, quoteForMessage(written), modbusByteOrderNames()));
-        row.byteOrder = *order;
+        byteOrder = *order;
         return true;
     }
 

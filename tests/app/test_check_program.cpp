@@ -148,6 +148,14 @@ void TestCheckProgram::faults_data()
                "F:17:79: 元素 <PAGE>（GROUP_AUTO 第 1 页） 的属性 equAddr 的值 \"one\" 不是整数",
                "F:18:76: 元素 <ITEM>（GROUP_AUTO 第 1 页第 1 项） 的属性 addr 的值 \"5\"：该项的寄存器 5 不在本页读取的范围内，本页读取寄存器 0～1",
                "F：4 处错误"};
+    QTest::newRow("a register page: its device, a row's type and function")
+        << edited({{"<PAGE caption=\"参数\">", "<PAGE caption=\"参数\" protocol=\"MODBUS\" equAddr=\"0\">"},
+                   {"addr=\"34\"", "addr=\"34\" dataType=\"float32\" writeFunc=\"6\""}})
+        << 1
+        << QStringList{
+               "F:6:53: 元素 <PAGE>（GROUP_DYNC 第 1 页） 的属性 equAddr 的值 \"0\" 超出设备地址的范围（1～247）",
+               "F:8:96: 元素 <ITEM>（GROUP_DYNC 第 1 页第 2 项） 的属性 writeFunc 的值 \"6\" 只能写一个寄存器，而 dataType float32 占两个寄存器（用 16）",
+               "F：2 处错误"};
     QTest::newRow("not well-formed ends the list")
         << edited({{"min=\"1\"", "min=\"one\""}, {"</GROUP_FIX>", "</GROUP_FIXED>"}}) << 1
         << QStringList{

@@ -80,6 +80,56 @@ QString readSummary(const DeviceConfig &config)
              reads.join(u';'));
 }
 
+// A MODBUS parameter page beside an ASCII one; line numbers in its tables refer to this document.
+const char kModbusBase[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<KAVREL appName="变频器" web="">
+  <COMM Port="COM3" Baud="9600"/>
+  <NODE node1="" node2="" node3=""/>
+  <GROUP_DYNC>
+    <PAGE caption="驱动" protocol="MODBUS" equAddr="3">
+      <ROW caption="频率" hint="Hz" addr="100" constM="0.01" unit="Hz"/>
+      <ROW caption="加速时间" hint="s" addr="102" dataType="float32" byteOrder="CDAB" unit="s"/>
+      <ROW caption="计数" hint="" addr="104" dataType="int32"/>
+      <ROW caption="模式" hint="" addr="106" writeFunc="16" options="0:自动|1:手动"/>
+    </PAGE>
+    <PAGE caption="面板">
+      <ROW caption="亮度" hint="" addr="16"/>
+    </PAGE>
+  </GROUP_DYNC>
+  <GROUP_FIX/>
+  <GROUP_AUTO/>
+</KAVREL>
+)";
+
+const QString kModbusBaseRead = QStringLiteral("3:100,102,104,106|-:16");
+
+QByteArray modbusEdited(std::initializer_list<Edit> edits)
+{
+    QByteArray xml(kModbusBase);
+    for (const Edit &edit : edits) {
+        if (xml.count(edit.first) != 1)
+            qFatal("fixture edit \"%s\" does not match exactly once", edit.first);
+        xml.replace(edit.first, edit.second);
+    }
+    return xml;
+}
+
+// Each parameter page read, as its device ("-" for an ASCII page) and the addr of each row taken.
+QString paramPagesSummary(const DeviceConfig &config)
+{
+    QStringList pages;
+    for (const ParamPage &page : config.paramPages) {
+        QStringList rows;
+        for (const ParamRow &row : page.rows)
+            rows << row.addrText;
+        pages << (page.modbusDevice ? QString::number(*page.modbusDevice) : QStringLiteral("-")) + u':' + rows.join(u',');
+    }
+    return pages.join(u'|');
+}
+
+// xmllint's verdict on a document against docs/config.xsd, and what it said.
+std::pair<bool, QString> validates(const QByteArray &xml);
+
 QString testData(const QString &relative)
 {
     return QDir(qEnvironmentVariable("SERIALDESK_TESTDATA")).filePath(relative);
@@ -94,6 +144,10 @@ class TestConfigReader : public QObject
 private slots:
     void faults_data();
     void faults();
+    void modbusPageFaults_data();
+    void modbusPageFaults();
+    void modbusRowsRead();
+    void modbusPageFaultsAllListed();
     void completeConfigReadsEveryField();
     void firstElementOfANameCountsAndOrderIsFree();
     void faultMessageNamesElementAttributeValueAndLine();
@@ -391,6 +445,197 @@ void TestConfigReader::faults()
     QVERIFY2(fault.message.startsWith(QStringLiteral("配置文件第 %1 行：").arg(line)), qPrintable(fault.message));
     for (const QString &part : messageParts)
         QVERIFY2(fault.message.contains(part), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(part, fault.message)));
+}
+
+void TestConfigReader::modbusPageFaults_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<int>("line"); // 0: no fault expected
+    QTest::addColumn<QStringList>("messageParts");
+
+    QTest::newRow("complete") << modbusEdited({}) << kModbusBaseRead << 0 << QStringList();
+
+    // The page
+    const Edit page{"protocol=\"MODBUS\" equAddr=\"3\"", nullptr};
+    const auto pageAs = [&](const char *to) { return modbusEdited({{page.first, to}}); };
+    QTest::newRow("protocol other than MODBUS") << pageAs("protocol=\"RTU\" equAddr=\"3\"") << "" << 6
+                                                << QStringList{"GROUP_DYNC 第 1 页", "protocol", "\"RTU\""};
+    QTest::newRow("protocol is case-sensitive") << pageAs("protocol=\"modbus\" equAddr=\"3\"") << "" << 6
+                                                << QStringList{"protocol", "\"modbus\""};
+    QTest::newRow("equAddr missing") << pageAs("protocol=\"MODBUS\"") << "" << 6 << QStringList{"缺少属性 equAddr"};
+    QTest::newRow("protocol missing") << pageAs("equAddr=\"3\"") << "" << 6 << QStringList{"缺少属性 protocol"};
+    QTest::newRow("broadcast equAddr") << pageAs("protocol=\"MODBUS\" equAddr=\"0\"") << "" << 6
+                                       << QStringList{"equAddr", "\"0\"", "1～247"};
+    QTest::newRow("equAddr 248") << pageAs("protocol=\"MODBUS\" equAddr=\"248\"") << "" << 6
+                                 << QStringList{"equAddr", "\"248\"", "1～247"};
+    QTest::newRow("equAddr not an integer") << pageAs("protocol=\"MODBUS\" equAddr=\"3a\"") << "" << 6
+                                            << QStringList{"equAddr", "\"3a\"", "不是整数"};
+    QTest::newRow("equAddr 247 in hexadecimal") << pageAs("protocol=\"MODBUS\" equAddr=\"$F7\"")
+                                                << "247:100,102,104,106|-:16" << 0 << QStringList();
+
+    // Registers
+    const auto firstRow = [&](const char *to) { return modbusEdited({{"addr=\"100\"", to}}); };
+    for (const char *addr : {"65536", "0x64", "$64", "0100", " 100", "+100", "-1", "", "1e2"})
+        QTest::addRow("register \"%s\"", addr) << firstRow(qPrintable(QStringLiteral("addr=\"%1\"").arg(addr))) << "3:" << 7
+                                               << QStringList{"第 1 页第 1 项", "addr", QStringLiteral("\"%1\"").arg(addr), "0～65535"};
+    QTest::newRow("register 0") << firstRow("addr=\"0\"") << "3:0,102,104,106|-:16" << 0 << QStringList();
+    QTest::newRow("register 65535") << firstRow("addr=\"65535\"") << "3:65535,102,104,106|-:16" << 0 << QStringList();
+    QTest::newRow("32-bit row past register 65535")
+        << modbusEdited({{"addr=\"102\"", "addr=\"65535\""}}) << "3:100" << 8 << QStringList{"\"65535\"", "float32", "65535～65536"};
+    QTest::newRow("32-bit row ending on register 65535")
+        << modbusEdited({{"addr=\"102\"", "addr=\"65534\""}}) << "3:100,65534,104,106|-:16" << 0 << QStringList();
+
+    // Type, order, function, scaling
+    QTest::newRow("unknown dataType") << modbusEdited({{"dataType=\"int32\"", "dataType=\"int64\""}}) << "3:100,102" << 9
+                                      << QStringList{"dataType", "\"int64\"", "uint16, int16, uint32, int32, float32"};
+    QTest::newRow("unknown byteOrder") << modbusEdited({{"byteOrder=\"CDAB\"", "byteOrder=\"DACB\""}}) << "3:100" << 8
+                                       << QStringList{"byteOrder", "\"DACB\"", "ABCD, CDAB, BADC, DCBA"};
+    QTest::newRow("byteOrder on a 16-bit row") << firstRow("addr=\"100\" byteOrder=\"ABCD\"") << "3:" << 7
+                                               << QStringList{"byteOrder", "\"ABCD\"", "uint16"};
+    QTest::newRow("byteOrder on an int16 row") << firstRow("addr=\"100\" dataType=\"int16\" byteOrder=\"DCBA\"") << "3:" << 7
+                                               << QStringList{"byteOrder", "\"DCBA\"", "int16"};
+    QTest::newRow("writeFunc 6 on a 32-bit row") << modbusEdited({{"dataType=\"int32\"", "dataType=\"int32\" writeFunc=\"6\""}})
+                                                 << "3:100,102" << 9 << QStringList{"writeFunc", "\"6\"", "int32", "16"};
+    QTest::newRow("writeFunc 6 on a float32 row") << modbusEdited({{"byteOrder=\"CDAB\"", "byteOrder=\"CDAB\" writeFunc=\"6\""}})
+                                                  << "3:100" << 8 << QStringList{"writeFunc", "\"6\"", "float32"};
+    for (const char *function : {"3", "5", "15", "0x10", "06", " 6", ""})
+        QTest::addRow("writeFunc \"%s\"", function)
+            << firstRow(qPrintable(QStringLiteral("addr=\"100\" writeFunc=\"%1\"").arg(function))) << "3:" << 7
+            << QStringList{"writeFunc", QStringLiteral("\"%1\"").arg(function), "6", "16"};
+    QTest::newRow("writeFunc 6 on a 16-bit row") << firstRow("addr=\"100\" writeFunc=\"6\"") << kModbusBaseRead << 0 << QStringList();
+    QTest::newRow("writeFunc 16 on a 32-bit row") << modbusEdited({{"dataType=\"int32\"", "dataType=\"int32\" writeFunc=\"16\""}})
+                                                  << kModbusBaseRead << 0 << QStringList();
+    QTest::newRow("constA not a number") << firstRow("addr=\"100\" constA=\"-40℃\"") << "3:" << 7
+                                         << QStringList{"constA", "\"-40℃\"", "不是数字"};
+    QTest::newRow("constM with a comma") << modbusEdited({{"constM=\"0.01\"", "constM=\"0,01\""}}) << "3:" << 7
+                                         << QStringList{"constM", "\"0,01\"", "不是数字"};
+    QTest::newRow("constM 0") << modbusEdited({{"constM=\"0.01\"", "constM=\"0.0\""}}) << "3:" << 7
+                              << QStringList{"constM", "\"0.0\"", "不能为 0"};
+    QTest::newRow("negative constM and empty unit") << modbusEdited({{"constM=\"0.01\" unit=\"Hz\"", "constM=\"-1e-2\" constA=\"-5\" unit=\"\""}})
+                                                    << kModbusBaseRead << 0 << QStringList();
+
+    // Rows sharing registers
+    QTest::newRow("uint16 on the second register of an int32")
+        << modbusEdited({{"addr=\"106\"", "addr=\"105\""}}) << "3:100,102,104" << 10
+        << QStringList{"\"105\"", "寄存器 105", "第 9 行", "int32 ABCD（寄存器 104～105）"};
+    QTest::newRow("int32 over the second register of a float32")
+        << modbusEdited({{"addr=\"104\"", "addr=\"103\""}}) << "3:100,102" << 9
+        << QStringList{"\"103\"", "寄存器 103", "第 8 行", "float32 CDAB"};
+    QTest::newRow("float32 one register on from another float32")
+        << modbusEdited({{"addr=\"104\" dataType=\"int32\"", "addr=\"103\" dataType=\"float32\" byteOrder=\"CDAB\""}}) << "3:100,102" << 9
+        << QStringList{"寄存器 103", "第 8 行"};
+    QTest::newRow("same registers, another byte order")
+        << modbusEdited({{"addr=\"104\" dataType=\"int32\"", "addr=\"102\" dataType=\"float32\""}}) << "3:100,102" << 9
+        << QStringList{"寄存器 102", "第 8 行", "float32 CDAB"};
+    QTest::newRow("same registers, another type")
+        << modbusEdited({{"addr=\"104\" dataType=\"int32\"", "addr=\"102\" dataType=\"uint32\" byteOrder=\"CDAB\""}}) << "3:100,102" << 9
+        << QStringList{"寄存器 102", "第 8 行"};
+    QTest::newRow("uint16 where an int16 is")
+        << modbusEdited({{"addr=\"106\"", "addr=\"100\" dataType=\"int16\""}}) << "3:100,102,104" << 10
+        << QStringList{"寄存器 100", "第 7 行", "uint16（寄存器 100）"};
+    QTest::newRow("same registers read alike twice")
+        << modbusEdited({{"addr=\"104\" dataType=\"int32\"", "addr=\"102\" dataType=\"float32\" byteOrder=\"CDAB\" constM=\"60\""},
+                         {"addr=\"106\"", "addr=\"100\""}})
+        << "3:100,102,102,100|-:16" << 0 << QStringList();
+    QTest::newRow("pages keep their registers apart")
+        << modbusEdited({{"<PAGE caption=\"面板\">", "<PAGE caption=\"面板\" protocol=\"MODBUS\" equAddr=\"3\">"},
+                         {"addr=\"16\"", "addr=\"101\" dataType=\"int16\""}})
+        << "3:100,102,104,106|3:101" << 0 << QStringList();
+
+    // Attributes an ASCII page has no use for
+    for (const char *attribute : {"dataType=\"uint16\"", "byteOrder=\"ABCD\"", "constA=\"0\"", "constM=\"1\"", "unit=\"%\"", "writeFunc=\"6\""}) {
+        const QString name = QString::fromLatin1(attribute).section(u'=', 0, 0);
+        QTest::addRow("%s on an ASCII row", qPrintable(name))
+            << modbusEdited({{"addr=\"16\"", qPrintable(QStringLiteral("addr=\"16\" %1").arg(QLatin1String(attribute)))}})
+            << "3:100,102,104,106|-:" << 13 << QStringList{"第 2 页第 1 项", name, "MODBUS 参数页", "$GETP/$SETP"};
+    }
+}
+
+void TestConfigReader::modbusPageFaults()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, read);
+    QFETCH(int, line);
+    QFETCH(QStringList, messageParts);
+
+    const ConfigReadResult result = readConfig(xml);
+    QVERIFY(result.wellFormed);
+    QCOMPARE(paramPagesSummary(result.config), read);
+    if (line == 0) {
+        QVERIFY2(!result.fault, qPrintable(result.fault ? result.fault->message : QString()));
+        const auto [valid, said] = validates(xml);
+        QVERIFY2(valid, qPrintable(said));
+        return;
+    }
+    QVERIFY(result.fault);
+    QCOMPARE(result.fault->line, line);
+    QVERIFY2(result.fault->message.startsWith(QStringLiteral("配置文件第 %1 行：").arg(line)), qPrintable(result.fault->message));
+    for (const QString &part : messageParts)
+        QVERIFY2(result.fault->message.contains(part),
+                 qPrintable(QStringLiteral("\"%1\" not in: %2").arg(part, result.fault->message)));
+}
+
+void TestConfigReader::modbusRowsRead()
+{
+    const ConfigReadResult result = readConfig(modbusEdited({{"options=\"0:自动|1:手动\"", "options=\"0:自动|1:手动\" min=\"0\" readOnly=\"1\""}}));
+    QVERIFY2(!result.fault, qPrintable(result.fault ? result.fault->message : QString()));
+    const QVector<ParamPage> &pages = result.config.paramPages;
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages[0].modbusDevice, std::optional<quint8>(3));
+    QCOMPARE(pages[1].modbusDevice, std::nullopt);
+
+    struct Expected
+    {
+        qint32 addr;
+        ModbusDataType type;
+        ModbusByteOrder order;
+        int writeFunc;
+        const char *constA, *constM, *unit;
+    };
+    const Expected expected[] = {
+        {100, ModbusDataType::UInt16, ModbusByteOrder::ABCD, 6, "0", "0.01", "Hz"},
+        {102, ModbusDataType::Float32, ModbusByteOrder::CDAB, 16, "0", "1", "s"},
+        {104, ModbusDataType::Int32, ModbusByteOrder::ABCD, 16, "0", "1", ""},
+        {106, ModbusDataType::UInt16, ModbusByteOrder::ABCD, 16, "0", "1", ""},
+    };
+    QCOMPARE(pages[0].rows.size(), int(std::size(expected)));
+    for (int i = 0; i < pages[0].rows.size(); ++i) {
+        const ParamRow &row = pages[0].rows[i];
+        const Expected &want = expected[i];
+        QCOMPARE(row.addr, want.addr);
+        QCOMPARE(row.dataType, want.type);
+        QCOMPARE(row.byteOrder, want.order);
+        QCOMPARE(row.writeFunc, want.writeFunc);
+        QCOMPARE(row.constA, QLatin1String(want.constA));
+        QCOMPARE(row.constM, QLatin1String(want.constM));
+        QCOMPARE(row.unit, QString::fromUtf8(want.unit));
+    }
+    // Limits read on a register row as on any parameter row.
+    QCOMPARE(pages[0].rows[3].options.size(), 2);
+    QCOMPARE(pages[0].rows[3].min, std::optional<double>(0));
+    QVERIFY(pages[0].rows[3].readOnly);
+    // An ASCII row keeps what it always had.
+    const ParamRow &ascii = pages[1].rows[0];
+    QCOMPARE(ascii.writeFunc, 0);
+    QCOMPARE(ascii.dataType, ModbusDataType::UInt16);
+}
+
+void TestConfigReader::modbusPageFaultsAllListed()
+{
+    // A faulty page still has its rows looked at as register rows; the sound ASCII page is read.
+    const QByteArray xml = modbusEdited({
+        {"protocol=\"MODBUS\"", "protocol=\"RTU\""},
+        {"addr=\"100\"", "addr=\"0x64\""},
+        {"writeFunc=\"16\"", "writeFunc=\"6\" dataType=\"float32\""},
+        {"addr=\"16\"", "addr=\"16\" unit=\"%\" constM=\"2\""},
+    });
+    const ConfigReadResult all = readConfig(xml, ConfigReadMode::AllFaults);
+    QStringList found;
+    for (const ConfigFault &fault : all.faults)
+        found << QStringLiteral("%1 %2").arg(fault.line).arg(fault.what.section(QStringLiteral("的属性 "), 1).section(u' ', 0, 0));
+    QCOMPARE(found, (QStringList{"6 protocol", "7 addr", "10 writeFunc", "13 constM", "13 unit"}));
+    QCOMPARE(paramPagesSummary(all.config), QStringLiteral("-:"));
 }
 
 void TestConfigReader::completeConfigReadsEveryField()
@@ -881,6 +1126,7 @@ void TestConfigReader::schemaRefuses_data()
     QTest::newRow("readOnly yes") << row("addr=\"16\" readOnly=\"yes\"") << "'readOnly'";
     QTest::newRow("row without hint") << edited({{" hint=\"0~400\"", ""}}) << "'hint'";
     QTest::newRow("unknown dataType") << edited({{" unit=\"%\"", " unit=\"%\" dataType=\"float\""}}) << "'dataType'";
+    QTest::newRow("writeFunc 5") << modbusEdited({{"writeFunc=\"16\"", "writeFunc=\"5\""}}) << "'writeFunc'";
     QTest::newRow("funcCode 6") << edited({{"equAddr=\"1\"", "equAddr=\"1\" funcCode=\"6\""}}) << "'funcCode'";
     QTest::newRow("COMM without Baud") << edited({{" Baud=\"9600\"", ""}}) << "'Baud'";
     QTest::newRow("text between pages") << edited({{"<GROUP_FIX>", "<GROUP_FIX>!"}}) << "GROUP_FIX";
