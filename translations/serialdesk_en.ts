@@ -217,6 +217,65 @@
     </message>
 </context>
 <context>
+    <name>ModbusParam</name>
+    <message>
+        <source>数值不能为空</source>
+        <translation>The value must not be empty</translation>
+    </message>
+    <message>
+        <source>“%1”不是数字</source>
+        <translation>“%1” is not a number</translation>
+    </message>
+    <message>
+        <source>%1 类型的参数不能写入 NaN 或无穷大</source>
+        <translation>A %1 parameter cannot take NaN or infinity</translation>
+    </message>
+    <message>
+        <source>换算系数 constM 为 0，无法由显示值算出寄存器值</source>
+        <translation>The scaling factor constM is 0: no register value gives the value shown</translation>
+    </message>
+    <message>
+        <source>“%1”超出 %2 的范围（%3 至 %4）</source>
+        <translation>“%1” is outside the range of %2 (%3 to %4)</translation>
+    </message>
+    <message>
+        <source>“%1”不能按换算系数写入：最接近的可写值为 %2 和 %3</source>
+        <translation>“%1” does not fit the scaling: the nearest values that can be written are %2 and %3</translation>
+    </message>
+    <message>
+        <source>异常 %1（非法功能码）</source>
+        <translation>exception %1 (illegal function)</translation>
+    </message>
+    <message>
+        <source>异常 %1（非法数据地址）</source>
+        <translation>exception %1 (illegal data address)</translation>
+    </message>
+    <message>
+        <source>异常 %1（非法数据值）</source>
+        <translation>exception %1 (illegal data value)</translation>
+    </message>
+    <message>
+        <source>异常 %1（从站设备故障）</source>
+        <translation>exception %1 (slave device failure)</translation>
+    </message>
+    <message>
+        <source>异常 %1（从站设备忙）</source>
+        <translation>exception %1 (slave device busy)</translation>
+    </message>
+    <message>
+        <source>异常 %1</source>
+        <translation>exception %1</translation>
+    </message>
+    <message>
+        <source>设备拒绝：%1</source>
+        <translation>The device refused: %1</translation>
+    </message>
+    <message>
+        <source>应答无效：%1</source>
+        <translation>Answer not taken: %1</translation>
+    </message>
+</context>
+<context>
     <name>ModbusPollCounters</name>
     <message>
         <source>非法功能</source>

@@ -27,6 +27,11 @@ std::optional<double> parseNumber(const QString &text)
 
 } // namespace
 
+std::optional<double> parseDecimalNumber(const QString &text)
+{
+    return parseNumber(text);
+}
+
 std::optional<Scaling> parseScaling(const QString &constA, const QString &constM)
 {
     const auto a = parseNumber(constA);

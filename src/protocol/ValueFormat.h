@@ -14,6 +14,10 @@ struct Scaling
     double m = 1;
 };
 
+// A plain decimal number with "." as the decimal point and an optional exponent ("-1.5E-6"),
+// finite; nullopt for any other text.
+std::optional<double> parseDecimalNumber(const QString &text);
+
 // Both constants must be plain decimal numbers with "." as the decimal point.
 std::optional<Scaling> parseScaling(const QString &constA, const QString &constM);
 
