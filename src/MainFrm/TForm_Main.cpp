@@ -412,7 +412,7 @@ QString TForm_Main::rowText(int row) const
 void TForm_Main::ReadParamClick(int row)
 {
     if (isRegisterRow(row)) {
-        queueRegisterExchange({row, RegisterExchange::Step::Read, {}, {}, {}, {}});
+        registerReadClick(row);
         return;
     }
     m_replyRouter.rowRead(int(m_paramRows.indexOf(row)));
@@ -421,6 +421,10 @@ void TForm_Main::ReadParamClick(int row)
 
 void TForm_Main::WriteParamClick(int row)
 {
+    if (isRegisterRow(row)) {
+        registerWriteClick(row);
+        return;
+    }
     QLineEdit *box = m_rowWidgets[row].edit;
     const WriteValueCheck check = checkWriteValue(box->text());
     if (check != WriteValueCheck::Ok) {

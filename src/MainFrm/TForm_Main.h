@@ -10,6 +10,7 @@
 
 #include "DateTimeText.h"
 #include "LineQueue.h"
+#include "ModbusParam.h"
 #include "ModbusPoller.h"
 #include "PageRows.h"
 #include "ParamCommands.h"
@@ -109,16 +110,19 @@ private:
         enum class Step { Read, Write, ReadBack };
         int row = -1; // into m_rows
         Step step = Step::Read;
-        QByteArray writeFrame;
+        QByteArray request; // of the step on the line; empty: none can be made
         QString writtenText;
         QVector<quint16> writtenRegisters; // what the read-back must find
         QString refusal; // why the last frame that came was not this exchange's answer
     };
     bool isRegisterRow(int row) const;
+    std::optional<ModbusParamTarget> registerTarget(int row) const;
+    void registerReadClick(int row);
+    void registerWriteClick(int row);
     void queueRegisterExchange(RegisterExchange exchange);
     void startRegisterExchange();
     // next: the exchange's own next step, ahead of whatever waits.
-    void sendRegisterRequest(const QByteArray &frame, bool next);
+    void sendRegisterRequest(bool next);
     void takeRegisterAnswer(const QByteArray &chunk);
     void registerTimedOut();
     // failure: empty when the row got its value. answered: an answer came, the line is free.

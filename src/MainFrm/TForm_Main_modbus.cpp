@@ -1,9 +1,7 @@
 // 读取 and 修改 of parameter rows whose values live in a MODBUS device's holding registers.
 #include "TForm_Main.h"
 
-#include "Modbus.h"
-#include "ModbusPollCounters.h"
-#include "ModbusTypes.h"
+#include "ModbusParam.h"
 #include "ParamExchange.h"
 #include "ParamSetActions.h"
 #include "ProtocolLog.h"
@@ -27,6 +25,54 @@ bool TForm_Main::isRegisterRow(int row) const
     return m_rows.at(row).modbusDevice.has_value();
 }
 
+std::optional<ModbusParamTarget> TForm_Main::registerTarget(int row) const
+{
+    const PageRow &r = m_rows.at(row);
+    if (!r.modbusDevice || !r.scaling || r.addr < 0 || r.addr > 0xFFFF)
+        return std::nullopt;
+    ModbusParamTarget target;
+    target.device = *r.modbusDevice;
+    target.reg = quint16(r.addr);
+    target.type = r.dataType;
+    target.order = r.byteOrder;
+    target.scaling = *r.scaling;
+    target.writeFunc = quint8(r.writeFunc);
+    return target;
+}
+
+void TForm_Main::registerReadClick(int row)
+{
+    const auto target = registerTarget(row);
+    RegisterExchange exchange;
+    exchange.row = row;
+    exchange.step = RegisterExchange::Step::Read;
+    if (target)
+        exchange.request = modbusParamReadRequest(*target);
+    queueRegisterExchange(exchange);
+}
+
+void TForm_Main::registerWriteClick(int row)
+{
+    QLineEdit *box = m_rowWidgets[row].edit;
+    const auto target = registerTarget(row);
+    if (!target)
+        return;
+    const QString text = box->text();
+    const ModbusParamEncoding encoding = modbusParamRegisters(*target, text, m_separators.decimal);
+    if (!encoding.ok()) {
+        // Nothing goes out for a text that is not what the device can hold.
+        showMessage(encoding.refusal, box);
+        return;
+    }
+    RegisterExchange exchange;
+    exchange.row = row;
+    exchange.step = RegisterExchange::Step::Write;
+    exchange.request = modbusParamWriteRequest(*target, encoding.registers);
+    exchange.writtenText = text;
+    exchange.writtenRegisters = encoding.registers;
+    queueRegisterExchange(exchange);
+}
+
 void TForm_Main::queueRegisterExchange(RegisterExchange exchange)
 {
     m_registerWaiting.enqueue(std::move(exchange));
@@ -36,32 +82,34 @@ void TForm_Main::queueRegisterExchange(RegisterExchange exchange)
 
 void TForm_Main::startRegisterExchange()
 {
-    if (m_registerWaiting.isEmpty())
-        return;
-    m_register = m_registerWaiting.dequeue();
-    const PageRow &row = m_rows.at(m_register->row);
-    if (m_register->step == RegisterExchange::Step::Write)
-        sendRegisterRequest(m_register->writeFrame, false);
-    else
-        sendRegisterRequest(buildReadHoldingRequest(*row.modbusDevice, row.addr, modbusRegisterCount(row.dataType)),
-                            false);
+    while (!m_register && !m_registerWaiting.isEmpty()) {
+        m_register = m_registerWaiting.dequeue();
+        // Device 0 (broadcast) and registers past the last make no request: none is sent.
+        if (m_register->request.isEmpty())
+            endRegisterExchange(tr("无法为此行生成 MODBUS 请求"), false);
+        else if (!Comm1->isOpen())
+            endRegisterExchange(tr("端口未连接"), false);
+        else
+            sendRegisterRequest(false);
+    }
 }
 
-void TForm_Main::sendRegisterRequest(const QByteArray &frame, bool next)
+void TForm_Main::sendRegisterRequest(bool next)
 {
     const int row = m_register->row;
     LineQueue::Request request;
-    request.bytes = frame;
-    // A write's answer echoes at most 8 bytes; a read's carries the registers.
+    request.bytes = m_register->request;
+    // A write's answer echoes 8 bytes; a read's carries the registers.
     request.answerMs = kRegisterThinkMs
-                       + ModbusPoller::answerTimeMs(modbusRegisterCount(m_rows.at(row).dataType), m_openedBaud);
+                       + ModbusPoller::answerTimeMs(std::max(2, modbusRegisterCount(m_rows.at(row).dataType)),
+                                                    m_openedBaud);
     request.asker = LineQueue::Asker::Register;
-    request.notBeforeMs = std::max(m_clock.elapsed(), m_registerQuietUntilMs);
+    request.notBeforeMs = next ? m_clock.elapsed() : std::max(m_clock.elapsed(), m_registerQuietUntilMs);
     request.lateMs = ModbusPoller::kLateAnswerMs;
     const qint64 answerMs = request.answerMs;
-    request.sent = [this, answerMs, frame] {
+    request.sent = [this, answerMs] {
         qCDebug(lcModbus).noquote() << "parameter request for" << rowText(m_register->row) << "|"
-                                    << frame.toHex(' ');
+                                    << m_register->request.toHex(' ');
         m_registerTimer->start(int(answerMs));
     };
     if (next)
@@ -78,34 +126,36 @@ void TForm_Main::takeRegisterAnswer(const QByteArray &chunk)
         return;
     }
     const int r = m_register->row;
-    const PageRow &row = m_rows.at(r);
-    const quint8 device = *row.modbusDevice;
-    const int count = modbusRegisterCount(row.dataType);
-    const ReadHoldingCheck check = checkReadHoldingResponse(chunk, device, quint16(count));
-    qCDebug(lcModbus).noquote() << "parameter answer for" << rowText(r) << ":" << responseCheckText(check) << "|"
+    const ModbusAnswerCheck check = checkModbusAnswer(m_register->request, chunk);
+    qCDebug(lcModbus).noquote() << "parameter answer for" << rowText(r) << ":" << modbusAnswerCheckText(check) << "|"
                                 << chunk.toHex(' ');
-    if (check.fault == ResponseFault::Exception) {
-        endRegisterExchange(tr("异常 %1").arg(exceptionDisplayText(check.got)), true);
+    if (check.fault == ModbusAnswerFault::Exception) {
+        endRegisterExchange(modbusAnswerFaultText(check), true);
         return;
     }
     if (!check.accepted()) {
         // Perhaps not the answer to this request at all: the right one may still come.
-        m_register->refusal = refusalDisplayText(check.fault);
+        m_register->refusal = modbusAnswerFaultText(check);
         return;
     }
-    const double value = decodeModbusValue(check.values.constData(), row.dataType, row.byteOrder);
-    if (!row.scaling) {
-        endRegisterExchange(tr("换算系数“%1”不是有效的数字，该值无法显示").arg(row.scalingText), true);
+    const ModbusParamTarget target = *registerTarget(r);
+    if (m_register->step == RegisterExchange::Step::Write) {
+        // The read-back goes out ahead of any poll queued meanwhile: the exchange is one turn.
+        m_registerTimer->stop();
+        m_register->step = RegisterExchange::Step::ReadBack;
+        m_register->request = modbusParamReadRequest(target);
+        m_register->refusal.clear();
+        sendRegisterRequest(true);
+        m_line.answered(LineQueue::Asker::Register);
+        pumpLine();
         return;
     }
-    const QString text = scaledValueText(value, *row.scaling, m_separators.decimal);
+    const QString text = modbusParamText(target, check.values.constData(), m_separators.decimal);
     QLineEdit *box = m_rowWidgets[r].edit;
-    const bool readBack = m_register->step == RegisterExchange::Step::ReadBack;
-    const QString written = m_register->writtenText;
     box->setModified(false);
     VclLook::setFittedText(box, text);
-    if (readBack && m_register->writtenRegisters != check.values) {
-        endRegisterExchange(tr("回读不符，写入“%1”，设备中的值为“%2”").arg(written, text), true);
+    if (m_register->step == RegisterExchange::Step::ReadBack && m_register->writtenRegisters != check.values) {
+        endRegisterExchange(tr("回读不符，写入“%1”，设备中的值为“%2”").arg(m_register->writtenText, text), true);
         return;
     }
     endRegisterExchange(QString(), true);
@@ -118,7 +168,7 @@ void TForm_Main::registerTimedOut()
     const QString refusal = m_register->refusal;
     // Its answer may still come: the next parameter request waits until it no longer can.
     m_registerQuietUntilMs = m_clock.elapsed() + ModbusPoller::kLateAnswerMs;
-    endRegisterExchange(refusal.isEmpty() ? tr("无应答") : tr("应答无效（%1）").arg(refusal), false);
+    endRegisterExchange(refusal.isEmpty() ? tr("无应答") : refusal, false);
 }
 
 void TForm_Main::endRegisterExchange(const QString &failure, bool answered)

@@ -47,6 +47,9 @@ bool markedFailed(QLineEdit *edit)
 
 } // namespace
 
+struct Encoded;
+Q_DECLARE_METATYPE(Encoded)
+
 class TestWindowModbusParams : public QObject
 {
     Q_OBJECT
@@ -56,6 +59,13 @@ private slots:
     void failuresAreToldAtTheRow_data();
     void failuresAreToldAtTheRow();
     void refusedAnswerIsToldAtTheRow();
+    void writeSendsWhatLibmodbusEncodes_data();
+    void writeSendsWhatLibmodbusEncodes();
+    void refusedTextSendsNothing_data();
+    void refusedTextSendsNothing();
+    void differingReadBackIsTold();
+    void answersNeverChangePlaces_data();
+    void answersNeverChangePlaces();
 };
 
 void TestWindowModbusParams::readShowsTheValueAsAutoReadDoes_data()
@@ -124,7 +134,7 @@ void TestWindowModbusParams::failuresAreToldAtTheRow_data()
     QTest::addColumn<bool>("silent");
     QTest::addColumn<QString>("told");
 
-    QTest::newRow("exception 02 by name") << 50 << false << "02 非法数据地址";
+    QTest::newRow("exception 02 by name") << 50 << false << "02（非法数据地址）";
     QTest::newRow("a silent device") << 10 << true << "无应答";
 }
 
@@ -176,9 +186,217 @@ void TestWindowModbusParams::refusedAnswerIsToldAtTheRow()
     QLineEdit *edit = box(f, 10);
     QTest::mouseClick(f.rowButton(WindowCaptions::kRead, 10), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(markedFailed(edit), 5000);
-    QVERIFY2(edit->toolTip().contains(QStringLiteral("校验错")), qPrintable(edit->toolTip()));
+    QVERIFY2(edit->toolTip().contains(QStringLiteral("CRC")), qPrintable(edit->toolTip()));
     QVERIFY(edit->text().isEmpty());
     QCOMPARE(peer.modbusRequests(), 1);
+}
+
+// What libmodbus's own encoders make of a value: the registers a write must leave in the device.
+struct Encoded
+{
+    QString kind; // "u16", "int32" (MODBUS_SET_INT32_TO_INT16), "float" or "bits" (modbus_set_float_*)
+    QString order;
+    double value = 0;
+};
+
+QVector<quint16> libmodbusRegisters(const Encoded &e)
+{
+    if (e.kind == QLatin1String("u16"))
+        return {quint16(qint64(e.value) & 0xFFFF)};
+    std::optional<QVector<quint16>> regs;
+    if (e.kind == QLatin1String("int32"))
+        regs = ModbusPeers::registersOfInt32(qint32(e.value));
+    else if (e.kind == QLatin1String("float"))
+        regs = ModbusPeers::registersOfFloat(e.order, float(e.value));
+    else
+        regs = ModbusPeers::registersOfBits(e.order, quint32(qint64(e.value)));
+    return regs.value_or(QVector<quint16>());
+}
+
+void TestWindowModbusParams::writeSendsWhatLibmodbusEncodes_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Encoded>("encoded");
+    QTest::addColumn<int>("function");
+
+    QTest::newRow("uint16") << "" << "65535" << Encoded{"u16", {}, 65535} << 6;
+    QTest::newRow("int16") << "dataType=\"int16\"" << "-200" << Encoded{"u16", {}, -200} << 6;
+    QTest::newRow("int16 scaled back") << "dataType=\"int16\" constA=\"10\" constM=\"0.5\"" << "-95"
+                                       << Encoded{"u16", {}, -200} << 6;
+    QTest::newRow("uint16 by function 16") << "writeFunc=\"16\"" << "7" << Encoded{"u16", {}, 7} << 16;
+    QTest::newRow("int32") << "dataType=\"int32\"" << "-123456789" << Encoded{"int32", {}, -123456789} << 16;
+    QTest::newRow("uint32 CDAB") << "dataType=\"uint32\" byteOrder=\"CDAB\"" << "305419896"
+                                 << Encoded{"bits", "CDAB", 305419896} << 16;
+    QTest::newRow("int32 BADC") << "dataType=\"int32\" byteOrder=\"BADC\"" << "-1000"
+                                << Encoded{"bits", "BADC", double(quint32(-1000))} << 16;
+    QTest::newRow("float32 ABCD") << "dataType=\"float32\"" << "123.456" << Encoded{"float", "ABCD", 123.456} << 16;
+    QTest::newRow("float32 DCBA") << "dataType=\"float32\" byteOrder=\"DCBA\"" << "-1.5"
+                                  << Encoded{"float", "DCBA", -1.5} << 16;
+    QTest::newRow("float32 BADC scaled back") << "dataType=\"float32\" byteOrder=\"BADC\" constM=\"2\"" << "5"
+                                              << Encoded{"float", "BADC", 2.5} << 16;
+}
+
+// The device holds exactly the registers libmodbus would have written, sent with the row's
+// function; the read-back that follows fills the box.
+void TestWindowModbusParams::writeSendsWhatLibmodbusEncodes()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, text);
+    QFETCH(Encoded, encoded);
+    QFETCH(int, function);
+    SlaveForm f;
+    const QString error = f.open(configOf(paramPage(paramRow(10, attributes))), QVector<quint16>(20, 0x5A5A));
+    if (error == QLatin1String(ModbusPeers::kMissing))
+        QSKIP(ModbusPeers::kMissing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QVector<quint16> expected = libmodbusRegisters(encoded);
+    QVERIFY(!expected.isEmpty());
+    QLineEdit *edit = box(f, 10);
+    QTest::keyClicks(edit, text);
+    QTest::mouseClick(f.rowButton(WindowCaptions::kWrite, 10), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.slave.functions().size(), 2, 5000);
+    QCOMPARE(f.slave.functions(), (QVector<int>{function, 3}));
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(f.slave.holding(10 + i), expected.at(i));
+    QCOMPARE(f.slave.holding(10 + int(expected.size())), quint16(0x5A5A));
+    QTRY_VERIFY_WITH_TIMEOUT(!edit->isModified(), 5000);
+    QCOMPARE(edit->text(), text);
+    QVERIFY(!markedFailed(edit));
+    QVERIFY(f.messages().isEmpty());
+}
+
+void TestWindowModbusParams::refusedTextSendsNothing_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no number") << "" << "12a";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("beyond uint16") << "" << "65536";
+    QTest::newRow("negative uint32") << "dataType=\"uint32\"" << "-1";
+    QTest::newRow("NaN for an integer type") << "dataType=\"int16\"" << "NaN";
+    QTest::newRow("between two raw values") << "constM=\"0.5\"" << "1.3";
+}
+
+// A message says why; the device never hears of it: the next request it answers is the read.
+void TestWindowModbusParams::refusedTextSendsNothing()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, text);
+    SlaveForm f;
+    const QString error = f.open(configOf(paramPage(paramRow(10, attributes))), QVector<quint16>(20, 4));
+    if (error == QLatin1String(ModbusPeers::kMissing))
+        QSKIP(ModbusPeers::kMissing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QLineEdit *edit = box(f, 10);
+    QTest::keyClicks(edit, text);
+    QTest::mouseClick(f.rowButton(WindowCaptions::kWrite, 10), Qt::LeftButton);
+    QCOMPARE(f.messages().size(), 1);
+    QVERIFY(!f.messages().constFirst().isEmpty());
+    f.closeMessages();
+    QCOMPARE(edit->text(), text);
+    QTest::mouseClick(f.rowButton(WindowCaptions::kRead, 10), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(edit->text(), QStringLiteral("4"), 5000);
+    QCOMPARE(f.slave.functions(), QVector<int>{3});
+}
+
+// The device answers the write as taken but keeps its old value: the box shows what it holds,
+// marked, and the tooltip says both values.
+void TestWindowModbusParams::differingReadBackIsTold()
+{
+    SlaveForm f;
+    const QString error = f.open(configOf(paramPage(paramRow(10, "dataType=\"int16\""))), QVector<quint16>(20, 4));
+    if (error == QLatin1String(ModbusPeers::kMissing))
+        QSKIP(ModbusPeers::kMissing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    f.slave.keepRegister(10);
+    QLineEdit *edit = box(f, 10);
+    QTest::keyClicks(edit, QStringLiteral("-9"));
+    QTest::mouseClick(f.rowButton(WindowCaptions::kWrite, 10), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(markedFailed(edit), 5000);
+    QCOMPARE(edit->text(), QStringLiteral("4"));
+    QVERIFY2(edit->toolTip().contains(QStringLiteral("“-9”")) && edit->toolTip().contains(QStringLiteral("“4”")),
+             qPrintable(edit->toolTip()));
+    QCOMPARE(f.slave.functions(), (QVector<int>{6, 3}));
+}
+
+void TestWindowModbusParams::answersNeverChangePlaces_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<bool>("arrives"); // the row's exchange ends before its time is up
+
+    for (const bool write : {false, true}) {
+        const char *what = write ? "write" : "read";
+        QTest::addRow("%s, prompt device", what) << 0 << write << true;
+        QTest::addRow("%s, answers after 400 ms", what) << 400 << write << true;
+        QTest::addRow("%s, answers after 900 ms", what) << 900 << write << true;
+        QTest::addRow("%s, answers after the row gave up", what) << 1400 << write << false;
+    }
+}
+
+// Auto-read polls two registers of device 1 while a row reads or writes two other registers of
+// it; the device answers each request only after a delay, one at a time. A poll answer would fit
+// the row's request and the row's the poll's (same device, function and length): the line's
+// turns alone keep them apart. Every text each label and the box shows is sampled.
+void TestWindowModbusParams::answersNeverChangePlaces()
+{
+    QFETCH(int, delayMs);
+    QFETCH(bool, write);
+    QFETCH(bool, arrives);
+    QVector<quint16> holding(20);
+    holding[0] = 11;
+    holding[1] = 12;
+    holding[10] = 0x0001;
+    holding[11] = 0x0002;
+    const QByteArray autoPage = "<PAGE caption=\"a\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"2\">"
+                                "<ITEM caption=\"t\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/>"
+                                "<ITEM caption=\"u\" hint=\"\" addr=\"1\" constA=\"0\" constM=\"1\" unit=\"\"/></PAGE>";
+    SlaveForm f;
+    const QString error = f.open(configOf(paramPage(paramRow(10, "dataType=\"uint32\"")), autoPage), holding);
+    if (error == QLatin1String(ModbusPeers::kMissing))
+        QSKIP(ModbusPeers::kMissing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.label(QStringLiteral("V0"))->text(), QStringLiteral("11"), 5000);
+    f.slave.setAnswerDelayMs(delayMs);
+
+    QLineEdit *edit = box(f, 10);
+    const QStringList names = {QStringLiteral("V0"), QStringLiteral("V1")};
+    QHash<QString, QSet<QString>> shown;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        for (const QString &name : names)
+            shown[name].insert(f.label(name)->text());
+        shown[QStringLiteral("box")].insert(edit->text());
+    });
+    sampler.start(5);
+    if (write)
+        QTest::keyClicks(edit, QStringLiteral("70000"));
+    QTest::mouseClick(f.rowButton(write ? WindowCaptions::kWrite : WindowCaptions::kRead, 10), Qt::LeftButton);
+    const QString value = write ? QStringLiteral("70000") : QStringLiteral("65538");
+    if (arrives) {
+        QTRY_VERIFY_WITH_TIMEOUT(edit->text() == value && !edit->isModified() && !markedFailed(edit), 10000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(markedFailed(edit), 10000);
+        QVERIFY2(edit->toolTip().contains(QStringLiteral("无应答")), qPrintable(edit->toolTip()));
+    }
+    // Polls go on after the row's turn and are answered again.
+    const int answered = f.slave.answered();
+    QTRY_VERIFY_WITH_TIMEOUT(f.slave.answered() >= answered + 3, 15000);
+    sampler.stop();
+
+    const QHash<QString, QSet<QString>> allowed = {{QStringLiteral("V0"), {QStringLiteral("11")}},
+                                                   {QStringLiteral("V1"), {QStringLiteral("12")}},
+                                                   {QStringLiteral("box"), {QString(), value}}};
+    for (auto it = allowed.cbegin(); it != allowed.cend(); ++it) {
+        QSet<QString> extra = shown.value(it.key());
+        extra.subtract(it.value());
+        QVERIFY2(extra.isEmpty(), qPrintable(it.key() + QStringLiteral(" showed ") + QStringList(extra.values()).join(", ")));
+    }
+    if (write)
+        QCOMPARE((QVector<quint16>{f.slave.holding(10), f.slave.holding(11)}), (QVector<quint16>{0x0001, 0x1170}));
 }
 
 QTEST_MAIN(TestWindowModbusParams)
