@@ -38,6 +38,34 @@ std::optional<qint32> int32FromRegisters(quint16 first, quint16 second)
     const uint16_t regs[2] = {first, second};
     return qint32(MODBUS_GET_INT32_FROM_INT16(regs, 0));
 }
+
+std::optional<QVector<quint16>> registersOfFloat(const QString &order, float value)
+{
+    uint16_t regs[2] = {0, 0};
+    if (order == QLatin1String("ABCD"))
+        modbus_set_float_abcd(value, regs);
+    else if (order == QLatin1String("CDAB"))
+        modbus_set_float_cdab(value, regs);
+    else if (order == QLatin1String("BADC"))
+        modbus_set_float_badc(value, regs);
+    else if (order == QLatin1String("DCBA"))
+        modbus_set_float_dcba(value, regs);
+    else
+        return std::nullopt;
+    // The setters lay the four bytes into memory in wire order (libmodbus's own unit test checks
+    // them byte by byte against {A, B, C, D} for ABCD), while the getters take register values:
+    // on a little-endian host the two do not round-trip (libmodbus issues 757, 807). Wire order
+    // is what the device gets, so the registers are those bytes taken high byte first.
+    const auto *bytes = reinterpret_cast<const quint8 *>(regs);
+    return QVector<quint16>{quint16(bytes[0] << 8 | bytes[1]), quint16(bytes[2] << 8 | bytes[3])};
+}
+
+std::optional<QVector<quint16>> registersOfInt32(qint32 value)
+{
+    uint16_t regs[2] = {0, 0};
+    MODBUS_SET_INT32_TO_INT16(regs, 0, value);
+    return QVector<quint16>{regs[0], regs[1]};
+}
 #else
 bool available() { return false; }
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -46,7 +74,16 @@ int illegalDataAddress() { return 0; }
 int badCrc() { return 0; }
 std::optional<float> floatFromRegisters(const QString &, quint16, quint16) { return std::nullopt; }
 std::optional<qint32> int32FromRegisters(quint16, quint16) { return std::nullopt; }
+std::optional<QVector<quint16>> registersOfFloat(const QString &, float) { return std::nullopt; }
+std::optional<QVector<quint16>> registersOfInt32(qint32) { return std::nullopt; }
 #endif
+
+std::optional<QVector<quint16>> registersOfBits(const QString &order, quint32 bits)
+{
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return registersOfFloat(order, value);
+}
 
 std::optional<quint32> bitsFromRegisters(const QString &order, quint16 first, quint16 second)
 {
@@ -207,6 +244,13 @@ ModbusMaster::Result ModbusMaster::writeRegister(int reg, quint16 value)
     return QVector<quint16>();
 }
 
+ModbusMaster::Result ModbusMaster::writeRegisters(int start, const QVector<quint16> &values)
+{
+    if (modbus_write_registers(context(m_ctx), start, int(values.size()), values.constData()) != int(values.size()))
+        return errno;
+    return QVector<quint16>();
+}
+
 #else
 
 ModbusSlave::~ModbusSlave() = default;
@@ -233,5 +277,6 @@ QString ModbusMaster::connect(const QString &, int)
 ModbusMaster::Result ModbusMaster::readHolding(int, int) { return ENOSYS; }
 ModbusMaster::Result ModbusMaster::readInput(int, int) { return ENOSYS; }
 ModbusMaster::Result ModbusMaster::writeRegister(int, quint16) { return ENOSYS; }
+ModbusMaster::Result ModbusMaster::writeRegisters(int, const QVector<quint16> &) { return ENOSYS; }
 
 #endif

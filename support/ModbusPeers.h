@@ -31,6 +31,13 @@ std::optional<float> floatFromRegisters(const QString &order, quint16 first, qui
 std::optional<quint32> bitsFromRegisters(const QString &order, quint16 first, quint16 second);
 // MODBUS_GET_INT32_FROM_INT16: high word first.
 std::optional<qint32> int32FromRegisters(quint16 first, quint16 second);
+// libmodbus's own writing of a float into two registers (modbus_set_float_abcd and friends),
+// order named as above, as register values: the bytes the setter wrote, in wire order.
+std::optional<QVector<quint16>> registersOfFloat(const QString &order, float value);
+// The same for a 32-bit pattern, taken as the float it is bit for bit.
+std::optional<QVector<quint16>> registersOfBits(const QString &order, quint32 bits);
+// MODBUS_SET_INT32_TO_INT16: high word first.
+std::optional<QVector<quint16>> registersOfInt32(qint32 value);
 } // namespace ModbusPeers
 
 // A libmodbus RTU slave served from a thread of its own on a device path (a
@@ -98,6 +105,7 @@ public:
     Result readInput(int start, int count);
     // An empty list when written.
     Result writeRegister(int reg, quint16 value);
+    Result writeRegisters(int start, const QVector<quint16> &values);
 
     static bool succeeded(const Result &result) { return std::holds_alternative<QVector<quint16>>(result); }
     // "read succeeded" or libmodbus's text for the failure.
