@@ -270,13 +270,14 @@ void TestWindowModbusParams::refusedTextSendsNothing_data()
 {
     QTest::addColumn<QString>("attributes");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("held"); // what the device's registers (4 each) show
 
-    QTest::newRow("no number") << "" << "12a";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("beyond uint16") << "" << "65536";
-    QTest::newRow("negative uint32") << "dataType=\"uint32\"" << "-1";
-    QTest::newRow("NaN for an integer type") << "dataType=\"int16\"" << "NaN";
-    QTest::newRow("between two raw values") << "constM=\"0.5\"" << "1.3";
+    QTest::newRow("no number") << "" << "12a" << "4";
+    QTest::newRow("empty") << "" << "" << "4";
+    QTest::newRow("beyond uint16") << "" << "65536" << "4";
+    QTest::newRow("negative uint32") << "dataType=\"uint32\"" << "-1" << "262148";
+    QTest::newRow("NaN for an integer type") << "dataType=\"int16\"" << "NaN" << "4";
+    QTest::newRow("between two raw values") << "constM=\"0.5\"" << "1.3" << "2";
 }
 
 // A message says why; the device never hears of it: the next request it answers is the read.
@@ -284,6 +285,7 @@ void TestWindowModbusParams::refusedTextSendsNothing()
 {
     QFETCH(QString, attributes);
     QFETCH(QString, text);
+    QFETCH(QString, held);
     SlaveForm f;
     const QString error = f.open(configOf(paramPage(paramRow(10, attributes))), QVector<quint16>(20, 4));
     if (error == QLatin1String(ModbusPeers::kMissing))
@@ -297,7 +299,7 @@ void TestWindowModbusParams::refusedTextSendsNothing()
     f.closeMessages();
     QCOMPARE(edit->text(), text);
     QTest::mouseClick(f.rowButton(WindowCaptions::kRead, 10), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(edit->text(), QStringLiteral("4"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(edit->text(), held, 5000);
     QCOMPARE(f.slave.functions(), QVector<int>{3});
 }
 
