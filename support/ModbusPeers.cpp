@@ -18,6 +18,7 @@ QString errorText(int error) { return QString::fromLocal8Bit(modbus_strerror(err
 int illegalFunction() { return EMBXILFUN; }
 int illegalDataAddress() { return EMBXILADD; }
 int badCrc() { return EMBBADCRC; }
+int illegalDataValue() { return EMBXILVAL; }
 
 std::optional<float> floatFromRegisters(const QString &order, quint16 first, quint16 second)
 {
@@ -39,7 +40,7 @@ std::optional<qint32> int32FromRegisters(quint16 first, quint16 second)
     return qint32(MODBUS_GET_INT32_FROM_INT16(regs, 0));
 }
 
-std::optional<QVector<quint16>> registersOfFloat(const QString &order, float value)
+std::optional<QVector<quint16>> registersFromFloat(const QString &order, float value)
 {
     uint16_t regs[2] = {0, 0};
     if (order == QLatin1String("ABCD"))
@@ -52,15 +53,10 @@ std::optional<QVector<quint16>> registersOfFloat(const QString &order, float val
         modbus_set_float_dcba(value, regs);
     else
         return std::nullopt;
-    // The setters lay the four bytes into memory in wire order (libmodbus's own unit test checks
-    // them byte by byte against {A, B, C, D} for ABCD), while the getters take register values:
-    // on a little-endian host the two do not round-trip (libmodbus issues 757, 807). Wire order
-    // is what the device gets, so the registers are those bytes taken high byte first.
-    const auto *bytes = reinterpret_cast<const quint8 *>(regs);
-    return QVector<quint16>{quint16(bytes[0] << 8 | bytes[1]), quint16(bytes[2] << 8 | bytes[3])};
+    return QVector<quint16>{regs[0], regs[1]};
 }
 
-std::optional<QVector<quint16>> registersOfInt32(qint32 value)
+std::optional<QVector<quint16>> registersFromInt32(qint32 value)
 {
     uint16_t regs[2] = {0, 0};
     MODBUS_SET_INT32_TO_INT16(regs, 0, value);
@@ -72,17 +68,24 @@ QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error
 int illegalFunction() { return 0; }
 int illegalDataAddress() { return 0; }
 int badCrc() { return 0; }
+int illegalDataValue() { return 0; }
 std::optional<float> floatFromRegisters(const QString &, quint16, quint16) { return std::nullopt; }
+std::optional<QVector<quint16>> registersFromFloat(const QString &, float) { return std::nullopt; }
+std::optional<QVector<quint16>> registersFromInt32(qint32) { return std::nullopt; }
 std::optional<qint32> int32FromRegisters(quint16, quint16) { return std::nullopt; }
-std::optional<QVector<quint16>> registersOfFloat(const QString &, float) { return std::nullopt; }
-std::optional<QVector<quint16>> registersOfInt32(qint32) { return std::nullopt; }
 #endif
 
-std::optional<QVector<quint16>> registersOfBits(const QString &order, quint32 bits)
+std::optional<QVector<quint16>> floatWordsInOrder(const QString &order, float value)
 {
-    float value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return registersOfFloat(order, value);
+    for (const char *setter : {"ABCD", "CDAB", "BADC", "DCBA"}) {
+        const std::optional<QVector<quint16>> words = registersFromFloat(QLatin1String(setter), value);
+        if (!words)
+            return std::nullopt;
+        const std::optional<float> back = floatFromRegisters(order, words->at(0), words->at(1));
+        if (back && std::memcmp(&*back, &value, sizeof value) == 0)
+            return words;
+    }
+    return std::nullopt;
 }
 
 std::optional<quint32> bitsFromRegisters(const QString &order, quint16 first, quint16 second)
@@ -246,9 +249,14 @@ ModbusMaster::Result ModbusMaster::writeRegister(int reg, quint16 value)
 
 ModbusMaster::Result ModbusMaster::writeRegisters(int start, const QVector<quint16> &values)
 {
-    if (modbus_write_registers(context(m_ctx), start, int(values.size()), values.constData()) != int(values.size()))
+    if (modbus_write_registers(context(m_ctx), start, int(values.size()), values.constData()) != values.size())
         return errno;
     return QVector<quint16>();
+}
+
+void ModbusMaster::setSlave(int slaveId)
+{
+    modbus_set_slave(context(m_ctx), slaveId);
 }
 
 #else
@@ -278,5 +286,6 @@ ModbusMaster::Result ModbusMaster::readHolding(int, int) { return ENOSYS; }
 ModbusMaster::Result ModbusMaster::readInput(int, int) { return ENOSYS; }
 ModbusMaster::Result ModbusMaster::writeRegister(int, quint16) { return ENOSYS; }
 ModbusMaster::Result ModbusMaster::writeRegisters(int, const QVector<quint16> &) { return ENOSYS; }
+void ModbusMaster::setSlave(int) {}
 
 #endif

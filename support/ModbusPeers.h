@@ -21,6 +21,7 @@ QString errorText(int error);
 int illegalFunction();
 int illegalDataAddress();
 int badCrc();
+int illegalDataValue();
 
 // libmodbus's own reading of two registers, as received in register order, for checking
 // the program's decoding against. order is "ABCD", "CDAB", "BADC" or "DCBA" as libmodbus
@@ -31,13 +32,16 @@ std::optional<float> floatFromRegisters(const QString &order, quint16 first, qui
 std::optional<quint32> bitsFromRegisters(const QString &order, quint16 first, quint16 second);
 // MODBUS_GET_INT32_FROM_INT16: high word first.
 std::optional<qint32> int32FromRegisters(quint16 first, quint16 second);
-// libmodbus's own writing of a float into two registers (modbus_set_float_abcd and friends),
-// order named as above, as register values: the bytes the setter wrote, in wire order.
-std::optional<QVector<quint16>> registersOfFloat(const QString &order, float value);
-// The same for a 32-bit pattern, taken as the float it is bit for bit.
-std::optional<QVector<quint16>> registersOfBits(const QString &order, quint32 bits);
+// libmodbus's own writing of a float into two registers (modbus_set_float_abcd and friends);
+// nullopt without libmodbus or for another order.
+std::optional<QVector<quint16>> registersFromFloat(const QString &order, float value);
 // MODBUS_SET_INT32_TO_INT16: high word first.
-std::optional<QVector<quint16>> registersOfInt32(qint32 value);
+std::optional<QVector<quint16>> registersFromInt32(qint32 value);
+// The two words that hold value in the given order as libmodbus writes it: the output of that one
+// of its modbus_set_float_* setters which its own getter for the order reads back as value, bit for
+// bit. The setters are not the getters' inverse in every release (3.1.6 on a little-endian machine
+// swaps the bytes of each word), the getters take the words as they come off the wire.
+std::optional<QVector<quint16>> floatWordsInOrder(const QString &order, float value);
 } // namespace ModbusPeers
 
 // A libmodbus RTU slave served from a thread of its own on a device path (a
@@ -106,6 +110,8 @@ public:
     // An empty list when written.
     Result writeRegister(int reg, quint16 value);
     Result writeRegisters(int start, const QVector<quint16> &values);
+    // The slave id of the next requests; 0 broadcasts, and libmodbus then waits for no answer.
+    void setSlave(int slaveId);
 
     static bool succeeded(const Result &result) { return std::holds_alternative<QVector<quint16>>(result); }
     // "read succeeded" or libmodbus's text for the failure.

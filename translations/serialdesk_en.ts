@@ -276,6 +276,21 @@
     </message>
 </context>
 <context>
+    <name>ModbusParamExchange</name>
+    <message>
+        <source>该行不是 MODBUS 参数</source>
+        <translation>The row is no MODBUS parameter</translation>
+    </message>
+    <message>
+        <source>设备地址或寄存器无法请求</source>
+        <translation>No request can ask for this device address or these registers</translation>
+    </message>
+    <message>
+        <source>设备地址、寄存器或写功能码无法请求</source>
+        <translation>No request can write with this device address, these registers or this write function</translation>
+    </message>
+</context>
+<context>
     <name>ModbusPollCounters</name>
     <message>
         <source>非法功能</source>

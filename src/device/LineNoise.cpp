@@ -12,9 +12,12 @@ constexpr quint8 kReadHolding = 0x03;
 QList<qint32> paramAddresses(const DeviceConfig &config)
 {
     QList<qint32> addrs;
-    for (const auto &page : config.paramPages)
+    for (const auto &page : config.paramPages) {
+        if (page.modbusDevice)
+            continue; // registers, not $GETP addresses
         for (const ParamRow &row : page.rows)
             addrs.append(row.addr);
+    }
     return addrs;
 }
 

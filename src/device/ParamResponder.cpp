@@ -36,6 +36,8 @@ QRegularExpression fixedCommandPattern(const QString &cmdStr)
 ParamResponder::ParamResponder(const DeviceConfig &config)
 {
     for (const auto &page : config.paramPages) {
+        if (page.modbusDevice)
+            continue; // its rows are registers, not $GETP addresses
         for (const ParamRow &row : page.rows)
             m_values.insert(row.addr, initialValue(row.addr));
     }

@@ -39,23 +39,40 @@ QVector<RxFramer::Unit> RxFramer::feed(const QByteArray &bytes, qint64 nowMs)
     return units;
 }
 
+// Function 16 carries its byte count at offset 6; every other request served is 8 bytes.
+// 0: not known before more bytes arrive.
+qsizetype RxFramer::requestLength(qsizetype pos) const
+{
+    constexpr quint8 writeMultiple = 16;
+    if (pos + 2 > m_buffer.size() || quint8(m_buffer.at(pos + 1)) != writeMultiple)
+        return RegisterBank::kRequestSize;
+    if (pos + 7 > m_buffer.size())
+        return 0;
+    return 9 + quint8(m_buffer.at(pos + 6));
+}
+
 bool RxFramer::requestAt(qsizetype pos) const
 {
-    return pos + RegisterBank::kRequestSize <= m_buffer.size() && m_served.contains(quint8(m_buffer.at(pos)))
-        && hasSoundModbusCrc(m_buffer.constData() + pos, RegisterBank::kRequestSize);
+    if (pos + RegisterBank::kRequestSize > m_buffer.size() || !m_served.contains(quint8(m_buffer.at(pos))))
+        return false;
+    const qsizetype length = requestLength(pos);
+    return length > 0 && pos + length <= m_buffer.size()
+        && hasSoundModbusCrc(m_buffer.constData() + pos, int(length));
 }
 
 // Returns false when the buffer holds nothing complete yet.
 bool RxFramer::takeUnit(QVector<Unit> &units)
 {
     if (requestAt(0)) {
-        units.append(Unit{Kind::Request, m_buffer.left(RegisterBank::kRequestSize)});
-        m_buffer.remove(0, RegisterBank::kRequestSize);
+        const qsizetype length = requestLength(0);
+        units.append(Unit{Kind::Request, m_buffer.left(length)});
+        m_buffer.remove(0, length);
         return true;
     }
     const quint8 first = quint8(m_buffer.at(0));
     if (first != '$' && m_served.contains(first)) {
-        if (m_buffer.size() >= RegisterBank::kRequestSize) {
+        const qsizetype length = requestLength(0);
+        if (length > 0 && m_buffer.size() >= length) {
             // The CRC failed: no request starts here.
             m_buffer.remove(0, 1);
             return true;

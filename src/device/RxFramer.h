@@ -6,8 +6,8 @@
 #include <QtGlobal>
 
 // Splits what arrives on the line into ASCII lines and MODBUS RTU requests.
-//  - A MODBUS request: 8 bytes starting with a served slave address and
-//    ending in a sound CRC. A served address whose 8 bytes fail the CRC is
+//  - A MODBUS request: 8 bytes (function 16: 9 + its byte count) starting
+//    with a served slave address and ending in a sound CRC. A served address whose 8 bytes fail the CRC is
 //    dropped and the rest tried again, so garbage in front of a request costs
 //    nothing but itself.
 //  - Anything else is a line, kept until CR LF. A line starting with "$" waits
@@ -37,6 +37,7 @@ public:
     const QByteArray &pending() const { return m_buffer; }
 
 private:
+    qsizetype requestLength(qsizetype pos) const;
     bool requestAt(qsizetype pos) const;
     bool takeUnit(QVector<Unit> &units);
     bool takeLineOrNoise(QVector<Unit> &units);

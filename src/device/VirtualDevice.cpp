@@ -4,15 +4,23 @@
 
 namespace {
 
-QSet<quint8> toSet(const QList<quint8> &list)
+// The addresses whose requests are framed: every slave, and broadcast once there is anything
+// to write (it is taken off the line, never answered).
+QSet<quint8> framed(const RegisterBank &registers, const ParamRegisters &params)
 {
-    return QSet<quint8>(list.cbegin(), list.cend());
+    const QList<quint8> slaves = registers.servedSlaves();
+    const QList<quint8> devices = params.devices();
+    QSet<quint8> addresses(slaves.cbegin(), slaves.cend());
+    addresses.unite(QSet<quint8>(devices.cbegin(), devices.cend()));
+    if (!devices.isEmpty())
+        addresses.insert(0);
+    return addresses;
 }
 
 } // namespace
 
 VirtualDevice::VirtualDevice(const DeviceConfig &config)
-    : m_params(config), m_registers(config), m_framer(toSet(m_registers.servedSlaves()))
+    : m_params(config), m_registers(config), m_paramRegisters(config), m_framer(framed(m_registers, m_paramRegisters))
 {
 }
 
@@ -46,9 +54,31 @@ QVector<DeviceReply> VirtualDevice::answer(const QByteArray &bytes, qint64 nowMs
     return replies;
 }
 
+QByteArray VirtualDevice::modbusResponse(const QByteArray &request, double t)
+{
+    const quint8 slave = quint8(request.at(0));
+    const quint8 function = quint8(request.at(1));
+    if (slave == 0) {
+        m_notes << QStringLiteral("-- broadcast (device 0), not answered and not applied");
+        return QByteArray();
+    }
+    if (m_paramRegisters.serves(slave) && ParamRegisters::handles(function)) {
+        // Function 3 also reads the auto-read windows the same address may have.
+        const QByteArray response = m_paramRegisters.respond(request, [&](qint32 reg) {
+            return m_registers.value(slave, kReadHoldingRegisters, reg, t);
+        });
+        for (const ParamRegisters::Written &write : m_paramRegisters.lastWrites())
+            m_notes << write.text;
+        return response;
+    }
+    if (m_registers.serves(slave))
+        return m_registers.respond(request, t); // function 16 there stays unanswered, as it always was
+    return RegisterBank::exceptionResponse(slave, function, IllegalFunction);
+}
+
 DeviceReply VirtualDevice::modbusReply(const QByteArray &request, double t)
 {
-    DeviceReply reply{DeviceReply::Kind::ModbusData, m_registers.respond(request, t)};
+    DeviceReply reply{DeviceReply::Kind::ModbusData, modbusResponse(request, t)};
     QByteArray &response = reply.bytes;
     if (response.isEmpty())
         return reply;
@@ -61,6 +91,13 @@ DeviceReply VirtualDevice::modbusReply(const QByteArray &request, double t)
         reply.corrupted = true;
     }
     return reply;
+}
+
+QStringList VirtualDevice::takeNotes()
+{
+    QStringList notes;
+    notes.swap(m_notes);
+    return notes;
 }
 
 QVector<ReplyPart> replyParts(const QByteArray &reply, int delayMs, bool split)

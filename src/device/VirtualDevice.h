@@ -1,11 +1,13 @@
 #pragma once
 
 #include "DeviceConfig.h"
+#include "ParamRegisters.h"
 #include "ParamResponder.h"
 #include "RegisterBank.h"
 #include "RxFramer.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QVector>
 
 // One answer of the device, with what kind of answer it is for counting.
@@ -36,14 +38,22 @@ public:
     // A new client on the line: a half-received command of the last one is gone.
     void resetLine() { m_framer.clear(); }
 
+    // What the requests since the last call did beyond their replies (each register row written,
+    // with the value it shows now; a broadcast left alone), for --verbose.
+    QStringList takeNotes();
+
     const RegisterBank &registers() const { return m_registers; }
+    const ParamRegisters &paramRegisters() const { return m_paramRegisters; }
     const ParamResponder &params() const { return m_params; }
 
 private:
     DeviceReply modbusReply(const QByteArray &request, double t);
+    QByteArray modbusResponse(const QByteArray &request, double t);
 
     ParamResponder m_params;
     RegisterBank m_registers;
+    ParamRegisters m_paramRegisters;
+    QStringList m_notes;
     RxFramer m_framer;
     int m_corruptCrcEvery = 0;
     int m_modbusResponses = 0;

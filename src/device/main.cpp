@@ -126,7 +126,12 @@ private:
             std::fputs(frameLog("rx", bytes).constData(), stderr);
         const qint64 now = m_clock.elapsed();
         const double t = m_options.frozen ? 0.0 : double(now) / 1000.0;
-        for (const DeviceReply &reply : m_device.answer(bytes, now, t)) {
+        const QVector<DeviceReply> replies = m_device.answer(bytes, now, t);
+        for (const QString &note : m_device.takeNotes()) {
+            if (m_options.verbose)
+                std::fprintf(stderr, "%s\n", note.toUtf8().constData());
+        }
+        for (const DeviceReply &reply : replies) {
             const QVector<ReplyPart> parts = replyParts(reply.bytes, m_options.delayMs, m_options.split);
             for (qsizetype i = 0; i < parts.size(); ++i) {
                 ScheduledWrite write{now + parts.at(i).offsetMs, parts.at(i).bytes, std::nullopt};
@@ -270,6 +275,12 @@ int main(int argc, char **argv)
             slaves.append(QString::number(slave));
         std::fprintf(stderr, "-- MODBUS slaves: %s\n",
                      slaves.isEmpty() ? "none" : slaves.join(QLatin1Char(' ')).toUtf8().constData());
+        QStringList devices;
+        for (const quint8 address : device.paramRegisters().devices())
+            devices.append(QString::number(address));
+        if (!devices.isEmpty())
+            std::fprintf(stderr, "-- MODBUS parameter registers (functions 3, 6, 16) at: %s\n",
+                         devices.join(QLatin1Char(' ')).toUtf8().constData());
     }
 
     DeviceRunner runner(device, line, options);

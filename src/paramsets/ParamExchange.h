@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ModbusParam.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
 
 #include <optional>
+#include <utility>
 
 // One parameter the job handles: a read, a write, or a write only when the device differs.
 struct ParamTask
@@ -15,9 +18,18 @@ struct ParamTask
         Write,   // $SETP, then $GETP as proof
         Verify,  // $GETP; when it differs from value, as Write
     };
+    ParamTask() = default;
+    ParamTask(qint32 addr, Kind kind, QString value, std::optional<ModbusParamTarget> modbus = std::nullopt)
+        : addr(addr), kind(kind), value(std::move(value)), modbus(std::move(modbus))
+    {
+    }
+
     qint32 addr = 0;
     Kind kind = Read;
     QString value; // Write and Verify: what the device should hold
+    // Set: the row lives in holding registers (addr is its first register) and is read with
+    // function 3 and written with the target's function instead of $GETP/$SETP.
+    std::optional<ModbusParamTarget> modbus;
 };
 
 enum class ParamOutcome { Read, Written, Unchanged, NoAnswer, Mismatch };
@@ -30,6 +42,7 @@ struct ParamResult
     QString value;  // the device's value as last read; empty without an answer
     QByteArray raw; // everything received while the row ran
     int attempts = 0; // commands that asked for a value
+    QString error;    // what the outcome alone does not tell: a device's exception, a value refused
 };
 
 // The text of an outcome for summaries and the log.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LineQueue.h"
-#include "ParamExchange.h"
+#include "ModbusParamExchange.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -54,7 +54,7 @@ private:
     // The exchange's time: the job's age less its waits for the line.
     qint64 now() const { return m_clock.elapsed() - m_waitedMs; }
 
-    ParamExchange m_exchange;
+    MixedParamExchange m_exchange; // $GETP/$SETP rows and MODBUS rows alike
     JobLine m_line;
     QElapsedTimer m_clock;
     QTimer *m_timer;

@@ -278,7 +278,8 @@ std::optional<qsizetype> modbusAnswerLength(const QByteArray &request, const QBy
     const auto function = quint8(received.at(1));
     if (function & kExceptionFlag)
         return 5;
-    if (function == kReadHoldingRegisters)
+    // Reads of coils, inputs and both kinds of registers (a poll's, say) tell their length alike.
+    if (function >= 1 && function <= kReadInputRegisters)
         return modbusReadFrameLength(received);
     if (function == kWriteSingleRegister || function == kWriteMultipleRegisters)
         return 8;

@@ -94,7 +94,7 @@ struct ModbusAnswerCheck
 ModbusAnswerCheck checkModbusAnswer(const QByteArray &request, const QByteArray &answer);
 
 // How long the answer to request that begins with received is: from its function byte (an
-// exception, function 3's byte count, 6 and 16 are 8 bytes); nullopt while too few bytes have
+// exception, the byte count of functions 1-4, 6 and 16 are 8 bytes); nullopt while too few bytes have
 // come to tell. For a function byte that answers nothing asked, the length the request's answer
 // would have, so a wrong answer is told at once rather than at the timeout.
 std::optional<qsizetype> modbusAnswerLength(const QByteArray &request, const QByteArray &received);

@@ -23,6 +23,26 @@ QString failureText(const ModbusMaster::Result &result)
     return ModbusMaster::failureText(result);
 }
 
+// Device 5's parameter registers (a gap at 16..19 and 29), device 6, an ASCII page, and device 5's
+// polled window 100..101.
+QStringList paramArgs(const QStringList &extra = {})
+{
+    return QStringList{QStringLiteral("--config"),
+                       QDir(qEnvironmentVariable("SERIALDESK_TESTDATA")).filePath(QStringLiteral("config/modbus-params.xml"))}
+        + extra;
+}
+
+QVector<quint16> registersOf(const ModbusMaster::Result &result)
+{
+    return ModbusMaster::succeeded(result) ? std::get<QVector<quint16>>(result) : QVector<quint16>();
+}
+
+// The device's own reading of a row after a write, as --verbose tells it.
+bool toldWritten(DeviceWithMaster &line, const QString &text)
+{
+    return QString::fromUtf8(line.device.standardError()).contains(text);
+}
+
 } // namespace
 
 class TestDeviceLibmodbus : public QObject
@@ -40,6 +60,12 @@ private slots:
     void splitResponsesStillRead();
     void typedInputRegisters();
     void counterGrows();
+    void paramRegistersStartPlausible();
+    void floatWrittenByLibmodbusReadsAsTheRowDeclares_data();
+    void floatWrittenByLibmodbusReadsAsTheRowDeclares();
+    void writesAreKeptAsTheRowsDeclare();
+    void refusedRequestsChangeNothing_data();
+    void refusedRequestsChangeNothing();
 
 private:
     QStringList args(const QStringList &extra = {}) const { return m_file.args(extra); }
@@ -208,6 +234,155 @@ void TestDeviceLibmodbus::counterGrows()
     const qint64 first = counter();
     QVERIFY(first >= 65500);
     QTRY_VERIFY_WITH_TIMEOUT(counter() > first, 5000);
+}
+
+void TestDeviceLibmodbus::paramRegistersStartPlausible()
+{
+    DeviceWithMaster line;
+    QVERIFY2(line.start(paramArgs(), 5), qPrintable(line.error));
+    const QVector<quint16> r = registersOf(line.master.readHolding(10, 6));
+    QCOMPARE(r.size(), 6);
+    QCOMPARE(r.at(0), quint16(20000));                               // 200 Hz, the middle of 0..400
+    QCOMPARE(qint16(r.at(1)), qint16(-20));                          // the middle of -50..10
+    QCOMPARE(*ModbusPeers::int32FromRegisters(r.at(2), r.at(3)), 25); // no limits: 25
+    QCOMPARE(qint32(*ModbusPeers::bitsFromRegisters(QStringLiteral("CDAB"), r.at(4), r.at(5))), 25000); // 25 mm
+    const QVector<quint16> gains = registersOf(line.master.readHolding(20, 8));
+    QCOMPARE(gains.size(), 8);
+    const char *const orders[] = {"ABCD", "CDAB", "BADC", "DCBA"};
+    for (int k = 0; k < 4; ++k) {
+        const float raw = *ModbusPeers::floatFromRegisters(QLatin1String(orders[k]), gains.at(2 * k), gains.at(2 * k + 1));
+        QCOMPARE(raw, k == 3 ? 11.5f : 25.0f); // the DCBA row shows (raw + 1) × 2
+    }
+    QCOMPARE(registersOf(line.master.readHolding(28, 1)), QVector<quint16>{2}); // its first option
+    // Device 5's polled window is still served, and device 6 has its own rows.
+    QVERIFY(succeeded(line.master.readHolding(100, 2)));
+    line.master.setSlave(6);
+    const QVector<quint16> speed = registersOf(line.master.readHolding(0, 2));
+    QCOMPARE(speed.size(), 2);
+    QCOMPARE(*ModbusPeers::bitsFromRegisters(QStringLiteral("DCBA"), speed.at(0), speed.at(1)), 25u);
+}
+
+void TestDeviceLibmodbus::floatWrittenByLibmodbusReadsAsTheRowDeclares_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<int>("reg");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("told"); // the row's value as the device decodes it
+
+    QTest::newRow("ABCD") << "ABCD" << 20 << -3.75f << "(增益 ABCD, float32 ABCD) := -3.75";
+    QTest::newRow("CDAB") << "CDAB" << 22 << 1.5e-3f << "(增益 CDAB, float32 CDAB) := 0.0015";
+    QTest::newRow("BADC") << "BADC" << 24 << 65536.5f << "(增益 BADC, float32 BADC) := 65536.5";
+    QTest::newRow("DCBA, scaled") << "DCBA" << 26 << -3.75f << "(增益 DCBA, float32 DCBA) := -5.5";
+}
+
+void TestDeviceLibmodbus::floatWrittenByLibmodbusReadsAsTheRowDeclares()
+{
+    QFETCH(QString, order);
+    QFETCH(int, reg);
+    QFETCH(float, value);
+    QFETCH(QString, told);
+
+    // libmodbus's modbus_set_float_* are not the inverse of its modbus_get_float_* in every
+    // release (3.1.6 on a little-endian machine swaps the bytes of each word: its set_float_abcd
+    // gives what its get_float_badc reads). The words written are those of the setter whose
+    // output libmodbus itself reads back in the row's order as the value.
+    QVector<quint16> words;
+    for (const char *setter : {"ABCD", "CDAB", "BADC", "DCBA"}) {
+        const QVector<quint16> candidate = *ModbusPeers::registersFromFloat(QLatin1String(setter), value);
+        if (*ModbusPeers::floatFromRegisters(order, candidate.at(0), candidate.at(1)) == value)
+            words = candidate;
+    }
+    QVERIFY2(!words.isEmpty(), "no libmodbus setter gives this order");
+
+    DeviceWithMaster line;
+    QVERIFY2(line.start(paramArgs({QStringLiteral("--verbose")}), 5), qPrintable(line.error));
+    const auto written = line.master.writeRegisters(reg, words);
+    QVERIFY2(succeeded(written), qPrintable(failureText(written)));
+    QTRY_VERIFY2(toldWritten(line, QStringLiteral("-- device 5 register %1 %2").arg(reg).arg(told)),
+                 line.device.standardError().constData());
+    // Kept as written: the same words come back, and the other rows still hold their start value.
+    const QVector<quint16> after = registersOf(line.master.readHolding(20, 8));
+    QCOMPARE(after.mid(reg - 20, 2), words);
+    const char *const orders[] = {"ABCD", "CDAB", "BADC", "DCBA"};
+    for (int k = 0; k < 4; ++k) {
+        if (20 + 2 * k != reg)
+            QCOMPARE(*ModbusPeers::floatFromRegisters(QLatin1String(orders[k]), after.at(2 * k), after.at(2 * k + 1)),
+                     k == 3 ? 11.5f : 25.0f);
+    }
+}
+
+void TestDeviceLibmodbus::writesAreKeptAsTheRowsDeclare()
+{
+    DeviceWithMaster line;
+    QVERIFY2(line.start(paramArgs({QStringLiteral("--verbose")}), 5), qPrintable(line.error));
+
+    // Function 6 on a 16-bit row.
+    QVERIFY(succeeded(line.master.writeRegister(10, 12345)));
+    QTRY_VERIFY2(toldWritten(line, QStringLiteral("-- device 5 register 10 (频率, uint16) := 123.45 Hz")),
+                 line.device.standardError().constData());
+    // One function 16 over four rows: an int16, a uint32 (high word first) and an int32 CDAB.
+    const QVector<quint16> position = *ModbusPeers::registersFromInt32(-123456);
+    const QVector<quint16> words{12345, quint16(qint16(-7)), 1, 2, position[1], position[0]};
+    const auto written = line.master.writeRegisters(10, words);
+    QVERIFY2(succeeded(written), qPrintable(failureText(written)));
+    for (const char *told : {"register 10 (频率, uint16) := 123.45 Hz", "register 11 (偏置, int16) := -7",
+                             "register 12 (计数, uint32 ABCD) := 65538", "register 14 (位置, int32 CDAB) := -123.456 mm"})
+        QTRY_VERIFY2(toldWritten(line, QString::fromUtf8(told)), line.device.standardError().constData());
+    QCOMPARE(registersOf(line.master.readHolding(10, 6)), words);
+    // A row of options takes function 6 as well: the device serves both functions on every
+    // 16-bit row, whatever its writeFunc.
+    QVERIFY(succeeded(line.master.writeRegister(28, 3)));
+    QCOMPARE(registersOf(line.master.readHolding(28, 1)), QVector<quint16>{3});
+}
+
+void TestDeviceLibmodbus::refusedRequestsChangeNothing_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QVector<quint16>>("values"); // the words written; for a read, its count
+    QTest::addColumn<int>("expectedErrno");
+
+    const int address = ModbusPeers::illegalDataAddress();
+    const int value = ModbusPeers::illegalDataValue();
+    QTest::newRow("function 6 where no row is") << "single" << 16 << QVector<quint16>{1} << address;
+    QTest::newRow("function 6 on a float's first half") << "single" << 20 << QVector<quint16>{1} << address;
+    QTest::newRow("function 6 on a float's second half") << "single" << 21 << QVector<quint16>{1} << address;
+    QTest::newRow("function 6 on a polled register") << "single" << 100 << QVector<quint16>{1} << address;
+    QTest::newRow("function 16, half a float") << "multiple" << 20 << QVector<quint16>{1} << address;
+    QTest::newRow("function 16 across two floats' halves") << "multiple" << 21 << QVector<quint16>{1, 2} << address;
+    QTest::newRow("function 16 over a gap") << "multiple" << 28 << QVector<quint16>{2, 0, 7} << address;
+    QTest::newRow("function 16 of 0 registers") << "multiple" << 10 << QVector<quint16>{} << value;
+    QTest::newRow("function 3 over a gap") << "read" << 28 << QVector<quint16>(3) << address;
+    QTest::newRow("function 3 past the rows") << "read" << 30 << QVector<quint16>(2) << address;
+    QTest::newRow("function 3 of 0 registers") << "read" << 10 << QVector<quint16>() << value;
+    QTest::newRow("function 4") << "input" << 10 << QVector<quint16>(1) << ModbusPeers::illegalFunction();
+}
+
+void TestDeviceLibmodbus::refusedRequestsChangeNothing()
+{
+    QFETCH(QString, call);
+    QFETCH(int, start);
+    QFETCH(QVector<quint16>, values);
+    QFETCH(int, expectedErrno);
+
+    DeviceWithMaster line;
+    QVERIFY2(line.start(paramArgs(), 5), qPrintable(line.error));
+    const QVector<quint16> gains = registersOf(line.master.readHolding(20, 9));
+    QCOMPARE(gains.size(), 9);
+
+    ModbusMaster::Result failed;
+    if (call == QLatin1String("single"))
+        failed = line.master.writeRegister(start, values.at(0));
+    else if (call == QLatin1String("multiple"))
+        failed = line.master.writeRegisters(start, values);
+    else if (call == QLatin1String("read"))
+        failed = line.master.readHolding(start, int(values.size()));
+    else
+        failed = line.master.readInput(start, int(values.size()));
+    QVERIFY(!succeeded(failed));
+    QCOMPARE(failureText(failed), errorText(expectedErrno));
+    QCOMPARE(registersOf(line.master.readHolding(20, 9)), gains);
+    QCOMPARE(registersOf(line.master.readHolding(30, 1)).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceLibmodbus)

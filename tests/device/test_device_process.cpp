@@ -73,6 +73,9 @@ private slots:
     void mixedLine();
     void unansweredFrames_data();
     void unansweredFrames();
+    void paramRequestsAnswered_data();
+    void paramRequestsAnswered();
+    void paramPagesLeaveTheAsciiSideAlone();
     void clientsComeAndGo();
     void repliesArriveWholeWhenDelayedAndSplit();
     void verboseLogsFramesBothWays();
@@ -187,6 +190,69 @@ void TestDeviceProcess::unansweredFrames()
     QVERIFY(line.client.write(buildReadHoldingRequest(12, 10, 1)));
     const QByteArray response = line.client.readCount(5 + 2);
     QVERIFY2(parseReadHoldingResponse(response, 12, 1), response.toHex(' ').constData());
+}
+
+QString paramConfig()
+{
+    return QDir(qEnvironmentVariable("SERIALDESK_TESTDATA")).filePath(QStringLiteral("config/modbus-params.xml"));
+}
+
+// Requests libmodbus will not send, to device 5 of the parameter config: each answer in full.
+void TestDeviceProcess::paramRequestsAnswered_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer"); // empty: none at all
+
+    const QByteArray words124 = QByteArray(248, '\0');
+    QTest::newRow("function 16 of 124 registers")
+        << withModbusCrc(QByteArray::fromHex("0510000a007cf8") + words124) << withModbusCrc(QByteArray::fromHex("059003"));
+    QTest::newRow("function 16, byte count not twice the quantity")
+        << withModbusCrc(QByteArray::fromHex("0510000a0002020001")) << withModbusCrc(QByteArray::fromHex("059003"));
+    QTest::newRow("function 16, byte count 4 for 1 register")
+        << withModbusCrc(QByteArray::fromHex("0510000a00010400010002")) << withModbusCrc(QByteArray::fromHex("059003"));
+    QTest::newRow("function 3 of 126 registers") << buildReadHoldingRequest(5, 10, 126) << withModbusCrc(QByteArray::fromHex("058303"));
+    QTest::newRow("function 16 past register 65535")
+        << withModbusCrc(QByteArray::fromHex("0510ffff00020400010002")) << withModbusCrc(QByteArray::fromHex("059002"));
+    QTest::newRow("function 16 of 123 registers from 0: no rows there")
+        << withModbusCrc(QByteArray::fromHex("0510000000" "7bf6") + QByteArray(246, '\0')) << withModbusCrc(QByteArray::fromHex("059002"));
+    QTest::newRow("function 16 answered with start and quantity")
+        << withModbusCrc(QByteArray::fromHex("0510000a00020400010002")) << withModbusCrc(QByteArray::fromHex("0510000a0002"));
+    QTest::newRow("function 6 answered with the request")
+        << withModbusCrc(QByteArray::fromHex("0506001c0003")) << withModbusCrc(QByteArray::fromHex("0506001c0003"));
+    QTest::newRow("broadcast function 6") << withModbusCrc(QByteArray::fromHex("0006000a0309")) << QByteArray();
+    QTest::newRow("broadcast function 16")
+        << withModbusCrc(QByteArray::fromHex("0010000a00020400010002")) << QByteArray();
+}
+
+void TestDeviceProcess::paramRequestsAnswered()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+
+    DeviceWithClient line;
+    QVERIFY2(line.start({QStringLiteral("--config"), paramConfig()}), qPrintable(line.error));
+    QVERIFY(line.client.write(request));
+    if (answer.isEmpty())
+        QCOMPARE(line.client.readFor(kSilenceMs).toHex(' '), QByteArray());
+    else
+        QCOMPARE(line.client.readCount(int(answer.size())).toHex(' '), answer.toHex(' '));
+    // Nothing more, and registers 10..11 hold what only an answered write put there.
+    QVERIFY(line.client.write(buildReadHoldingRequest(5, 10, 2)));
+    const QByteArray response = line.client.readCount(5 + 4);
+    const auto values = parseReadHoldingResponse(response, 5, 2);
+    QVERIFY2(values, response.toHex(' ').constData());
+    const bool written = answer.startsWith(QByteArray::fromHex("0510"));
+    QCOMPARE(*values, written ? (QVector<quint16>{1, 2}) : (QVector<quint16>{20000, quint16(qint16(-20))}));
+}
+
+void TestDeviceProcess::paramPagesLeaveTheAsciiSideAlone()
+{
+    DeviceWithClient line;
+    QVERIFY2(line.start({QStringLiteral("--config"), paramConfig()}), qPrintable(line.error));
+    // Register rows are no $GETP addresses; the ASCII page's row still is one.
+    QVERIFY(line.client.write("$GETP=10#\r\n$GETP=16#\r\n"));
+    QCOMPARE(line.client.readUntil("\r\n"), QByteArray("ERR\r\n"));
+    QCOMPARE(line.client.readUntil("\r\n"), QByteArray("$16=160\r\n"));
 }
 
 void TestDeviceProcess::clientsComeAndGo()

@@ -346,6 +346,7 @@ void TestModbusParam::answerLength_data()
     QTest::newRow("read before its byte count") << read3 << QByteArray("\x01\x03", 2) << -1;
     QTest::newRow("read with its byte count") << read3 << QByteArray("\x01\x03\x06", 3) << 11;
     QTest::newRow("read saying another count") << read3 << QByteArray("\x01\x03\x02", 3) << 7;
+    QTest::newRow("a poll's function 4 answer") << read3 << QByteArray("\x01\x04\x02", 3) << 7;
     QTest::newRow("exception") << read3 << QByteArray("\x01\x83", 2) << 5;
     QTest::newRow("write echo") << write16 << QByteArray("\x01\x10", 2) << 8;
     QTest::newRow("a write's echo to a read") << read3 << QByteArray("\x01\x06", 2) << 8;

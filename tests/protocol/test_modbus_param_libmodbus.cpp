@@ -43,11 +43,13 @@ std::optional<Regs> libmodbusRegisters(T type, O order, double value)
         // libmodbus has the high-word-first macro for integers; the other orders only for floats,
         // whose bits it moves unchanged.
         if (order == O::ABCD)
-            return ModbusPeers::registersOfInt32(qint32(bits));
-        return ModbusPeers::registersOfBits(orderName(order), bits);
+            return ModbusPeers::registersFromInt32(qint32(bits));
+        float pattern = 0;
+        std::memcpy(&pattern, &bits, sizeof pattern);
+        return ModbusPeers::floatWordsInOrder(orderName(order), pattern);
     }
     case T::Float32:
-        return ModbusPeers::registersOfFloat(orderName(order), float(value));
+        return ModbusPeers::floatWordsInOrder(orderName(order), float(value));
     }
     return std::nullopt;
 }
