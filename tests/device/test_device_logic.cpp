@@ -97,6 +97,7 @@ private slots:
     void framing();
     void mixedChunkGetsBothReplies();
     void corruptsEveryNthModbusResponse();
+    void writesCoverEveryRowTheyTouchWhole();
 
     void replyTiming_data();
     void replyTiming();
@@ -376,6 +377,14 @@ void TestDeviceLogic::framing_data()
         << QList<Piece>{{0, longLine}, {10, "more\r\n$GETP=1#\r\n"}} << QStringList{"overlong", "line $GETP=1#"};
     QTest::newRow("overlong line, its CR LF split")
         << QList<Piece>{{0, longLine + '\r'}, {10, "\n$VER#\r\n"}} << QStringList{"overlong", "line $VER#"};
+    const QByteArray write12 = withModbusCrc(QByteArray::fromHex("0c10000a000306000100020003"));
+    QTest::newRow("function 16 request, 9 bytes plus its count")
+        << QList<Piece>{{0, write12 + read7}} << QStringList{requestText(write12), requestText(read7)};
+    QTest::newRow("function 16 request in pieces, cut before its count")
+        << QList<Piece>{{0, write12.left(5)}, {40, write12.mid(5, 6)}, {80, write12.mid(11)}}
+        << QStringList{requestText(write12)};
+    QTest::newRow("function 16 request with a count too short for its CRC")
+        << QList<Piece>{{0, write12.left(6) + char(4) + write12.mid(7)}, {10, read12}} << QStringList{requestText(read12)};
     QTest::newRow("overlong noise, then silence, then a request")
         << QList<Piece>{{0, QByteArray(RxFramer::kMaxLine + 1, 'x')}, {10, "yyy"}, {200, read7}}
         << QStringList{"overlong", requestText(read7)};
@@ -402,6 +411,58 @@ void TestDeviceLogic::mixedChunkGetsBothReplies()
     QCOMPARE(replies.at(0), QByteArray("$1=10\r\n"));
     QVERIFY(parseReadHoldingResponse(replies.at(1), 7, 2));
     QCOMPARE(replies.at(2), QByteArray("OK\r\n"));
+}
+
+// Rows of two pages on one device share registers 10..11 in different ways; one page shows
+// register 20 twice alike. A write must cover every row it touches whole, and each row it
+// changes is told once with its own reading.
+void TestDeviceLogic::writesCoverEveryRowTheyTouchWhole()
+{
+    const ConfigReadResult read = readConfig(R"(<?xml version="1.0" encoding="UTF-8"?>
+<KAVREL appName="x" web="">
+  <COMM Port="" Baud=""/>
+  <NODE node1="" node2="" node3=""/>
+  <GROUP_DYNC>
+    <PAGE caption="A" protocol="MODBUS" equAddr="4">
+      <ITEM caption="wide" hint="" addr="10" dataType="int32" byteOrder="CDAB"/>
+      <ITEM caption="raw" hint="" addr="20"/>
+      <ITEM caption="tenths" hint="" addr="20" constM="0.1"/>
+    </PAGE>
+    <PAGE caption="B" protocol="MODBUS" equAddr="4">
+      <ITEM caption="low" hint="" addr="11" dataType="int16"/>
+    </PAGE>
+  </GROUP_DYNC>
+  <GROUP_FIX/>
+  <GROUP_AUTO/>
+</KAVREL>
+)");
+    QVERIFY2(!read.fault, qPrintable(read.fault ? read.fault->message : QString()));
+    VirtualDevice device(read.config);
+    qint64 now = 0;
+    const auto send = [&](const QByteArray &body) {
+        now += 1000; // each request on its own, after a pause
+        const QVector<QByteArray> replies = device.receive(withModbusCrc(body), now, 0);
+        return replies.value(0);
+    };
+
+    // Register 11 is the int16 row whole but half of the int32 row.
+    QCOMPARE(send(QByteArray::fromHex("0406000bfffe")), exception(4, 6, 0x02));
+    QCOMPARE(send(QByteArray::fromHex("0410000b000102fffe")), exception(4, 16, 0x02));
+    QCOMPARE(device.takeNotes(), QStringList());
+    QCOMPARE(device.paramRegisters().value(4, 11), std::optional<quint16>(0)); // 25 as int32 CDAB: 0x0019 0x0000
+    // Both registers in one request: both rows are whole.
+    QCOMPARE(send(QByteArray::fromHex("0410000a000204fffe0001")), withModbusCrc(QByteArray::fromHex("0410000a0002")));
+    QCOMPARE(device.takeNotes(), (QStringList{QStringLiteral("-- device 4 register 10 (wide, int32 CDAB) := 131070"),
+                                              QStringLiteral("-- device 4 register 11 (low, int16) := 1")}));
+    QCOMPARE(device.paramRegisters().shown(4, 10), std::optional<double>(131070));
+    // Two rows of one register, each told in its scaling; the start value is the first row's.
+    QCOMPARE(device.paramRegisters().shown(4, 20), std::optional<double>(25));
+    QCOMPARE(send(QByteArray::fromHex("040600140037")), withModbusCrc(QByteArray::fromHex("040600140037")));
+    QCOMPARE(device.takeNotes(), (QStringList{QStringLiteral("-- device 4 register 20 (raw, uint16) := 55"),
+                                              QStringLiteral("-- device 4 register 20 (tenths, uint16) := 5.5")}));
+    // Broadcast is taken off the line and changes nothing.
+    QCOMPARE(send(QByteArray::fromHex("000600140001")), QByteArray());
+    QCOMPARE(device.paramRegisters().value(4, 20), std::optional<quint16>(55));
 }
 
 void TestDeviceLogic::corruptsEveryNthModbusResponse()
