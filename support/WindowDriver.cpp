@@ -1,6 +1,8 @@
 #include "WindowDriver.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -62,6 +64,24 @@ QStringList menuEntryTexts(QMenu *menu)
         if (!a->isSeparator())
             texts << a->text();
     return texts;
+}
+
+bool chooseFromContextMenu(QWidget *window, QWidget *target, const QString &menuName, const QString &entry)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), target->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(target, &event);
+    QMenu *menu = window->findChild<QMenu *>(menuName);
+    if (!menu)
+        return false;
+    QAction *found = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == entry)
+            found = a;
+    menu->close();
+    if (!found || !found->isEnabled())
+        return false;
+    found->trigger();
+    return true;
 }
 
 QPalette desktopDarkPalette()

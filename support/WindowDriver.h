@@ -22,6 +22,9 @@ QPalette desktopDarkPalette();
 
 // A menu's entries as the user reads them, separators left out.
 QStringList menuEntryTexts(QMenu *menu);
+// Right-clicks target and picks the entry of the context menu named menuName that window opens;
+// false when the menu or the entry is missing or disabled.
+bool chooseFromContextMenu(QWidget *window, QWidget *target, const QString &menuName, const QString &entry);
 
 // Drives the main window the way a user does, finding its controls by object name or caption.
 class WindowDriver

@@ -64,6 +64,7 @@ void ParamSetActions::collectRows()
         QLineEdit *box = m_context.widgets.value(r).edit;
         m_rows.append({r, box, std::nullopt, Mark::None, QPalette()});
         m_rowsOfAddr[m_context.rows.at(r).addr].append(k);
+        m_rowsOfParam[keyOf(m_rows.last())].append(k);
         connect(box, &QLineEdit::textChanged, this, [this, k] {
             // A reply put there by the row's own 读取 is a good read too; typing is not.
             if (m_settingText || m_rows[k].box->isModified())
@@ -72,6 +73,11 @@ void ParamSetActions::collectRows()
             mark(k, Mark::None);
         });
     }
+}
+
+ParamSetActions::ParamKey ParamSetActions::keyOf(const Row &row) const
+{
+    return {data(row).modbusDevice ? int(*data(row).modbusDevice) : -1, data(row).addr};
 }
 
 void ParamSetActions::showMenu(int page, const QPoint &globalPos)
@@ -87,15 +93,6 @@ void ParamSetActions::showMenu(int page, const QPoint &globalPos)
     menu->addAction(tr("保存参数…"), this, &ParamSetActions::saveSet);
     menu->addAction(tr("载入参数…"), this, &ParamSetActions::loadSet)->setEnabled(idle);
     menu->popup(globalPos);
-}
-
-QList<qint32> ParamSetActions::addressesOf(int page) const
-{
-    QList<qint32> addrs;
-    for (const Row &row : m_rows)
-        if ((page < 0 || data(row).page == page) && !addrs.contains(data(row).addr))
-            addrs.append(data(row).addr);
-    return addrs;
 }
 
 QList<int> ParamSetActions::rowsOf(qint32 addr, int page) const
@@ -136,9 +133,19 @@ void ParamSetActions::readPages(int page)
         return;
     QVector<ParamTask> tasks;
     m_taskRows.clear();
-    for (qint32 addr : addressesOf(page)) {
-        tasks.append({addr, ParamTask::Read, QString()});
-        m_taskRows.append(rowsOf(addr, page));
+    QList<ParamKey> keys;
+    for (int k = 0; k < m_rows.size(); ++k) {
+        if (page >= 0 && data(m_rows[k]).page != page)
+            continue;
+        const ParamKey key = keyOf(m_rows[k]);
+        const qsizetype task = keys.indexOf(key);
+        if (task >= 0) {
+            m_taskRows[task].append(k);
+            continue;
+        }
+        keys.append(key);
+        tasks.append({key.second, ParamTask::Read, QString(), modbusParamTarget(data(m_rows[k]))});
+        m_taskRows.append(QList<int>{k});
     }
     m_readTime = QDateTime::currentDateTime();
     runJob(tasks, false);
@@ -191,8 +198,11 @@ void ParamSetActions::writePage(int page)
     QVector<ParamTask> tasks;
     QVector<QList<int>> taskRows;
     for (const PageWritePlan::Change &c : changes) {
-        tasks.append({c.addr, ParamTask::Write, c.newValue});
-        taskRows.append(rowsOf(c.addr, page));
+        const QList<int> rows = rowsOf(c.addr, page);
+        // A page is all "$" rows or all of one device: its rows of an address are one parameter.
+        tasks.append({c.addr, ParamTask::Write, c.newValue,
+                      rows.isEmpty() ? std::nullopt : modbusParamTarget(data(m_rows[rows.first()]))});
+        taskRows.append(rows);
     }
     connect(dialog, &QDialog::accepted, this, [this, tasks, taskRows] {
         if (isBusy() || !portReady())
@@ -207,6 +217,7 @@ void ParamSetActions::writePage(int page)
 void ParamSetActions::runJob(const QVector<ParamTask> &tasks, bool writes)
 {
     m_jobWrites = writes;
+    m_tasksDone = 0;
     m_job = new ParamJobRunner(tasks, jobTiming(), m_context.line, this);
     m_progress = new QProgressDialog(progressText(0, int(tasks.size())), tr("取消"), 0,
                                      int(tasks.size()), m_context.window);
@@ -241,12 +252,16 @@ QString ParamSetActions::progressText(int done, int total) const
 
 void ParamSetActions::onRowFinished(const ParamResult &r)
 {
-    const QList<int> rows = m_rowsOfAddr.value(r.addr);
+    // By task, not by address: "$" address 1 and register 1 of a device are two parameters.
+    const int task = m_tasksDone++;
+    const QList<int> taskRows = m_taskRows.value(task);
+    const QList<int> rows = taskRows.isEmpty() ? QList<int>() : m_rowsOfParam.value(keyOf(m_rows[taskRows.first()]));
+    const QString error = r.error.isEmpty() ? QString() : QLatin1Char('\n') + r.error;
     switch (r.outcome) {
     case ParamOutcome::Read:
     case ParamOutcome::Written:
     case ParamOutcome::Unchanged:
-        setBoxes(r.addr, r.value);
+        setBoxes(rows, r.value);
         for (int k : rows) {
             m_rows[k].lastRead = r.value;
             mark(k, Mark::None);
@@ -260,7 +275,7 @@ void ParamSetActions::onRowFinished(const ParamResult &r)
         break;
     case ParamOutcome::NoAnswer:
         for (int k : rows)
-            mark(k, Mark::Failed, m_jobWrites ? tr("写入失败：无应答") : tr("读取失败：无应答"));
+            mark(k, Mark::Failed, (m_jobWrites ? tr("写入失败：无应答") : tr("读取失败：无应答")) + error);
         break;
     }
 }
@@ -282,10 +297,10 @@ void ParamSetActions::onJobFinished()
     message(text);
 }
 
-void ParamSetActions::setBoxes(qint32 addr, const QString &text)
+void ParamSetActions::setBoxes(const QList<int> &rows, const QString &text)
 {
     m_settingText = true;
-    for (int k : m_rowsOfAddr.value(addr))
+    for (int k : rows)
         m_rows[k].box->setText(text);
     m_settingText = false;
 }
@@ -383,7 +398,7 @@ void ParamSetActions::loadFrom(const QString &path)
         }
         if (differs) {
             ++differing;
-            setBoxes(row.addr, row.value);
+            setBoxes(m_rowsOfAddr.value(row.addr), row.value);
         }
     }
     QString text = tr("已载入 %n 个参数，其中 %1 个与原值不同（已标黄），尚未写入设备。", nullptr,

@@ -65,10 +65,14 @@ private:
         QPalette palette; // the box's own, kept aside while it is marked
     };
 
+    // One parameter of the device: rows of one device and register, or "$" rows of one address
+    // (device -1), hold the same value wherever they stand.
+    using ParamKey = std::pair<int, qint32>;
+
     void collectRows();
     const PageRow &data(const Row &row) const { return m_context.rows.at(row.row); }
+    ParamKey keyOf(const Row &row) const;
     void showMenu(int page, const QPoint &globalPos);
-    QList<qint32> addressesOf(int page) const; // -1: all pages
     QList<int> rowsOf(qint32 addr, int page) const; // into m_rows; page -1: all pages
     ParamSetRow fileRow(const Row &row) const;
     QString rowName(const Row &row) const;
@@ -88,15 +92,17 @@ private:
     void onRowFinished(const ParamResult &result);
     void onJobFinished();
 
-    void setBoxes(qint32 addr, const QString &text);
+    void setBoxes(const QList<int> &rows, const QString &text); // rows: into m_rows
     void mark(int row, Mark mark, const QString &why = QString()); // row: into m_rows
     void message(const QString &text);
 
     Context m_context;
     QList<Row> m_rows;
     QHash<qint32, QList<int>> m_rowsOfAddr; // every row of an address across pages, into m_rows
+    QHash<ParamKey, QList<int>> m_rowsOfParam; // every row of a parameter across pages, into m_rows
     ParamJobRunner *m_job = nullptr;
     QVector<QList<int>> m_taskRows; // per task: the rows it stands for, into m_rows
+    int m_tasksDone = 0; // results come in task order
     bool m_jobWrites = false;
     QPointer<QProgressDialog> m_progress;
     bool m_settingText = false; // the box changes are ours, not a reply the window put there

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "FlowTabWidget.h"
 #include "LinkAddress.h"
+#include "Modbus.h"
 #include "LampWidget.h"
 #include "LinkLabel.h"
 #include "ParamCommands.h"
@@ -137,7 +138,13 @@ void TForm_Main::FormCreate()
     m_paramSets = new ParamSetActions({this, pg_DYNC, m_rows, m_rowWidgets, Comm1,
                                        result.config.appName.value_or(QString()),
                                        [this] { return m_openedPort; },
-                                       JobLine{[this](const LineQueue::Request &request) {
+                                       JobLine{[this](LineQueue::Request request) {
+                                                   // A MODBUS frame's answer names no request:
+                                                   // it may come late like a row's or a poll's.
+                                                   m_jobAsksModbus = hasSoundModbusCrc(
+                                                       request.bytes.constData(), int(request.bytes.size()));
+                                                   if (m_jobAsksModbus)
+                                                       request.lateMs = ModbusPoller::kLateAnswerMs;
                                                    m_line.submit(request);
                                                    pumpLine();
                                                },
@@ -339,6 +346,13 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
     const qint64 now = m_clock.elapsed();
     if (m_line.holder(now) == LineQueue::Asker::Register || m_line.lateAsker(now) == LineQueue::Asker::Register) {
         takeRegisterAnswer(chunk);
+        pumpLine();
+        return;
+    }
+    // Likewise a set job's MODBUS request: its answer may come from the polled device too.
+    if (m_line.lateAsker(now) == LineQueue::Asker::Job
+        || (m_line.holder(now) == LineQueue::Asker::Job && m_paramSets && m_jobAsksModbus)) {
+        m_paramSets->takeChunk(chunk);
         pumpLine();
         return;
     }

@@ -10,7 +10,6 @@
 
 #include "DateTimeText.h"
 #include "LineQueue.h"
-#include "ModbusParam.h"
 #include "ModbusPoller.h"
 #include "PageRows.h"
 #include "ParamCommands.h"
@@ -116,7 +115,6 @@ private:
         QString refusal; // why the last frame that came was not this exchange's answer
     };
     bool isRegisterRow(int row) const;
-    std::optional<ModbusParamTarget> registerTarget(int row) const;
     void registerReadClick(int row);
     void registerWriteClick(int row);
     void queueRegisterExchange(RegisterExchange exchange);
@@ -147,6 +145,7 @@ private:
     qint32 m_openedBaud = 0;
     ModbusPoller m_poller;
     ParamSetActions *m_paramSets = nullptr; // whole-set jobs of the 动态指令 pages
+    bool m_jobAsksModbus = false; // the job's latest request is a MODBUS frame
 
     // What a value label went through, parallel to m_rows.
     struct ValueLabelState

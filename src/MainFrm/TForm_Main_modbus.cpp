@@ -25,24 +25,9 @@ bool TForm_Main::isRegisterRow(int row) const
     return m_rows.at(row).modbusDevice.has_value();
 }
 
-std::optional<ModbusParamTarget> TForm_Main::registerTarget(int row) const
-{
-    const PageRow &r = m_rows.at(row);
-    if (!r.modbusDevice || !r.scaling || r.addr < 0 || r.addr > 0xFFFF)
-        return std::nullopt;
-    ModbusParamTarget target;
-    target.device = *r.modbusDevice;
-    target.reg = quint16(r.addr);
-    target.type = r.dataType;
-    target.order = r.byteOrder;
-    target.scaling = *r.scaling;
-    target.writeFunc = quint8(r.writeFunc);
-    return target;
-}
-
 void TForm_Main::registerReadClick(int row)
 {
-    const auto target = registerTarget(row);
+    const auto target = modbusParamTarget(m_rows.at(row));
     RegisterExchange exchange;
     exchange.row = row;
     exchange.step = RegisterExchange::Step::Read;
@@ -54,7 +39,7 @@ void TForm_Main::registerReadClick(int row)
 void TForm_Main::registerWriteClick(int row)
 {
     QLineEdit *box = m_rowWidgets[row].edit;
-    const auto target = registerTarget(row);
+    const auto target = modbusParamTarget(m_rows.at(row));
     if (!target)
         return;
     const QString text = box->text();
@@ -138,7 +123,7 @@ void TForm_Main::takeRegisterAnswer(const QByteArray &chunk)
         m_register->refusal = modbusAnswerFaultText(check);
         return;
     }
-    const ModbusParamTarget target = *registerTarget(r);
+    const ModbusParamTarget target = *modbusParamTarget(m_rows.at(r));
     if (m_register->step == RegisterExchange::Step::Write) {
         // The read-back goes out ahead of any poll queued meanwhile: the exchange is one turn.
         m_registerTimer->stop();

@@ -2,13 +2,19 @@
 // pair, a libmodbus RTU slave as the device on the other.
 #include "FormFixture.h"
 
+#include "FlowTabWidget.h"
 #include "ModbusPeers.h"
 #include "ParamPeer.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+
+#include <cstring>
 
 namespace {
 
@@ -66,6 +72,8 @@ private slots:
     void differingReadBackIsTold();
     void answersNeverChangePlaces_data();
     void answersNeverChangePlaces();
+    void setReadKeepsAsciiAndRegisterRowsApart();
+    void pageWriteWritesRegistersAndReadsBack();
 };
 
 void TestWindowModbusParams::readShowsTheValueAsAutoReadDoes_data()
@@ -194,7 +202,7 @@ void TestWindowModbusParams::refusedAnswerIsToldAtTheRow()
 // What libmodbus's own encoders make of a value: the registers a write must leave in the device.
 struct Encoded
 {
-    QString kind; // "u16", "int32" (MODBUS_SET_INT32_TO_INT16), "float" or "bits" (modbus_set_float_*)
+    QString kind; // "u16", "int32" (MODBUS_SET_INT32_TO_INT16), "float" or "bits" (the modbus_set_float_* setters)
     QString order;
     double value = 0;
 };
@@ -203,14 +211,15 @@ QVector<quint16> libmodbusRegisters(const Encoded &e)
 {
     if (e.kind == QLatin1String("u16"))
         return {quint16(qint64(e.value) & 0xFFFF)};
-    std::optional<QVector<quint16>> regs;
     if (e.kind == QLatin1String("int32"))
-        regs = ModbusPeers::registersOfInt32(qint32(e.value));
-    else if (e.kind == QLatin1String("float"))
-        regs = ModbusPeers::registersOfFloat(e.order, float(e.value));
-    else
-        regs = ModbusPeers::registersOfBits(e.order, quint32(qint64(e.value)));
-    return regs.value_or(QVector<quint16>());
+        return ModbusPeers::registersFromInt32(qint32(e.value)).value_or(QVector<quint16>());
+    float value = float(e.value);
+    if (e.kind == QLatin1String("bits")) {
+        // libmodbus has the four orders for floats only; a float is its pattern bit for bit.
+        const quint32 bits = quint32(qint64(e.value));
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return ModbusPeers::floatWordsInOrder(e.order, value).value_or(QVector<quint16>());
 }
 
 void TestWindowModbusParams::writeSendsWhatLibmodbusEncodes_data()
@@ -228,8 +237,8 @@ void TestWindowModbusParams::writeSendsWhatLibmodbusEncodes_data()
     QTest::newRow("int32") << "dataType=\"int32\"" << "-123456789" << Encoded{"int32", {}, -123456789} << 16;
     QTest::newRow("uint32 CDAB") << "dataType=\"uint32\" byteOrder=\"CDAB\"" << "305419896"
                                  << Encoded{"bits", "CDAB", 305419896} << 16;
-    QTest::newRow("int32 BADC") << "dataType=\"int32\" byteOrder=\"BADC\"" << "-1000"
-                                << Encoded{"bits", "BADC", double(quint32(-1000))} << 16;
+    QTest::newRow("int32 BADC") << "dataType=\"int32\" byteOrder=\"BADC\"" << "-2000000000"
+                                << Encoded{"bits", "BADC", double(quint32(-2000000000))} << 16;
     QTest::newRow("float32 ABCD") << "dataType=\"float32\"" << "123.456" << Encoded{"float", "ABCD", 123.456} << 16;
     QTest::newRow("float32 DCBA") << "dataType=\"float32\" byteOrder=\"DCBA\"" << "-1.5"
                                   << Encoded{"float", "DCBA", -1.5} << 16;
@@ -399,6 +408,71 @@ void TestWindowModbusParams::answersNeverChangePlaces()
     }
     if (write)
         QCOMPARE((QVector<quint16>{f.slave.holding(10), f.slave.holding(11)}), (QVector<quint16>{0x0001, 0x1170}));
+}
+
+// 读取全部页 over a "$" page and a MODBUS page whose register 1 shares the "$" row's address 1:
+// each box gets its own parameter's value.
+void TestWindowModbusParams::setReadKeepsAsciiAndRegisterRowsApart()
+{
+    ParamPeer peer;
+    QVERIFY(peer.isValid());
+    peer.setValue(1, "42");
+    peer.answerModbus(1, 5);
+    peer.setRegister(1, 7);
+    peer.setRegister(2, 8);
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"),
+                configOf("<PAGE caption=\"ascii\">" + paramRow(1, QString()) + "</PAGE>"
+                         + paramPage(paramRow(1, QString()) + paramRow(2, QString()))));
+    f.start();
+    QVERIFY(f.connectTo(peer.slavePath()));
+    auto *area = f.child<FlowTabWidget>("pg_DYNC");
+    QVERIFY(chooseFromContextMenu(f.form.get(), area->tabButton(0), QStringLiteral("paramSetMenu"),
+                                  QStringLiteral("读取全部页")));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.messages().isEmpty(), 10000);
+    const QList<RowWidgets> ascii = paramRowWidgets(*f.form, 1, 0);
+    const QList<RowWidgets> regs = paramRowWidgets(*f.form, 1, 1);
+    QCOMPARE(ascii.value(0).edit->text(), QStringLiteral("42"));
+    QCOMPARE(regs.value(0).edit->text(), QStringLiteral("7"));
+    QCOMPARE(box(f, 2)->text(), QStringLiteral("8"));
+    // Registers 1 and 2 follow on: one request reads both.
+    QCOMPARE(peer.modbusRequests(), 1);
+}
+
+// 写入本页全部 on a MODBUS page: the preview names the changed row, the device then holds the
+// registers and the boxes what the read-back found.
+void TestWindowModbusParams::pageWriteWritesRegistersAndReadsBack()
+{
+    SlaveForm f;
+    const QString error = f.open(configOf(paramPage(paramRow(10, "dataType=\"float32\"") + paramRow(12, QString()))),
+                                 QVector<quint16>(20, 0));
+    if (error == QLatin1String(ModbusPeers::kMissing))
+        QSKIP(ModbusPeers::kMissing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    auto *area = f.child<FlowTabWidget>("pg_DYNC");
+    QVERIFY(chooseFromContextMenu(f.form.get(), area->tabButton(0), QStringLiteral("paramSetMenu"),
+                                  QStringLiteral("读取本页全部")));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.messages().isEmpty(), 10000);
+    f.closeMessages();
+    QTRY_VERIFY(f.messages().isEmpty());
+    QCOMPARE(box(f, 10)->text(), QStringLiteral("0"));
+    box(f, 10)->clear();
+    QTest::keyClicks(box(f, 10), QStringLiteral("-1.5"));
+    QVERIFY(chooseFromContextMenu(f.form.get(), area->tabButton(0), QStringLiteral("paramSetMenu"),
+                                  QStringLiteral("写入本页全部…")));
+    QDialog *preview = nullptr;
+    QTRY_VERIFY((preview = f.form->findChild<QDialog *>(QStringLiteral("paramSetPreview"))));
+    auto *table = preview->findChild<QTableWidget *>();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("-1.5"));
+    preview->accept();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.messages().isEmpty(), 10000);
+    const QVector<quint16> expected = ModbusPeers::floatWordsInOrder(QStringLiteral("ABCD"), -1.5f).value_or(QVector<quint16>());
+    QCOMPARE((QVector<quint16>{f.slave.holding(10), f.slave.holding(11)}), expected);
+    QVERIFY(f.slave.functions().contains(16));
+    QCOMPARE(box(f, 10)->text(), QStringLiteral("-1.5"));
+    QVERIFY(!markedFailed(box(f, 10)));
 }
 
 QTEST_MAIN(TestWindowModbusParams)

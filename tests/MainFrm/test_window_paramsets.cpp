@@ -71,20 +71,7 @@ private:
     // Right-clicks target and picks the entry; false when the menu or the entry is missing.
     bool choose(QWidget *target, const QString &entry)
     {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), target->mapToGlobal(QPoint(4, 4)));
-        QApplication::sendEvent(target, &event);
-        QMenu *menu = fixture->form->findChild<QMenu *>(QStringLiteral("paramSetMenu"));
-        if (!menu)
-            return false;
-        QAction *found = nullptr;
-        for (QAction *a : menu->actions())
-            if (a->text() == entry)
-                found = a;
-        menu->close();
-        if (!found || !found->isEnabled())
-            return false;
-        found->trigger();
-        return true;
+        return chooseFromContextMenu(fixture->form.get(), target, QStringLiteral("paramSetMenu"), entry);
     }
     // The one message box that ends a job; its text, and it is closed.
     QString summary(int timeoutMs = 20000)
