@@ -13,8 +13,9 @@
 #            text box, whose cost grows with the square of the line.
 #   trendbench: the value store fed 50 values at 1 Hz for a simulated day (and two, to show the
 #            bound holds); a trend window with the last hour of 10 values beside the idle window.
-#   paramsbench: serialdesk-params reading 100 parameter rows from serialdesk-device, 5 runs,
-#            the median against the goal of 3 s.
+#   paramsbench: serialdesk-params reading and writing (with read-back) 100 parameter rows from
+#            serialdesk-device, a $GETP set and a MODBUS set, 5 runs each; the medians against the
+#            goals (read: 3 s for $GETP, 1 s for MODBUS; MODBUS write: 3 s).
 #   serialbench: 50 MB through a pty into the serial reader alone, no window.
 # BUILD_DIR picks the build folder (default build-release, shared with soak.sh). The window runs
 # under Xvfb when xvfb-run is there (like a desktop), else offscreen; QT_QPA_PLATFORM=offscreen
@@ -62,7 +63,7 @@ echo "== trendbench: the value store"
 "$BUILD_DIR/bin/trendbench" --store --hours 48 || status=$?
 echo "== trendbench: a trend window beside the idle window"
 "${display[@]}" "$BUILD_DIR/bin/trendbench" --window --seconds 20 --runs 3 || status=$?
-echo "== paramsbench: serialdesk-params read, 100 rows"
+echo "== paramsbench: serialdesk-params read and write, 100 ASCII rows and 100 MODBUS rows"
 "$BUILD_DIR/bin/paramsbench" --rows 100 --repeat 5 --goal 3 || status=$?
 echo "== serialbench: the serial reader alone, 50 MB"
 "$BUILD_DIR/bin/serialbench" 50 || status=$?

@@ -160,7 +160,7 @@ public:
     }
 
 private:
-    // How a row of a MODBUS parameter page reads its registers, and where it is written.
+    // How a row of a MODBUS parameter page reads its registers, and the line that says so.
     struct RegisterUse
     {
         qint64 first = 0;

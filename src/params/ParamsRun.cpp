@@ -54,9 +54,15 @@ private:
     bool openPort(QString *error);
     // Runs the tasks to the end; false when the port failed on the way (message on stderr).
     // results holds the rows finished either way.
-    bool runTasks(const QVector<ParamTask> &tasks, QVector<ParamResult> *results);
+    // names: "温度上限 (20)" for each task, for the log and messages.
+    bool runTasks(const QVector<ParamTask> &tasks, const QStringList &names, QVector<ParamResult> *results);
     // "a (1), b (2)": the tasks without a result, or (needValue) without a value read.
-    QString rowsLeft(const QVector<ParamTask> &tasks, const QVector<ParamResult> &results, bool needValue) const;
+    static QString rowsLeft(const QStringList &names, const QVector<ParamResult> &results, bool needValue);
+    // The task for a row: $GETP/$SETP, or function 3 and the row's write function on a MODBUS page.
+    ParamTask taskFor(const PageRow &row, ParamTask::Kind kind, const QString &value) const;
+    QString keyOf(const QString &page, qint32 addr) const { return paramSetRowKey(page, addr, m_modbusPages); }
+    // Whether the device's value (as read) is the file's: for a MODBUS row, the same registers.
+    bool sameValue(const ParamTask &task, const QString &device, const QString &file) const;
     int read();
     int writeOrDiff(const ParamSetFile &file);
     void verbose(const QString &line) const
@@ -69,9 +75,36 @@ private:
     const bool m_progress;
     QString m_appName;
     QList<PageRow> m_rows; // the parameter rows asked for, as the window lists them
-    QHash<qint32, QString> m_captionOf; // first caption of each address
+    QHash<QString, int> m_rowOfKey; // into m_rows: the first row of each parameter
+    QSet<QString> m_modbusPages;    // their rows are registers, one parameter only on their page
+    QVector<ParamTask> m_fileTasks; // write, diff: one per file row, in file order
     QSerialPort m_port;
 };
+
+ParamTask Session::taskFor(const PageRow &row, ParamTask::Kind kind, const QString &value) const
+{
+    ParamTask task(row.addr, kind, value);
+    if (row.modbusDevice) {
+        ModbusParamTarget target;
+        target.device = *row.modbusDevice;
+        target.reg = quint16(row.addr);
+        target.type = row.dataType;
+        target.order = row.byteOrder;
+        target.scaling = row.scaling.value_or(Scaling{});
+        target.writeFunc = quint8(row.writeFunc);
+        task.modbus = target;
+    }
+    return task;
+}
+
+bool Session::sameValue(const ParamTask &task, const QString &device, const QString &file) const
+{
+    if (!task.modbus)
+        return device == file;
+    const ModbusParamEncoding a = modbusParamRegisters(*task.modbus, device, QLatin1Char('.'));
+    const ModbusParamEncoding b = modbusParamRegisters(*task.modbus, file, QLatin1Char('.'));
+    return a.ok() && b.ok() ? a.registers == b.registers : device == file;
+}
 
 int Session::run()
 {
@@ -84,6 +117,10 @@ int Session::run()
     }
     m_appName = config.config.appName.value_or(QString());
     const PageRows rows(config.config);
+    for (const RowPage &page : rows.pages(RowKind::Param)) {
+        if (!page.rows.isEmpty() && rows.at(page.rows.first()).modbusDevice)
+            m_modbusPages.insert(page.caption);
+    }
     bool pageFound = m_o.page.isEmpty();
     for (const RowPage &page : rows.pages(RowKind::Param)) {
         if (!m_o.page.isEmpty() && page.caption != m_o.page)
@@ -92,28 +129,35 @@ int Session::run()
         for (int i : page.rows) {
             const PageRow &row = rows.at(i);
             m_rows.append(row);
-            if (!m_captionOf.contains(row.addr))
-                m_captionOf.insert(row.addr, row.caption);
         }
     }
+    // The first row of each parameter names it.
+    for (int k = int(m_rows.size()) - 1; k >= 0; --k)
+        m_rowOfKey.insert(keyOf(m_rows.at(k).pageCaption, m_rows.at(k).addr), k);
     if (!pageFound)
         return fail(tr("配置中没有参数页“%1”").arg(m_o.page));
 
     ParamSetFile file;
     if (m_o.command != ParamsOptions::Read) {
-        auto parsed = readParamSetFile(m_o.file);
+        auto parsed = readParamSetFile(m_o.file, m_modbusPages);
         if (const auto *error = std::get_if<QString>(&parsed))
             return fail(m_o.file + QStringLiteral(": ") + *error);
         file = std::get<ParamSetFile>(std::move(parsed));
         for (const ParamSetRow &row : std::as_const(file.rows)) {
-            if (!m_captionOf.contains(row.addr))
+            const auto found = m_rowOfKey.constFind(keyOf(row.page, row.addr));
+            if (found == m_rowOfKey.constEnd())
                 return fail(m_o.file + QStringLiteral(": ")
                             + tr("%1：配置中没有这个地址").arg(describeRow(row)));
-            if (m_o.command == ParamsOptions::Write) {
-                const WriteValueCheck check = checkWriteValue(row.value);
-                if (check != WriteValueCheck::Ok)
-                    return fail(m_o.file + QStringLiteral(": ")
-                                + tr("%1：%2").arg(describeRow(row), writeValueMessage(check)));
+            m_fileTasks.append(taskFor(m_rows.at(*found), ParamTask::Read, row.value));
+            if (m_o.command != ParamsOptions::Write)
+                continue;
+            if (const auto &target = m_fileTasks.last().modbus) {
+                const ModbusParamEncoding encoding = modbusParamRegisters(*target, row.value, QLatin1Char('.'));
+                if (!encoding.ok())
+                    return fail(m_o.file + QStringLiteral(": ") + tr("%1：%2").arg(describeRow(row), encoding.refusal));
+            } else if (const WriteValueCheck check = checkWriteValue(row.value); check != WriteValueCheck::Ok) {
+                return fail(m_o.file + QStringLiteral(": ")
+                            + tr("%1：%2").arg(describeRow(row), writeValueMessage(check)));
             }
         }
     }
@@ -129,7 +173,7 @@ bool Session::openPort(QString *error)
     return openSerialLine(m_port, SerialComm::resolvePortName(m_o.port), m_o.baud, error);
 }
 
-bool Session::runTasks(const QVector<ParamTask> &tasks, QVector<ParamResult> *results)
+bool Session::runTasks(const QVector<ParamTask> &tasks, const QStringList &names, QVector<ParamResult> *results)
 {
     ParamExchange::Timing timing;
     timing.timeoutMs = m_o.timeoutMs;
@@ -145,8 +189,10 @@ bool Session::runTasks(const QVector<ParamTask> &tasks, QVector<ParamResult> *re
         loop.quit();
     });
     QObject::connect(&job, &ParamJobRunner::rowFinished, &job, [&](const ParamResult &r) {
-        verbose(QStringLiteral("%1 (%2): %3 %4").arg(m_captionOf.value(r.addr)).arg(r.addr)
-                    .arg(outcomeText(r.outcome), r.value));
+        verbose(QStringLiteral("%1: %2 %3").arg(names.value(r.index), outcomeText(r.outcome), r.value));
+        // A device's exception or a refused value is told whatever the verbosity.
+        if (!r.error.isEmpty())
+            err(QStringLiteral("%1: %2\n").arg(names.value(r.index), r.error));
     });
     QObject::connect(&job, &ParamJobRunner::progress, &job, [&](int done, int total) {
         if (m_progress)
@@ -166,43 +212,51 @@ bool Session::runTasks(const QVector<ParamTask> &tasks, QVector<ParamResult> *re
     return true;
 }
 
-QString Session::rowsLeft(const QVector<ParamTask> &tasks, const QVector<ParamResult> &results, bool needValue) const
+QString Session::rowsLeft(const QStringList &names, const QVector<ParamResult> &results, bool needValue)
 {
-    QStringList names;
-    for (const ParamTask &task : tasks) {
+    QStringList left;
+    for (int k = 0; k < names.size(); ++k) {
         const bool done = std::any_of(results.cbegin(), results.cend(), [&](const ParamResult &r) {
-            return r.addr == task.addr && (!needValue || r.outcome == ParamOutcome::Read);
+            return r.index == k && (!needValue || r.outcome == ParamOutcome::Read);
         });
         if (!done)
-            names << QStringLiteral("%1 (%2)").arg(m_captionOf.value(task.addr)).arg(task.addr);
+            left << names.at(k);
     }
-    return names.join(QStringLiteral(", "));
+    return left.join(QStringLiteral(", "));
 }
 
 int Session::read()
 {
+    // One task per parameter: rows sharing one are read once.
     QVector<ParamTask> tasks;
+    QStringList names;
+    QHash<QString, int> taskOfKey;
     for (const PageRow &row : std::as_const(m_rows)) {
-        if (std::none_of(tasks.cbegin(), tasks.cend(), [&](const ParamTask &t) { return t.addr == row.addr; }))
-            tasks.append({row.addr, ParamTask::Read, QString()});
+        const QString key = keyOf(row.pageCaption, row.addr);
+        if (taskOfKey.contains(key))
+            continue;
+        taskOfKey.insert(key, int(tasks.size()));
+        tasks.append(taskFor(row, ParamTask::Read, QString()));
+        names << QStringLiteral("%1 (%2)").arg(row.caption).arg(row.addr);
     }
     const QDateTime time = QDateTime::currentDateTime();
     QVector<ParamResult> results;
     // A port lost on the way still leaves the rows read before it to keep.
-    const bool portKept = runTasks(tasks, &results);
-    QHash<qint32, QString> values;
+    const bool portKept = runTasks(tasks, names, &results);
+    QHash<int, QString> values; // by task
     bool allRead = true;
     for (const ParamResult &r : std::as_const(results)) {
         if (r.outcome == ParamOutcome::Read)
-            values.insert(r.addr, r.value);
+            values.insert(r.index, r.value);
         else
             allRead = false;
     }
     // A row without an answer is left out: the file holds only what the device said.
     QList<ParamSetRow> rows;
     for (const PageRow &row : std::as_const(m_rows)) {
-        if (values.contains(row.addr))
-            rows.append({row.pageCaption, row.caption, row.addr, values.value(row.addr), 0});
+        const int task = taskOfKey.value(keyOf(row.pageCaption, row.addr));
+        if (values.contains(task))
+            rows.append({row.pageCaption, row.caption, row.addr, values.value(task), 0});
     }
     const QByteArray data = writeParamSet({m_appName, m_o.port, time}, rows);
     if (m_o.file.isEmpty()) {
@@ -215,7 +269,7 @@ int Session::read()
             return fail(tr("无法写入 %1：%2").arg(m_o.file, error));
     }
     if (!portKept) {
-        fail(tr("未读取的参数：%1").arg(rowsLeft(tasks, results, true)));
+        fail(tr("未读取的参数：%1").arg(rowsLeft(names, results, true)));
         return 2;
     }
     return allRead ? 0 : 1;
@@ -224,11 +278,14 @@ int Session::read()
 int Session::writeOrDiff(const ParamSetFile &file)
 {
     const bool writing = m_o.command == ParamsOptions::Write && !m_o.dryRun;
-    QVector<ParamTask> tasks;
-    for (const ParamSetRow &row : file.rows)
-        tasks.append({row.addr, writing ? ParamTask::Verify : ParamTask::Read, row.value});
+    QVector<ParamTask> tasks = m_fileTasks;
+    QStringList names;
+    for (qsizetype k = 0; k < tasks.size(); ++k) {
+        tasks[k].kind = writing ? ParamTask::Verify : ParamTask::Read;
+        names << QStringLiteral("%1 (%2)").arg(file.rows.at(k).caption).arg(file.rows.at(k).addr);
+    }
     QVector<ParamResult> results;
-    const bool portKept = runTasks(tasks, &results); // what was done before a loss is still told
+    const bool portKept = runTasks(tasks, names, &results); // what was done before a loss is still told
     bool clean = true;
     for (const ParamResult &r : std::as_const(results)) {
         const ParamSetRow &row = file.rows.at(r.index);
@@ -239,7 +296,7 @@ int Session::writeOrDiff(const ParamSetFile &file)
                 out(csv::row({row.caption, QString::number(row.addr), outcomeText(r.outcome), device}) + '\n');
             if (r.outcome != ParamOutcome::Written && r.outcome != ParamOutcome::Unchanged)
                 clean = false;
-        } else if (!answered || r.value != row.value) {
+        } else if (!answered || !sameValue(tasks.at(r.index), r.value, row.value)) {
             out(csv::row({row.caption, QString::number(row.addr), device, row.value}) + '\n');
             // A dry run fails only on rows it could not read; a diff on every difference.
             if (m_o.command == ParamsOptions::Diff || !answered)
@@ -248,7 +305,7 @@ int Session::writeOrDiff(const ParamSetFile &file)
     }
     if (!portKept) {
         if (results.size() < tasks.size())
-            fail(tr("未完成的参数：%1").arg(rowsLeft(tasks, results, false)));
+            fail(tr("未完成的参数：%1").arg(rowsLeft(names, results, false)));
         return 2;
     }
     return clean ? 0 : 1;

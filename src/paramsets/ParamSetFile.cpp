@@ -95,7 +95,15 @@ bool saveParamSet(const QString &path, const QByteArray &data, QString *error)
     return true;
 }
 
-std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data)
+QString paramSetRowKey(const QString &page, qint32 addr, const QSet<QString> &ownPages)
+{
+    // A NUL cannot be in a page caption read from XML, so the two kinds of key never meet.
+    if (ownPages.contains(page))
+        return page + QChar(0) + QString::number(addr);
+    return QString::number(addr);
+}
+
+std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data, const QSet<QString> &ownPages)
 {
     const auto parsed = csv::parse(data, csv::Options{QLatin1Char('#')});
     if (const auto *fault = std::get_if<csv::ParseError>(&parsed))
@@ -111,7 +119,7 @@ std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data)
         return Text::tr("第 %1 行：表头应为 page,caption,addr,value").arg(header.line);
 
     ParamSetFile file;
-    QHash<qint32, int> byAddr; // index into file.rows
+    QHash<QString, int> byKey; // index into file.rows
     for (qsizetype i = 1; i < records.size(); ++i) {
         const csv::Record &r = records[i];
         if (r.fields.size() != kHeader.size())
@@ -120,20 +128,21 @@ std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data)
         if (!addr)
             return Text::tr("第 %1 行：地址“%2”不是整数").arg(r.line).arg(r.fields[2]);
         const ParamSetRow row{r.fields[0], r.fields[1], *addr, r.fields[3], r.line};
-        const auto seen = byAddr.constFind(*addr);
-        if (seen != byAddr.constEnd()) {
+        const QString key = paramSetRowKey(row.page, row.addr, ownPages);
+        const auto seen = byKey.constFind(key);
+        if (seen != byKey.constEnd()) {
             const ParamSetRow &first = file.rows[*seen];
             if (first.value != row.value)
                 return conflictText(first, row);
             continue;
         }
-        byAddr.insert(*addr, int(file.rows.size()));
+        byKey.insert(key, int(file.rows.size()));
         file.rows.append(row);
     }
     return file;
 }
 
-std::variant<ParamSetFile, QString> readParamSetFile(const QString &path)
+std::variant<ParamSetFile, QString> readParamSetFile(const QString &path, const QSet<QString> &ownPages)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -142,7 +151,7 @@ std::variant<ParamSetFile, QString> readParamSetFile(const QString &path)
     const QByteArray data = f.size() > kMaxParamSetFileSize ? QByteArray() : f.read(kMaxParamSetFileSize + 1);
     if (f.size() > kMaxParamSetFileSize || data.size() > kMaxParamSetFileSize)
         return Text::tr("%1 大于 %2 MiB，不是参数文件").arg(path).arg(kMaxParamSetFileSize / (1024 * 1024));
-    return parseParamSet(data);
+    return parseParamSet(data, ownPages);
 }
 
 ParamSetMatch matchAddresses(const QList<ParamSetRow> &rows, const QSet<qint32> &known)

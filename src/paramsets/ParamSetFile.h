@@ -44,7 +44,9 @@ struct ParamSetFile
 // Refuses, with the line where it can: CSV faults, a missing or wrong header, a row without four
 // fields, an address that is not an integer, and two rows of one address with different values
 // (both named). An empty value is kept: the device may hold one; writing it is refused later.
-std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data);
+// Rows of the pages in ownPages (MODBUS pages: their addresses are registers of one device) are one
+// parameter only with a row of the same page and address; all other rows share an address.
+std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data, const QSet<QString> &ownPages = {});
 
 // A set holds one line per parameter row of a config: even 20,000 rows with 100-byte captions and
 // values make 2 MiB. 4 MiB leaves room for that and refuses at once what is no parameter set (a
@@ -52,7 +54,10 @@ std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data);
 constexpr qint64 kMaxParamSetFileSize = 4 * 1024 * 1024;
 
 // Refuses a file larger than kMaxParamSetFileSize without reading it.
-std::variant<ParamSetFile, QString> readParamSetFile(const QString &path);
+std::variant<ParamSetFile, QString> readParamSetFile(const QString &path, const QSet<QString> &ownPages = {});
+
+// What makes two rows one parameter: the address, and on the pages of ownPages the page as well.
+QString paramSetRowKey(const QString &page, qint32 addr, const QSet<QString> &ownPages);
 
 struct ParamSetMatch
 {

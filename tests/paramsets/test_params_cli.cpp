@@ -118,6 +118,137 @@ private slots:
         QCOMPARE(run.out, QByteArray());
     }
 
+    // MODBUS pages (device 5 and 6) beside an ASCII page: the value column holds the shown value.
+    void modbusPagesAgainstTheVirtualDevice()
+    {
+        const QString config =
+            QDir(qEnvironmentVariable("SERIALDESK_TESTDATA")).filePath(QStringLiteral("config/modbus-params.xml"));
+        DeviceProcess device;
+        QVERIFY2(device.start({QStringLiteral("--config"), config, QStringLiteral("--frozen")}),
+                 qPrintable(device.errorString()));
+        const QStringList common = {QStringLiteral("--config"), config, QStringLiteral("--port"), device.slavePath(),
+                                    QStringLiteral("--baud"), QStringLiteral("9600")};
+        const QString set = path(QStringLiteral("modbus.csv"));
+
+        ChildRun run = params(common + QStringList{QStringLiteral("read"), QStringLiteral("-o"), set});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        const QByteArray data = readFile(set);
+        const QByteArray rows = data.mid(data.indexOf("page,caption"));
+        QCOMPARE(QString::fromUtf8(rows), QStringLiteral("page,caption,addr,value\r\n驱动,频率,10,200\r\n"
+                                                         "驱动,偏置,11,-20\r\n驱动,计数,12,25\r\n驱动,位置,14,25\r\n"
+                                                         "驱动,增益 ABCD,20,25\r\n驱动,增益 CDAB,22,25\r\n"
+                                                         "驱动,增益 BADC,24,25\r\n驱动,增益 DCBA,26,25\r\n"
+                                                         "驱动,模式,28,2\r\n驱动,地址,30,25\r\n风机,转速,0,25\r\n"
+                                                         "面板,亮度,16,160\r\n"));
+
+        QByteArray changed = data;
+        changed.replace("频率,10,200", "频率,10,123.45");
+        changed.replace("位置,14,25", "位置,14,-1.5");
+        changed.replace("增益 CDAB,22,25", "增益 CDAB,22,-22.75455");
+        changed.replace("转速,0,25", "转速,0,4000000000");
+        changed.replace("亮度,16,160", "亮度,16,7");
+        changed.replace("模式,28,2", "模式,28,2.0"); // the same number: no difference
+        QVERIFY(writeFile(set, changed));
+        const QString differences = QStringLiteral("频率,10,200,123.45\n位置,14,25,-1.5\n增益 CDAB,22,25,-22.75455\n"
+                                                   "转速,0,25,4000000000\n亮度,16,160,7\n");
+
+        run = params(common + QStringList{QStringLiteral("diff"), set});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(run.out), differences);
+        run = params(common + QStringList{QStringLiteral("write"), set, QStringLiteral("--dry-run")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(run.out), differences);
+        // Nothing went out: the write below still finds every difference.
+
+        run = params(common + QStringList{QStringLiteral("write"), set});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(run.out),
+                 QStringLiteral("频率,10,已写入,123.45\n位置,14,已写入,-1.5\n增益 CDAB,22,已写入,-22.75455\n"
+                                "转速,0,已写入,4000000000\n亮度,16,已写入,7\n"));
+        run = params(common + QStringList{QStringLiteral("diff"), set});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+
+        // A value no register holds stops the write before anything is sent.
+        QByteArray between = changed;
+        between.replace("频率,10,123.45", "频率,10,123.456");
+        QVERIFY(writeFile(set, between));
+        run = params(common + QStringList{QStringLiteral("write"), set});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("123.45") && run.err.contains("123.46"), run.err.constData());
+        run = params(common + QStringList{QStringLiteral("read"), QStringLiteral("--page"), QStringLiteral("驱动")});
+        QVERIFY2(run.out.contains("频率,10,123.45\r\n"), run.out.constData());
+    }
+
+    // Register 10 of a MODBUS page and address 10 of an ASCII page are two parameters: a set may
+    // give them different values, and neither stands in for the other.
+    void aRegisterAndAnAsciiAddressNeverMeet_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out"); // diff's report, or a part of stderr for exit 2
+
+        QTest::newRow("one number on both kinds of page, two values")
+            << QByteArray("驱动,频率,10,200\r\n面板,对比度,10,100\r\n") << 0 << QString();
+        QTest::newRow("a register only an ASCII page has")
+            << QByteArray("驱动,亮度,16,160\r\n") << 2 << QStringLiteral("驱动/亮度 (16)");
+        QTest::newRow("an address only a MODBUS page has")
+            << QByteArray("面板,计数,12,25\r\n") << 2 << QStringLiteral("面板/计数 (12)");
+        QTest::newRow("an ASCII row saved under another page still matches by address")
+            << QByteArray("旧页,亮度,16,161\r\n") << 1 << QStringLiteral("亮度,16,160,161\n");
+        QTest::newRow("one register twice on its page, two values")
+            << QByteArray("驱动,频率,10,200\r\n驱动,频率2,10,201\r\n") << 2 << QStringLiteral("201");
+    }
+
+    void aRegisterAndAnAsciiAddressNeverMeet()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QByteArray xml = readFile(
+            QDir(qEnvironmentVariable("SERIALDESK_TESTDATA")).filePath(QStringLiteral("config/modbus-params.xml")));
+        const QByteArray panel = QStringLiteral("<ROW caption=\"亮度\" hint=\"1~8\" addr=\"16\"/>").toUtf8();
+        QVERIFY(xml.contains(panel));
+        xml.replace(panel, panel + QStringLiteral("<ROW caption=\"对比度\" hint=\"\" addr=\"10\"/>").toUtf8());
+        const QString config = path(QStringLiteral("meet.xml"));
+        QVERIFY(writeFile(config, xml));
+        DeviceProcess device;
+        QVERIFY2(device.start({QStringLiteral("--config"), config, QStringLiteral("--frozen")}),
+                 qPrintable(device.errorString()));
+        const QString set = path(QStringLiteral("meet.csv"));
+        QVERIFY(writeFile(set, "page,caption,addr,value\r\n" + rows));
+        const ChildRun run = params({QStringLiteral("--config"), config, QStringLiteral("--port"), device.slavePath(),
+                                     QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("diff"), set});
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 2)
+            QVERIFY2(QString::fromUtf8(run.err).contains(out), run.err.constData());
+        else
+            QCOMPARE(QString::fromUtf8(run.out), out);
+    }
+
+    // A register the device does not have: its exception is named at the row, the rest is read.
+    void anExceptionIsToldAtItsRow()
+    {
+        const QString deviceConfig =
+            QDir(qEnvironmentVariable("SERIALDESK_TESTDATA")).filePath(QStringLiteral("config/modbus-params.xml"));
+        QByteArray xml = readFile(deviceConfig);
+        const QByteArray last = QStringLiteral("<ROW caption=\"地址\" hint=\"\" addr=\"30\"/>").toUtf8();
+        QVERIFY(xml.contains(last));
+        xml.replace(last, last + QStringLiteral("<ROW caption=\"备用\" hint=\"\" addr=\"40\"/>").toUtf8());
+        const QString config = path(QStringLiteral("more.xml"));
+        QVERIFY(writeFile(config, xml));
+        DeviceProcess device;
+        QVERIFY2(device.start({QStringLiteral("--config"), deviceConfig, QStringLiteral("--frozen")}),
+                 qPrintable(device.errorString()));
+        const ChildRun run = params({QStringLiteral("--config"), config, QStringLiteral("--port"), device.slavePath(),
+                                     QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("read"),
+                                     QStringLiteral("--page"), QStringLiteral("驱动")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("备用 (40): 设备拒绝：异常 02（非法数据地址）\n"));
+        QVERIFY2(run.out.contains("驱动,地址,30,25\r\n") && !run.out.contains(",40,"), run.out.constData());
+    }
+
     void aMutedRowTimesOutAndTheRestIsRead()
     {
         ParamPeer peer;

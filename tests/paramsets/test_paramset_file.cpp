@@ -189,6 +189,23 @@ private slots:
             QVERIFY2(message.contains(m), qPrintable(message));
     }
 
+    // On a MODBUS page an address is a register of that page's device: one parameter only with
+    // the same page's row of that address.
+    void ownPagesKeepTheirAddresses()
+    {
+        const QByteArray data = "page,caption,addr,value\np,a,24,240\nq,b,24,241\nr,c,24,240\n";
+        QVERIFY(std::holds_alternative<QString>(parseParamSet(data)));
+        auto result = parseParamSet(data, {QStringLiteral("q")});
+        if (const auto *error = std::get_if<QString>(&result))
+            QFAIL(qPrintable(*error));
+        const ParamSetFile file = std::get<ParamSetFile>(result);
+        QCOMPARE(file.rows.size(), 2); // p and r share address 24; q's register 24 is its own
+        QCOMPARE(file.rows[0].page, QStringLiteral("p"));
+        QCOMPARE(file.rows[1].value, QStringLiteral("241"));
+        const QByteArray twice = "page,caption,addr,value\nq,a,24,240\nq,b,24,241\n";
+        QVERIFY(std::holds_alternative<QString>(parseParamSet(twice, {QStringLiteral("q")})));
+    }
+
     void anotherConfigsFileMatchesByAddress()
     {
         const ParamSetFile file = parsed("page,caption,addr,value\np,a,1,10\np,b,99,990\nq,c,24,240\n");
