@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QMenu>
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -81,6 +82,23 @@ bool chooseFromContextMenu(QWidget *window, QWidget *target, const QString &menu
     if (!found || !found->isEnabled())
         return false;
     found->trigger();
+    return true;
+}
+
+bool acceptFileDialog(QWidget *window, const QString &path)
+{
+    // The one on screen: a closed dialog lingers until its deferred delete.
+    const auto open = [window]() -> QFileDialog * {
+        for (QFileDialog *d : window->findChildren<QFileDialog *>(QStringLiteral("fileDialog")))
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    };
+    if (!QTest::qWaitFor([&] { return open() != nullptr; }))
+        return false;
+    QFileDialog *dialog = open();
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides accept() behind QDialog's
     return true;
 }
 

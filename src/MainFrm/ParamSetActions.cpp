@@ -63,8 +63,9 @@ void ParamSetActions::collectRows()
         const int k = int(m_rows.size());
         QLineEdit *box = m_context.widgets.value(r).edit;
         m_rows.append({r, box, std::nullopt, Mark::None, QPalette()});
-        m_rowsOfAddr[m_context.rows.at(r).addr].append(k);
         m_rowsOfParam[keyOf(m_rows.last())].append(k);
+        if (m_context.rows.at(r).modbusDevice)
+            m_modbusPages.insert(m_context.rows.at(r).pageCaption);
         connect(box, &QLineEdit::textChanged, this, [this, k] {
             // A reply put there by the row's own 读取 is a good read too; typing is not.
             if (m_settingText || m_rows[k].box->isModified())
@@ -336,8 +337,14 @@ QList<ParamSetRow> ParamSetActions::filledRows() const
 
 bool ParamSetActions::refuseConflictingSave(const QList<ParamSetRow> &rows)
 {
-    // Load and write would refuse such a file.
-    const QString conflict = valueConflict(rows);
+    // Load and write would refuse such a file. "$" rows share their address across pages; a
+    // MODBUS page's rows are a parameter only with rows of their own page.
+    QHash<QString, QList<ParamSetRow>> groups;
+    for (const ParamSetRow &row : rows)
+        groups[m_modbusPages.contains(row.page) ? QLatin1Char('#') + row.page : QString()].append(row);
+    QString conflict;
+    for (auto it = groups.cbegin(); it != groups.cend() && conflict.isEmpty(); ++it)
+        conflict = valueConflict(it.value());
     if (conflict.isEmpty())
         return false;
     message(tr("未保存：%1。").arg(conflict));
@@ -376,20 +383,26 @@ void ParamSetActions::loadFrom(const QString &path)
 {
     if (isBusy())
         return;
-    auto parsed = readParamSetFile(path);
+    auto parsed = readParamSetFile(path, m_modbusPages);
     if (const auto *error = std::get_if<QString>(&parsed)) {
         message(tr("无法载入 %1：\n%2\n没有改动任何参数。").arg(path, *error));
         return;
     }
     const ParamSetFile file = std::get<ParamSetFile>(std::move(parsed));
-    QSet<qint32> known;
-    for (auto it = m_rowsOfAddr.cbegin(); it != m_rowsOfAddr.cend(); ++it)
-        known.insert(it.key());
-    const ParamSetMatch match = matchAddresses(file.rows, known);
+    QHash<QString, QList<int>> rowsOfKey;
+    for (int k = 0; k < m_rows.size(); ++k)
+        rowsOfKey[paramSetRowKey(data(m_rows[k]).pageCaption, data(m_rows[k]).addr, m_modbusPages)].append(k);
+    ParamSetMatch match;
     int differing = 0;
-    for (const ParamSetRow &row : match.matched) {
+    for (const ParamSetRow &row : file.rows) {
+        const QList<int> rows = rowsOfKey.value(paramSetRowKey(row.page, row.addr, m_modbusPages));
+        if (rows.isEmpty()) {
+            match.skipped.append(row);
+            continue;
+        }
+        match.matched.append(row);
         bool differs = false;
-        for (int k : m_rowsOfAddr.value(row.addr)) {
+        for (int k : rows) {
             const QString text = m_rows[k].box->text();
             if (text == row.value)
                 continue;
@@ -398,7 +411,7 @@ void ParamSetActions::loadFrom(const QString &path)
         }
         if (differs) {
             ++differing;
-            setBoxes(m_rowsOfAddr.value(row.addr), row.value);
+            setBoxes(rows, row.value);
         }
     }
     QString text = tr("已载入 %n 个参数，其中 %1 个与原值不同（已标黄），尚未写入设备。", nullptr,

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -98,8 +99,8 @@ private:
 
     Context m_context;
     QList<Row> m_rows;
-    QHash<qint32, QList<int>> m_rowsOfAddr; // every row of an address across pages, into m_rows
     QHash<ParamKey, QList<int>> m_rowsOfParam; // every row of a parameter across pages, into m_rows
+    QSet<QString> m_modbusPages; // captions: in a set file their rows are told apart by page too
     ParamJobRunner *m_job = nullptr;
     QVector<QList<int>> m_taskRows; // per task: the rows it stands for, into m_rows
     int m_tasksDone = 0; // results come in task order

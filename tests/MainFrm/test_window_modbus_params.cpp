@@ -467,6 +467,28 @@ void TestWindowModbusParams::setReadKeepsAsciiAndRegisterRowsApart()
     QCOMPARE(box(f, 2)->text(), QStringLiteral("8"));
     // Registers 1 and 2 follow on: one request reads both.
     QCOMPARE(peer.modbusRequests(), 1);
+    f.closeMessages();
+    QTRY_VERIFY(f.messages().isEmpty());
+
+    // Saved and loaded back, each value returns to its own row.
+    const QString file = f.dir.filePath(QStringLiteral("set.csv"));
+    QVERIFY(chooseFromContextMenu(f.form.get(), area->tabButton(1), QStringLiteral("paramSetMenu"),
+                                  QStringLiteral("保存参数…")));
+    QVERIFY(acceptFileDialog(f.form.get(), file));
+    QTRY_VERIFY(!f.messages().isEmpty());
+    QVERIFY2(f.messages().constFirst().contains(QStringLiteral("已保存")), qPrintable(f.messages().constFirst()));
+    f.closeMessages();
+    QTRY_VERIFY(f.messages().isEmpty());
+    for (QLineEdit *edit : {ascii.value(0).edit, regs.value(0).edit}) {
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("0"));
+    }
+    QVERIFY(chooseFromContextMenu(f.form.get(), area->tabButton(1), QStringLiteral("paramSetMenu"),
+                                  QStringLiteral("载入参数…")));
+    QVERIFY(acceptFileDialog(f.form.get(), file));
+    QTRY_VERIFY(!f.messages().isEmpty());
+    QCOMPARE(ascii.value(0).edit->text(), QStringLiteral("42"));
+    QCOMPARE(regs.value(0).edit->text(), QStringLiteral("7"));
 }
 
 // 写入本页全部 on a MODBUS page: the preview names the changed row, the device then holds the

@@ -82,20 +82,7 @@ private:
         [&] { QTRY_VERIFY(fixture->messages().isEmpty()); }();
         return text;
     }
-    void pickFile(const QString &path)
-    {
-        // The one on screen: a closed dialog lingers until its deferred delete.
-        const auto open = [this]() -> QFileDialog * {
-            for (QFileDialog *d : fixture->form->findChildren<QFileDialog *>(QStringLiteral("fileDialog")))
-                if (d->isVisible())
-                    return d;
-            return nullptr;
-        };
-        QTRY_VERIFY(open());
-        QFileDialog *dialog = open();
-        dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides accept() behind QDialog's
-    }
+    void pickFile(const QString &path) { QVERIFY(acceptFileDialog(fixture->form.get(), path)); }
     // As a user types: the box then holds an edit, not a reading.
     void type(QLineEdit *box, const QString &text)
     {
