@@ -105,9 +105,12 @@ void TestWindowModbusParams::readShowsTheValueAsAutoReadDoes_data()
                           << "-Inf";
     QTest::newRow("+Inf times -1") << "dataType=\"float32\" constM=\"-1\"" << QVector<quint16>{0x7F80, 0x0000}
                                    << "-Inf";
-    QTest::newRow("a long number shows whole, shrunk to fit")
+    QTest::newRow("a small number in exponent form")
         << "dataType=\"int32\" constM=\"0.000000000000000000001234567\"" << QVector<quint16>{0x8000, 0x0001}
         << "-2.65121244362585E-12";
+    QTest::newRow("the longest number text shows whole, shrunk to fit")
+        << "dataType=\"int32\" constM=\"0.0000000000000456789123\"" << QVector<quint16>{0x8000, 0x0001}
+        << "-0.0000980947171769972";
 }
 
 // The box shows exactly the number text a value label would, whole (it is written back as it stands).
