@@ -9,6 +9,9 @@
 
 namespace {
 
+// Room for the longest answer (255 bytes) behind as much of something else.
+constexpr qsizetype kMaxBuffer = 1024;
+
 bool isRead(const ParamTask &task)
 {
     return task.kind == ParamTask::Read || task.kind == ParamTask::Verify;
@@ -149,20 +152,26 @@ void ModbusParamExchange::receive(const QByteArray &bytes, qint64 nowMs)
         return;
     }
     m_buffer += bytes;
-    while (m_state == State::AwaitRead || m_state == State::AwaitWrite || m_state == State::AwaitReadBack) {
-        const std::optional<qsizetype> length = modbusAnswerLength(m_request, m_buffer);
-        if (!length || m_buffer.size() < *length)
-            return;
-        const QByteArray frame = m_buffer.left(*length);
-        m_buffer.remove(0, *length);
-        const ModbusAnswerCheck check = checkModbusAnswer(m_request, frame);
+    // The answer may stand behind anything else on the line (another device's or a poll's frame,
+    // noise, a part of a late one), so it is looked for at every offset: a frame is taken only when
+    // device, function, count or echo and CRC all say it answers this request.
+    for (qsizetype at = 0; at + 5 <= m_buffer.size(); ++at) {
+        if (m_buffer.at(at) != m_request.at(0)) // not even from the device asked
+            continue;
+        const QByteArray rest = m_buffer.mid(at);
+        const std::optional<qsizetype> length = modbusAnswerLength(m_request, rest);
+        if (!length || rest.size() < *length)
+            continue;
+        const ModbusAnswerCheck check = checkModbusAnswer(m_request, rest.left(*length));
         if (check.accepted() || check.fault == ModbusAnswerFault::Exception) {
+            if (at > 0)
+                qCDebug(lcCommand).noquote() << "passed over" << m_buffer.left(at).toHex(' ');
             onAnswer(check, nowMs);
             return;
         }
-        // Another device's answer, a poll's, a late one of another shape, noise: not this request's.
-        qCDebug(lcCommand).noquote() << "stray frame" << frame.toHex(' ') << modbusAnswerCheckText(check);
     }
+    if (m_buffer.size() > kMaxBuffer)
+        m_buffer.remove(0, m_buffer.size() - kMaxBuffer);
 }
 
 void ModbusParamExchange::onAnswer(const ModbusAnswerCheck &check, qint64 nowMs)

@@ -167,6 +167,13 @@ void TestModbusParamExchange::timings_data()
                                                       << 0 << QStringList{pageRead} << pageValues;
     QTest::newRow("another page's answer of the device first")
         << page << Script{{{3, f("0503020009")}, {8, pageAnswer}}} << 0 << QStringList{pageRead} << pageValues;
+    QTest::newRow("a noise byte before the answer") << page << Script{{{3, "\x7F"}, {8, pageAnswer}}} << 0
+                                                    << QStringList{pageRead} << pageValues;
+    QTest::newRow("noise that claims a long frame before the answer")
+        << page << Script{{{3, QByteArray("\x05\x03\xFA", 3)}, {8, pageAnswer}}} << 0 << QStringList{pageRead}
+        << pageValues;
+    QTest::newRow("the answer behind the tail of a late one")
+        << page << Script{{{3, pageAnswer.mid(6)}, {8, pageAnswer}}} << 0 << QStringList{pageRead} << pageValues;
     QTest::newRow("a bad CRC is no answer") << page << Script{{{5, badCrc}}} << 0 << QStringList{pageRead}
                                             << pageLost;
     QTest::newRow("no answer") << page << Script{} << 0 << QStringList{pageRead} << pageLost;
