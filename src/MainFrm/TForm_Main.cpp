@@ -149,7 +149,10 @@ void TForm_Main::FormCreate()
                                                    pumpLine();
                                                },
                                                [this] {
-                                                   m_line.answered(LineQueue::Asker::Job);
+                                                   // Once the job's wait ran out unanswered its
+                                                   // answer may still come: the late wait stands.
+                                                   if (m_line.holder(m_clock.elapsed()) == LineQueue::Asker::Job)
+                                                       m_line.answered(LineQueue::Asker::Job);
                                                    pumpLine();
                                                }}},
                                       this);

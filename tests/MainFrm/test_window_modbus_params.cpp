@@ -339,27 +339,28 @@ void TestWindowModbusParams::differingReadBackIsTold()
 void TestWindowModbusParams::answersNeverChangePlaces_data()
 {
     QTest::addColumn<int>("delayMs");
-    QTest::addColumn<bool>("write");
+    QTest::addColumn<QString>("how"); // 读取, 修改 or the set menu's 读取本页全部
     QTest::addColumn<bool>("arrives"); // the row's exchange ends before its time is up
 
-    for (const bool write : {false, true}) {
-        const char *what = write ? "write" : "read";
-        QTest::addRow("%s, prompt device", what) << 0 << write << true;
-        QTest::addRow("%s, answers after 400 ms", what) << 400 << write << true;
-        QTest::addRow("%s, answers after 900 ms", what) << 900 << write << true;
-        QTest::addRow("%s, answers after the row gave up", what) << 1400 << write << false;
+    for (const char *how : {"读取", "修改", "读取本页全部"}) {
+        QTest::addRow("%s, prompt device", how) << 0 << QString::fromUtf8(how) << true;
+        QTest::addRow("%s, answers after 400 ms", how) << 400 << QString::fromUtf8(how) << true;
+        QTest::addRow("%s, answers after 900 ms", how) << 900 << QString::fromUtf8(how) << true;
+        QTest::addRow("%s, answers after the row gave up", how) << 1400 << QString::fromUtf8(how) << false;
     }
 }
 
 // Auto-read polls two registers of device 1 while a row reads or writes two other registers of
-// it; the device answers each request only after a delay, one at a time. A poll answer would fit
+// it, or a set job reads the row; the device answers each request only after a delay, one at a time. A poll answer would fit
 // the row's request and the row's the poll's (same device, function and length): the line's
 // turns alone keep them apart. Every text each label and the box shows is sampled.
 void TestWindowModbusParams::answersNeverChangePlaces()
 {
     QFETCH(int, delayMs);
-    QFETCH(bool, write);
+    QFETCH(QString, how);
     QFETCH(bool, arrives);
+    const bool write = how == WindowCaptions::kWrite;
+    const bool set = !write && how != WindowCaptions::kRead;
     QVector<quint16> holding(20);
     holding[0] = 11;
     holding[1] = 12;
@@ -389,9 +390,17 @@ void TestWindowModbusParams::answersNeverChangePlaces()
     sampler.start(5);
     if (write)
         QTest::keyClicks(edit, QStringLiteral("70000"));
-    QTest::mouseClick(f.rowButton(write ? WindowCaptions::kWrite : WindowCaptions::kRead, 10), Qt::LeftButton);
+    if (set)
+        QVERIFY(chooseFromContextMenu(f.form.get(), f.child<FlowTabWidget>("pg_DYNC")->tabButton(0),
+                                      QStringLiteral("paramSetMenu"), how));
+    else
+        QTest::mouseClick(f.rowButton(how, 10), Qt::LeftButton);
     const QString value = write ? QStringLiteral("70000") : QStringLiteral("65538");
-    if (arrives) {
+    if (set) {
+        QTRY_VERIFY_WITH_TIMEOUT(!f.messages().isEmpty(), 15000);
+        QCOMPARE(edit->text(), arrives ? value : QString());
+        QCOMPARE(markedFailed(edit), !arrives);
+    } else if (arrives) {
         QTRY_VERIFY_WITH_TIMEOUT(edit->text() == value && !edit->isModified() && !markedFailed(edit), 10000);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(markedFailed(edit), 10000);
