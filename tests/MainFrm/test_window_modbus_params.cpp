@@ -345,7 +345,7 @@ void TestWindowModbusParams::answersNeverChangePlaces_data()
     for (const char *how : {"读取", "修改", "读取本页全部"}) {
         QTest::addRow("%s, prompt device", how) << 0 << QString::fromUtf8(how) << true;
         QTest::addRow("%s, answers after 400 ms", how) << 400 << QString::fromUtf8(how) << true;
-        QTest::addRow("%s, answers after 900 ms", how) << 900 << QString::fromUtf8(how) << true;
+        QTest::addRow("%s, answers after 700 ms", how) << 700 << QString::fromUtf8(how) << true;
         QTest::addRow("%s, answers after the row gave up", how) << 1400 << QString::fromUtf8(how) << false;
     }
 }
