@@ -40,8 +40,10 @@ void TForm_Main::registerWriteClick(int row)
 {
     QLineEdit *box = m_rowWidgets[row].edit;
     const auto target = modbusParamTarget(m_rows.at(row));
-    if (!target)
+    if (!target) {
+        queueRegisterExchange({row, RegisterExchange::Step::Write, {}, {}, {}, {}}); // told at the row
         return;
+    }
     const QString text = box->text();
     const ModbusParamEncoding encoding = modbusParamRegisters(*target, text, m_separators.decimal);
     if (!encoding.ok()) {
