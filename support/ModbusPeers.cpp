@@ -176,7 +176,17 @@ void ModbusSlave::serve()
         if (length > 0 && m_answering.load(std::memory_order_acquire)) {
             if (const int delay = m_delayMs.load(std::memory_order_acquire); delay > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-            modbus_reply(context(m_ctx), query, length, static_cast<modbus_mapping_t *>(m_mapping));
+            auto *mapping = static_cast<modbus_mapping_t *>(m_mapping);
+            {
+                const std::lock_guard<std::mutex> lock(m_mappingLock);
+                const int kept = m_kept.load(std::memory_order_acquire);
+                const bool keeps = kept >= 0 && kept < mapping->nb_registers;
+                const uint16_t value = keeps ? mapping->tab_registers[kept] : 0;
+                m_functions.append(query[modbus_get_header_length(context(m_ctx))]);
+                modbus_reply(context(m_ctx), query, length, mapping);
+                if (keeps)
+                    mapping->tab_registers[kept] = value;
+            }
             ++m_answered;
         }
     }
@@ -187,6 +197,19 @@ void ModbusSlave::setRegister(int reg, quint16 value)
     auto *mapping = static_cast<modbus_mapping_t *>(m_mapping);
     if (mapping && reg >= 0 && reg < mapping->nb_registers)
         mapping->tab_registers[reg] = value;
+}
+
+quint16 ModbusSlave::holding(int reg) const
+{
+    const std::lock_guard<std::mutex> lock(m_mappingLock);
+    const auto *mapping = static_cast<const modbus_mapping_t *>(m_mapping);
+    return mapping && reg >= 0 && reg < mapping->nb_registers ? mapping->tab_registers[reg] : 0;
+}
+
+QVector<int> ModbusSlave::functions() const
+{
+    const std::lock_guard<std::mutex> lock(m_mappingLock);
+    return m_functions;
 }
 
 ModbusMaster::~ModbusMaster()
@@ -248,6 +271,9 @@ QString ModbusSlave::start(const QString &, int, const QVector<quint16> &, const
 void ModbusSlave::serve() {}
 
 void ModbusSlave::setRegister(int, quint16) {}
+
+quint16 ModbusSlave::holding(int) const { return 0; }
+QVector<int> ModbusSlave::functions() const { return {}; }
 
 ModbusMaster::~ModbusMaster() = default;
 

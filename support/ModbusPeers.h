@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <variant>
@@ -67,6 +68,13 @@ public:
     void setAnswering(bool answering) { m_answering.store(answering, std::memory_order_release); }
     // Only while not answering: resuming publishes the change to the serving thread.
     void setRegister(int reg, quint16 value);
+    // A holding register as the device holds it now; 0 past the last.
+    quint16 holding(int reg) const;
+    // The function codes of the requests answered, in order.
+    QVector<int> functions() const;
+    // Writes to reg are answered as taken, but the register keeps its value (a device that
+    // clamps or ignores what it is sent).
+    void keepRegister(int reg) { m_kept.store(reg, std::memory_order_release); }
 
 private:
     void serve();
@@ -77,6 +85,9 @@ private:
     std::atomic_int m_answered{0};
     std::atomic_bool m_answering{true};
     std::atomic_int m_delayMs{0};
+    std::atomic_int m_kept{-1};
+    mutable std::mutex m_mappingLock; // the serving thread writes the registers as it answers
+    QVector<int> m_functions;
     std::thread m_thread;
 };
 

@@ -1,6 +1,9 @@
 #include "WindowDriver.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QMenu>
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -62,6 +65,41 @@ QStringList menuEntryTexts(QMenu *menu)
         if (!a->isSeparator())
             texts << a->text();
     return texts;
+}
+
+bool chooseFromContextMenu(QWidget *window, QWidget *target, const QString &menuName, const QString &entry)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), target->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(target, &event);
+    QMenu *menu = window->findChild<QMenu *>(menuName);
+    if (!menu)
+        return false;
+    QAction *found = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == entry)
+            found = a;
+    menu->close();
+    if (!found || !found->isEnabled())
+        return false;
+    found->trigger();
+    return true;
+}
+
+bool acceptFileDialog(QWidget *window, const QString &path)
+{
+    // The one on screen: a closed dialog lingers until its deferred delete.
+    const auto open = [window]() -> QFileDialog * {
+        for (QFileDialog *d : window->findChildren<QFileDialog *>(QStringLiteral("fileDialog")))
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    };
+    if (!QTest::qWaitFor([&] { return open() != nullptr; }))
+        return false;
+    QFileDialog *dialog = open();
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides accept() behind QDialog's
+    return true;
 }
 
 QPalette desktopDarkPalette()

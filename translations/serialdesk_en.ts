@@ -1041,6 +1041,42 @@ The port reconnects when it comes back; click &quot;Disconnect&quot; to stop wai
         <source>只读参数，不能修改</source>
         <translation>Read-only parameter: it cannot be changed</translation>
     </message>
+    <message>
+        <source>无法为此行生成 MODBUS 请求</source>
+        <translation>no MODBUS request can be made for this row</translation>
+    </message>
+    <message>
+        <source>端口未连接</source>
+        <translation>the port is not connected</translation>
+    </message>
+    <message>
+        <source>回读不符，写入“%1”，设备中的值为“%2”</source>
+        <translation>read-back differs: wrote &quot;%1&quot;, the device holds &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>写入失败：</source>
+        <translation>write failed: </translation>
+    </message>
+    <message>
+        <source>读取失败：</source>
+        <translation>read failed: </translation>
+    </message>
+    <message>
+        <source>MODBUS 功能 3：设备 %1，寄存器 %2，%3 个</source>
+        <translation>MODBUS function 3: device %1, register %2, %3 registers</translation>
+    </message>
+    <message>
+        <source>MODBUS 功能 %1：设备 %2，寄存器 %3，%4 个，写后读回</source>
+        <translation>MODBUS function %1: device %2, register %3, %4 registers, read back after writing</translation>
+    </message>
+    <message>
+        <source>，单位：%1</source>
+        <translation>, unit: %1</translation>
+    </message>
 </context>
 <context>
     <name>TrafficRecorder</name>

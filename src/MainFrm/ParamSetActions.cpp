@@ -65,7 +65,9 @@ void ParamSetActions::collectRows()
         const int k = int(m_rows.size());
         ParamBox *box = m_context.widgets.value(r).box;
         m_rows.append({r, box, std::nullopt, Mark::None});
-        m_rowsOfAddr[m_context.rows.at(r).addr].append(k);
+        m_rowsOfParam[keyOf(m_rows.last())].append(k);
+        if (m_context.rows.at(r).modbusDevice)
+            m_modbusPages.insert(m_context.rows.at(r).pageCaption);
         connect(box, &ParamBox::valueChanged, this, [this, k](bool byUser) {
             // A reply put there by the row's own 读取 is a good read too; typing is not.
             if (m_settingText || byUser)
@@ -74,6 +76,11 @@ void ParamSetActions::collectRows()
             mark(k, Mark::None);
         });
     }
+}
+
+ParamSetActions::ParamKey ParamSetActions::keyOf(const Row &row) const
+{
+    return {data(row).modbusDevice ? int(*data(row).modbusDevice) : -1, data(row).addr};
 }
 
 void ParamSetActions::showMenu(int page, const QPoint &globalPos)
@@ -89,15 +96,6 @@ void ParamSetActions::showMenu(int page, const QPoint &globalPos)
     menu->addAction(tr("保存参数…"), this, &ParamSetActions::saveSet);
     menu->addAction(tr("载入参数…"), this, &ParamSetActions::loadSet)->setEnabled(idle);
     menu->popup(globalPos);
-}
-
-QList<qint32> ParamSetActions::addressesOf(int page) const
-{
-    QList<qint32> addrs;
-    for (const Row &row : m_rows)
-        if ((page < 0 || data(row).page == page) && !addrs.contains(data(row).addr))
-            addrs.append(data(row).addr);
-    return addrs;
 }
 
 QList<int> ParamSetActions::rowsOf(qint32 addr, int page) const
@@ -138,9 +136,19 @@ void ParamSetActions::readPages(int page)
         return;
     QVector<ParamTask> tasks;
     m_taskRows.clear();
-    for (qint32 addr : addressesOf(page)) {
-        tasks.append({addr, ParamTask::Read, QString()});
-        m_taskRows.append(rowsOf(addr, page));
+    QList<ParamKey> keys;
+    for (int k = 0; k < m_rows.size(); ++k) {
+        if (page >= 0 && data(m_rows[k]).page != page)
+            continue;
+        const ParamKey key = keyOf(m_rows[k]);
+        const qsizetype task = keys.indexOf(key);
+        if (task >= 0) {
+            m_taskRows[task].append(k);
+            continue;
+        }
+        keys.append(key);
+        tasks.append({key.second, ParamTask::Read, QString(), modbusParamTarget(data(m_rows[k]))});
+        m_taskRows.append(QList<int>{k});
     }
     m_readTime = QDateTime::currentDateTime();
     runJob(tasks, false);
@@ -224,8 +232,11 @@ void ParamSetActions::writePage(int page)
     QVector<ParamTask> tasks;
     QVector<QList<int>> taskRows;
     for (const PageWritePlan::Change &c : changes) {
-        tasks.append({c.addr, ParamTask::Write, c.newValue});
-        taskRows.append(rowsOf(c.addr, page));
+        const QList<int> rows = rowsOf(c.addr, page);
+        // A page is all "$" rows or all of one device: its rows of an address are one parameter.
+        tasks.append({c.addr, ParamTask::Write, c.newValue,
+                      rows.isEmpty() ? std::nullopt : modbusParamTarget(data(m_rows[rows.first()]))});
+        taskRows.append(rows);
     }
     connect(dialog, &QDialog::accepted, this, [this, tasks, taskRows, refused] {
         if (refused || isBusy() || !portReady())
@@ -240,6 +251,7 @@ void ParamSetActions::writePage(int page)
 void ParamSetActions::runJob(const QVector<ParamTask> &tasks, bool writes)
 {
     m_jobWrites = writes;
+    m_tasksDone = 0;
     m_job = new ParamJobRunner(tasks, jobTiming(), m_context.line, this);
     m_progress = new QProgressDialog(progressText(0, int(tasks.size())), tr("取消"), 0,
                                      int(tasks.size()), m_context.window);
@@ -274,12 +286,16 @@ QString ParamSetActions::progressText(int done, int total) const
 
 void ParamSetActions::onRowFinished(const ParamResult &r)
 {
-    const QList<int> rows = m_rowsOfAddr.value(r.addr);
+    // By task, not by address: "$" address 1 and register 1 of a device are two parameters.
+    const int task = m_tasksDone++;
+    const QList<int> taskRows = m_taskRows.value(task);
+    const QList<int> rows = taskRows.isEmpty() ? QList<int>() : m_rowsOfParam.value(keyOf(m_rows[taskRows.first()]));
+    const QString error = r.error.isEmpty() ? QString() : QLatin1Char('\n') + r.error;
     switch (r.outcome) {
     case ParamOutcome::Read:
     case ParamOutcome::Written:
     case ParamOutcome::Unchanged:
-        setBoxes(r.addr, r.value);
+        setBoxes(rows, r.value);
         for (int k : rows) {
             m_rows[k].lastRead = r.value;
             mark(k, Mark::None);
@@ -293,7 +309,7 @@ void ParamSetActions::onRowFinished(const ParamResult &r)
         break;
     case ParamOutcome::NoAnswer:
         for (int k : rows)
-            mark(k, Mark::Failed, m_jobWrites ? tr("写入失败：无应答") : tr("读取失败：无应答"));
+            mark(k, Mark::Failed, (m_jobWrites ? tr("写入失败：无应答") : tr("读取失败：无应答")) + error);
         break;
     }
 }
@@ -315,10 +331,10 @@ void ParamSetActions::onJobFinished()
     message(text);
 }
 
-void ParamSetActions::setBoxes(qint32 addr, const QString &text)
+void ParamSetActions::setBoxes(const QList<int> &rows, const QString &text)
 {
     m_settingText = true;
-    for (int k : m_rowsOfAddr.value(addr))
+    for (int k : rows)
         m_rows[k].box->setValue(text);
     m_settingText = false;
 }
@@ -346,8 +362,14 @@ QList<ParamSetRow> ParamSetActions::filledRows() const
 
 bool ParamSetActions::refuseConflictingSave(const QList<ParamSetRow> &rows)
 {
-    // Load and write would refuse such a file.
-    const QString conflict = valueConflict(rows);
+    // Load and write would refuse such a file. "$" rows share their address across pages; a
+    // MODBUS page's rows are a parameter only with rows of their own page.
+    QHash<QString, QList<ParamSetRow>> groups;
+    for (const ParamSetRow &row : rows)
+        groups[m_modbusPages.contains(row.page) ? QLatin1Char('#') + row.page : QString()].append(row);
+    QString conflict;
+    for (auto it = groups.cbegin(); it != groups.cend() && conflict.isEmpty(); ++it)
+        conflict = valueConflict(it.value());
     if (conflict.isEmpty())
         return false;
     message(tr("未保存：%1。").arg(conflict));
@@ -386,20 +408,26 @@ void ParamSetActions::loadFrom(const QString &path)
 {
     if (isBusy())
         return;
-    auto parsed = readParamSetFile(path);
+    auto parsed = readParamSetFile(path, m_modbusPages);
     if (const auto *error = std::get_if<QString>(&parsed)) {
         message(tr("无法载入 %1：\n%2\n没有改动任何参数。").arg(path, *error));
         return;
     }
     const ParamSetFile file = std::get<ParamSetFile>(std::move(parsed));
-    QSet<qint32> known;
-    for (auto it = m_rowsOfAddr.cbegin(); it != m_rowsOfAddr.cend(); ++it)
-        known.insert(it.key());
-    const ParamSetMatch match = matchAddresses(file.rows, known);
+    QHash<QString, QList<int>> rowsOfKey;
+    for (int k = 0; k < m_rows.size(); ++k)
+        rowsOfKey[paramSetRowKey(data(m_rows[k]).pageCaption, data(m_rows[k]).addr, m_modbusPages)].append(k);
+    ParamSetMatch match;
     int differing = 0;
-    for (const ParamSetRow &row : match.matched) {
+    for (const ParamSetRow &row : file.rows) {
+        const QList<int> rows = rowsOfKey.value(paramSetRowKey(row.page, row.addr, m_modbusPages));
+        if (rows.isEmpty()) {
+            match.skipped.append(row);
+            continue;
+        }
+        match.matched.append(row);
         bool differs = false;
-        for (int k : m_rowsOfAddr.value(row.addr)) {
+        for (int k : rows) {
             const QString text = m_rows[k].box->value();
             if (text == row.value)
                 continue;
@@ -408,7 +436,7 @@ void ParamSetActions::loadFrom(const QString &path)
         }
         if (differs) {
             ++differing;
-            setBoxes(row.addr, row.value);
+            setBoxes(rows, row.value);
         }
     }
     QString text = tr("已载入 %n 个参数，其中 %1 个与原值不同（已标黄），尚未写入设备。", nullptr,
@@ -422,6 +450,20 @@ void ParamSetActions::loadFrom(const QString &path)
                 + names.join(QLatin1Char('\n'));
     }
     message(text);
+}
+
+void ParamSetActions::rowExchanged(int row, const QString &failure)
+{
+    for (int k = 0; k < m_rows.size(); ++k) {
+        if (m_rows[k].row != row)
+            continue;
+        if (failure.isEmpty()) {
+            m_rows[k].lastRead = m_rows[k].box->value();
+            mark(k, Mark::None);
+        } else {
+            mark(k, Mark::Failed, failure);
+        }
+    }
 }
 
 bool ParamSetActions::takeChunk(const QByteArray &chunk)

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -49,6 +50,9 @@ public:
     // the job's replies belong to its rows. True when the chunk was taken.
     bool takeChunk(const QByteArray &chunk);
     bool isBusy() const { return m_job != nullptr; }
+    // A row's own 读取 or 修改 ended (row: into the context's rows): marked as a failed set job
+    // marks it, with failure in the tooltip, or with an empty failure unmarked as read.
+    void rowExchanged(int row, const QString &failure);
 
 private:
     enum class Mark { None, Failed, Loaded };
@@ -61,10 +65,14 @@ private:
         Mark mark = Mark::None;
     };
 
+    // One parameter of the device: rows of one device and register, or "$" rows of one address
+    // (device -1), hold the same value wherever they stand.
+    using ParamKey = std::pair<int, qint32>;
+
     void collectRows();
     const PageRow &data(const Row &row) const { return m_context.rows.at(row.row); }
+    ParamKey keyOf(const Row &row) const;
     void showMenu(int page, const QPoint &globalPos);
-    QList<qint32> addressesOf(int page) const; // -1: all pages
     QList<int> rowsOf(qint32 addr, int page) const; // into m_rows; page -1: all pages
     ParamSetRow fileRow(const Row &row) const;
     QString rowName(const Row &row) const;
@@ -84,15 +92,17 @@ private:
     void onRowFinished(const ParamResult &result);
     void onJobFinished();
 
-    void setBoxes(qint32 addr, const QString &text);
+    void setBoxes(const QList<int> &rows, const QString &text); // rows: into m_rows
     void mark(int row, Mark mark, const QString &why = QString()); // row: into m_rows
     void message(const QString &text);
 
     Context m_context;
     QList<Row> m_rows;
-    QHash<qint32, QList<int>> m_rowsOfAddr; // every row of an address across pages, into m_rows
+    QHash<ParamKey, QList<int>> m_rowsOfParam; // every row of a parameter across pages, into m_rows
+    QSet<QString> m_modbusPages; // captions: in a set file their rows are told apart by page too
     ParamJobRunner *m_job = nullptr;
     QVector<QList<int>> m_taskRows; // per task: the rows it stands for, into m_rows
+    int m_tasksDone = 0; // results come in task order
     bool m_jobWrites = false;
     QPointer<QProgressDialog> m_progress;
     bool m_settingText = false; // the box changes are ours, not a reply the window put there

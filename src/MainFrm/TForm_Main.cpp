@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "FlowTabWidget.h"
 #include "LinkAddress.h"
+#include "Modbus.h"
 #include "LampWidget.h"
 #include "LinkLabel.h"
 #include "ParamBox.h"
@@ -62,6 +63,9 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     Comm1->setObjectName(QStringLiteral("Comm1"));
     m_lineTimer = new QTimer(this);
     m_lineTimer->setSingleShot(true);
+    m_registerTimer = new QTimer(this);
+    m_registerTimer->setSingleShot(true);
+    connect(m_registerTimer, &QTimer::timeout, this, &TForm_Main::registerTimedOut);
     m_receiveArea = new ReceiveArea(mmo_RX, this);
     m_trafficRecorder = new TrafficRecorder(this, mmo_RX, m_receiveArea, Comm1);
     m_valueHistory = new ValueHistory(this, chb_AutoRead, GroupBox6, pg_AUTO);
@@ -136,12 +140,21 @@ void TForm_Main::FormCreate()
     m_paramSets = new ParamSetActions({this, pg_DYNC, m_rows, m_rowWidgets, Comm1,
                                        result.config.appName.value_or(QString()),
                                        [this] { return m_openedPort; },
-                                       JobLine{[this](const LineQueue::Request &request) {
+                                       JobLine{[this](LineQueue::Request request) {
+                                                   // A MODBUS frame's answer names no request:
+                                                   // it may come late like a row's or a poll's.
+                                                   m_jobAsksModbus = hasSoundModbusCrc(
+                                                       request.bytes.constData(), int(request.bytes.size()));
+                                                   if (m_jobAsksModbus)
+                                                       request.lateMs = ModbusPoller::kLateAnswerMs;
                                                    m_line.submit(request);
                                                    pumpLine();
                                                },
                                                [this] {
-                                                   m_line.answered(LineQueue::Asker::Job);
+                                                   // Once the job's wait ran out unanswered its
+                                                   // answer may still come: the late wait stands.
+                                                   if (m_line.holder(m_clock.elapsed()) == LineQueue::Asker::Job)
+                                                       m_line.answered(LineQueue::Asker::Job);
                                                    pumpLine();
                                                }}},
                                       this);
@@ -333,6 +346,22 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
                            chk_autoClearRxmmo->isChecked()},
                           QTime::currentTime());
 
+    // While a parameter row's MODBUS request may still be answered no poll is out: what comes is
+    // that row's, never a page's.
+    const qint64 now = m_clock.elapsed();
+    if (m_line.holder(now) == LineQueue::Asker::Register || m_line.lateAsker(now) == LineQueue::Asker::Register) {
+        takeRegisterAnswer(chunk);
+        pumpLine();
+        return;
+    }
+    // Likewise a set job's MODBUS request: its answer may come from the polled device too.
+    if (m_line.lateAsker(now) == LineQueue::Asker::Job
+        || (m_line.holder(now) == LineQueue::Asker::Job && m_paramSets && m_jobAsksModbus)) {
+        m_paramSets->takeChunk(chunk);
+        pumpLine();
+        return;
+    }
+
     // Any answer of the polled device is binary, refused or late as it may be. The exact answer
     // awaited is taken from wherever it lies in the chunk; noise or a reply the device sent before
     // or behind it is read on its own. A frame is only ever taken whole from one chunk.
@@ -392,12 +421,20 @@ QString TForm_Main::rowText(int row) const
 
 void TForm_Main::ReadParamClick(int row)
 {
+    if (isRegisterRow(row)) {
+        registerReadClick(row);
+        return;
+    }
     m_replyRouter.rowRead(int(m_paramRows.indexOf(row)));
     placeCommand(readParamCommand(m_rows.at(row).addr), kRowAnswerMs);
 }
 
 void TForm_Main::WriteParamClick(int row)
 {
+    if (isRegisterRow(row)) {
+        registerWriteClick(row);
+        return;
+    }
     const ParamBox *box = m_rowWidgets[row].box;
     const QString value = box->value();
     const WriteValueCheck check = checkWriteValue(value);
@@ -464,6 +501,7 @@ void TForm_Main::SendModbusRead(const QByteArray &frame)
     request.asker = LineQueue::Asker::Poll;
     request.notBeforeMs = m_clock.elapsed();
     request.sent = [this] { m_poller.requestWentOut(m_clock.elapsed()); };
+    request.lateMs = ModbusPoller::kLateAnswerMs;
     m_line.submit(request);
     pumpLine();
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPalette>
 #include <QPointer>
+#include <QQueue>
 #include <QWidget>
 
 #include "DateTimeText.h"
@@ -101,6 +102,30 @@ private:
     void refreshPageTips();
     void refreshStaleLabels();
 
+    // A parameter row of a MODBUS page: 读取 reads its holding registers, 修改 writes them and
+    // reads them back. One such exchange at a time; further clicks wait their turn.
+    struct RegisterExchange
+    {
+        enum class Step { Read, Write, ReadBack };
+        int row = -1; // into m_rows
+        Step step = Step::Read;
+        QByteArray request; // of the step on the line; empty: none can be made
+        QString writtenText;
+        QVector<quint16> writtenRegisters; // what the read-back must find
+        QString refusal; // why the last frame that came was not this exchange's answer
+    };
+    bool isRegisterRow(int row) const;
+    void registerReadClick(int row);
+    void registerWriteClick(int row);
+    void queueRegisterExchange(RegisterExchange exchange);
+    void startRegisterExchange();
+    // next: the exchange's own next step, ahead of whatever waits.
+    void sendRegisterRequest(bool next);
+    void takeRegisterAnswer(const QByteArray &chunk);
+    void registerTimedOut();
+    // failure: empty when the row got its value. answered: an answer came, the line is free.
+    void endRegisterExchange(const QString &failure, bool answered);
+
     void placeCommand(const QString &line, qint64 answerMs = 0);
     void sendBytes(const QByteArray &bytes, qint64 answerMs);
     void pumpLine();
@@ -120,6 +145,7 @@ private:
     qint32 m_openedBaud = 0;
     ModbusPoller m_poller;
     ParamSetActions *m_paramSets = nullptr; // whole-set jobs of the 动态指令 pages
+    bool m_jobAsksModbus = false; // the job's latest request is a MODBUS frame
 
     // What a value label went through, parallel to m_rows.
     struct ValueLabelState
@@ -139,6 +165,10 @@ private:
     LineQueue m_line;
     QElapsedTimer m_clock;
     QTimer *m_lineTimer = nullptr;
+    std::optional<RegisterExchange> m_register; // on the line
+    QQueue<RegisterExchange> m_registerWaiting;
+    QTimer *m_registerTimer = nullptr;          // runs while m_register's answer is awaited
+    qint64 m_registerQuietUntilMs = 0;          // an unanswered one's answer may come until then
 
     ReceiveArea *m_receiveArea = nullptr;
     ValueHistory *m_valueHistory = nullptr;

@@ -5,6 +5,7 @@
 #include "ConfigReader.h"
 #include "FlowTabWidget.h"
 #include "LinkLabel.h"
+#include "ModbusTypes.h"
 #include "ParamBox.h"
 #include "PortComboBox.h"
 #include "VclLook.h"
@@ -104,10 +105,27 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
             w.box = new ParamBox(row, content, QRect(160, top, 150, kEditHeight));
             w.edit = w.box->edit();
             w.choice = w.box->choice();
-            w.read = rowControl(new QPushButton(tr("读取"), content), 320, top, 50, kButtonHeight,
-                                QStringLiteral("$GETP=") + row.addrText + QStringLiteral("#"));
-            w.modify = rowControl(new QPushButton(tr("修改"), content), 370, top, 50, kButtonHeight,
-                                  QStringLiteral("$SETP=") + row.addrText + QStringLiteral(",XXXX#"));
+            QString readTip = QStringLiteral("$GETP=") + row.addrText + QStringLiteral("#");
+            QString writeTip = QStringLiteral("$SETP=") + row.addrText + QStringLiteral(",XXXX#");
+            if (row.modbusDevice) {
+                const int count = modbusRegisterCount(row.dataType);
+                readTip = tr("MODBUS 功能 3：设备 %1，寄存器 %2，%3 个").arg(*row.modbusDevice).arg(row.addr).arg(count);
+                writeTip = tr("MODBUS 功能 %1：设备 %2，寄存器 %3，%4 个，写后读回")
+                               .arg(row.writeFunc)
+                               .arg(*row.modbusDevice)
+                               .arg(row.addr)
+                               .arg(count);
+                // The gap before 读取 is all the room there is: a unit too wide for it stays out.
+                if (!row.unit.isEmpty()) {
+                    auto *unit = staticText(content, row.unit, 311, top, 9);
+                    unit->setObjectName(QStringLiteral("unit") + row.addrText);
+                    unit->setVisible(QFontMetrics(unit->font()).horizontalAdvance(row.unit) <= unit->width());
+                    w.unit = unit;
+                    readTip += tr("，单位：%1").arg(row.unit);
+                }
+            }
+            w.read = rowControl(new QPushButton(tr("读取"), content), 320, top, 50, kButtonHeight, readTip);
+            w.modify = rowControl(new QPushButton(tr("修改"), content), 370, top, 50, kButtonHeight, writeTip);
             if (row.readOnly) {
                 // Still there, so no row moves; the parameter is only ever read.
                 w.modify->setEnabled(false);

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QPalette>
 
 #include <algorithm>
@@ -110,8 +113,8 @@ QFont fittedFont(QFont font, const QStringList &texts, int room)
 
 namespace {
 
-// The label's font before any shrinking.
-QFont ownFont(QLabel *label)
+// The widget's font before any shrinking.
+QFont ownFont(QWidget *label)
 {
     static const char *const kOwnFont = "fittedTextOwnFont";
     if (!label->property(kOwnFont).isValid())
@@ -128,6 +131,22 @@ void setFittedText(QLabel *label, const QString &text)
     if (font != label->font())
         label->setFont(font);
     label->setText(text);
+}
+
+void setFittedText(QLineEdit *edit, const QString &text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect area = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins margins = edit->textMargins();
+    // QLineEdit keeps two more pixels clear on each side of its text.
+    const int room = area.width() - margins.left() - margins.right() - 4;
+    const QFont font = fittedFont(ownFont(edit), {text}, room);
+    if (font != edit->font())
+        edit->setFont(font);
+    edit->setText(text);
+    edit->setCursorPosition(0);
 }
 
 QString setFittedNumber(QLabel *label, const QString &text, const std::function<QStringList()> &shorterForms)

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 // Colours and fonts of the window's original look, in one place.
@@ -43,6 +44,8 @@ QFont fittedFont(QFont font, const QStringList &texts, int room);
 // The label keeps its designed place and width: a text too wide for it shows whole in a smaller
 // font (down to 7 px) rather than cut off, and back in the label's own font once it fits again.
 void setFittedText(QLabel *label, const QString &text);
+// The same for an edit box, whose text is taken back as typed: never rounded, only shrunk.
+void setFittedText(QLineEdit *edit, const QString &text);
 
 // About 7 pt at 96 dpi: below it the digits of a value no longer read apart.
 constexpr int kReadablePixelSize = 9;

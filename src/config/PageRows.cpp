@@ -79,3 +79,17 @@ QVector<int> PageRows::rowsOf(RowKind kind) const
         rows += page.rows;
     return rows;
 }
+
+std::optional<ModbusParamTarget> modbusParamTarget(const PageRow &row)
+{
+    if (!row.modbusDevice || !row.scaling || row.addr < 0 || row.addr > 0xFFFF)
+        return std::nullopt;
+    ModbusParamTarget target;
+    target.device = *row.modbusDevice;
+    target.reg = quint16(row.addr);
+    target.type = row.dataType;
+    target.order = row.byteOrder;
+    target.scaling = *row.scaling;
+    target.writeFunc = quint8(row.writeFunc);
+    return target;
+}

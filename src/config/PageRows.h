@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceConfig.h"
+#include "ModbusParam.h"
 #include "ValueFormat.h"
 
 #include <QHash>
@@ -42,6 +43,10 @@ struct PageRow
     std::optional<quint8> modbusDevice;
     int writeFunc = 0;
 };
+
+// What a parameter row of a MODBUS page reads and writes; none for a "$" row, or one whose
+// register or constants cannot make a request.
+std::optional<ModbusParamTarget> modbusParamTarget(const PageRow &row);
 
 struct RowPage
 {

@@ -7,13 +7,29 @@ void LineQueue::submit(Request request)
     m_waiting.enqueue(std::move(request));
 }
 
+void LineQueue::submitFirst(Request request)
+{
+    m_waiting.prepend(std::move(request));
+}
+
+namespace {
+
+bool waitsForLateAnswer(const LineQueue::Request &request, LineQueue::Asker late)
+{
+    return late != LineQueue::Asker::None && request.lateMs > 0 && request.asker != late;
+}
+
+} // namespace
+
 std::optional<LineQueue::Request> LineQueue::takeDue(qint64 nowMs)
 {
-    if (m_waiting.isEmpty() || holder(nowMs) != Asker::None || m_waiting.head().notBeforeMs > nowMs)
+    if (m_waiting.isEmpty() || holder(nowMs) != Asker::None || m_waiting.head().notBeforeMs > nowMs
+        || waitsForLateAnswer(m_waiting.head(), lateAsker(nowMs)))
         return std::nullopt;
     Request request = m_waiting.dequeue();
     m_holder = request.answerMs > 0 ? request.asker : Asker::None;
     m_heldUntilMs = nowMs + request.answerMs;
+    m_lateMs = request.lateMs;
     if (request.sent)
         request.sent();
     return request;
@@ -26,7 +42,14 @@ std::optional<qint64> LineQueue::nextWakeMs(qint64 nowMs) const
     qint64 wake = m_waiting.head().notBeforeMs;
     if (holder(nowMs) != Asker::None)
         wake = std::max(wake, m_heldUntilMs);
+    if (waitsForLateAnswer(m_waiting.head(), lateAsker(nowMs)))
+        wake = std::max(wake, m_heldUntilMs + m_lateMs);
     return std::max(wake, nowMs);
+}
+
+LineQueue::Asker LineQueue::lateAsker(qint64 nowMs) const
+{
+    return nowMs >= m_heldUntilMs && nowMs < m_heldUntilMs + m_lateMs ? m_holder : Asker::None;
 }
 
 LineQueue::Asker LineQueue::holder(qint64 nowMs) const

@@ -19,6 +19,7 @@ public:
         Poll,    // an auto-read page's MODBUS request
         Command, // the send area: typed text, a fixed command, a row's 读取 or 修改
         Job,     // a parameter-set job's exchange
+        Register, // a MODBUS parameter row's 读取 or 修改
     };
 
     struct Request
@@ -28,9 +29,14 @@ public:
         Asker asker = Asker::Command;
         qint64 notBeforeMs = 0; // not written before this time
         std::function<void()> sent; // called as it is handed out, before it is written
+        // A MODBUS answer names no request: unanswered in answerMs, it may still come this much
+        // later, and meanwhile no other asker's request with a lateMs goes out to take it as its own.
+        qint64 lateMs = 0;
     };
 
     void submit(Request request);
+    // Ahead of everything waiting: the next step of the exchange that holds the line.
+    void submitFirst(Request request);
     // The next request to write now, which then holds the line; nullopt while the line is held
     // or the head of the queue is not due yet.
     std::optional<Request> takeDue(qint64 nowMs);
@@ -39,6 +45,8 @@ public:
 
     // Who may still be answered: the asker holding the line, None once its time is over.
     Asker holder(qint64 nowMs) const;
+    // Whose unanswered request may still be answered late (see Request::lateMs); None otherwise.
+    Asker lateAsker(qint64 nowMs) const;
     // The answer the holder waited for came (or no other can come now): the line is free.
     void answered(Asker asker);
     bool isWaiting(Asker asker) const;
@@ -49,4 +57,5 @@ private:
     QQueue<Request> m_waiting;
     Asker m_holder = Asker::None;
     qint64 m_heldUntilMs = 0;
+    qint64 m_lateMs = 0;
 };

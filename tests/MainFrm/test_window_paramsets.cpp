@@ -71,20 +71,7 @@ private:
     // Right-clicks target and picks the entry; false when the menu or the entry is missing.
     bool choose(QWidget *target, const QString &entry)
     {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), target->mapToGlobal(QPoint(4, 4)));
-        QApplication::sendEvent(target, &event);
-        QMenu *menu = fixture->form->findChild<QMenu *>(QStringLiteral("paramSetMenu"));
-        if (!menu)
-            return false;
-        QAction *found = nullptr;
-        for (QAction *a : menu->actions())
-            if (a->text() == entry)
-                found = a;
-        menu->close();
-        if (!found || !found->isEnabled())
-            return false;
-        found->trigger();
-        return true;
+        return chooseFromContextMenu(fixture->form.get(), target, QStringLiteral("paramSetMenu"), entry);
     }
     // The one message box that ends a job; its text, and it is closed.
     QString summary(int timeoutMs = 20000)
@@ -95,20 +82,7 @@ private:
         [&] { QTRY_VERIFY(fixture->messages().isEmpty()); }();
         return text;
     }
-    void pickFile(const QString &path)
-    {
-        // The one on screen: a closed dialog lingers until its deferred delete.
-        const auto open = [this]() -> QFileDialog * {
-            for (QFileDialog *d : fixture->form->findChildren<QFileDialog *>(QStringLiteral("fileDialog")))
-                if (d->isVisible())
-                    return d;
-            return nullptr;
-        };
-        QTRY_VERIFY(open());
-        QFileDialog *dialog = open();
-        dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides accept() behind QDialog's
-    }
+    void pickFile(const QString &path) { QVERIFY(acceptFileDialog(fixture->form.get(), path)); }
     // As a user types: the box then holds an edit, not a reading.
     void type(QLineEdit *box, const QString &text)
     {

@@ -14,6 +14,8 @@ Asker askerOf(const QString &name)
         return Asker::Command;
     if (name == QLatin1String("job"))
         return Asker::Job;
+    if (name == QLatin1String("register"))
+        return Asker::Register;
     return Asker::None;
 }
 
@@ -26,6 +28,8 @@ QString nameOf(Asker asker)
         return QStringLiteral("command");
     case Asker::Job:
         return QStringLiteral("job");
+    case Asker::Register:
+        return QStringLiteral("register");
     case Asker::None:
         break;
     }
@@ -34,8 +38,9 @@ QString nameOf(Asker asker)
 
 } // namespace
 
-// Each step: "<ms> submit <bytes> <asker> <answerMs> <notBeforeMs>", "<ms> take <bytes or ->",
-// "<ms> wake <ms or ->", "<ms> holder <asker>", "<ms> answered <asker>", "<ms> drop <asker>".
+// Each step: "<ms> submit <bytes> <asker> <answerMs> <notBeforeMs> [lateMs]", "<ms> first ..." (as submit,
+// ahead of the queue), "<ms> take <bytes or ->", "<ms> wake <ms or ->", "<ms> holder <asker>",
+// "<ms> late <asker>", "<ms> answered <asker>", "<ms> drop <asker>".
 class TestLineQueue : public QObject
 {
     Q_OBJECT
@@ -73,6 +78,26 @@ void TestLineQueue::turns_data()
     QTest::newRow("dropping commands frees the line they held, others keep their turn")
         << QStringList{"0 submit R command 1000 0", "0 take R", "10 submit A command 0 10", "20 submit P poll 110 20",
                        "30 drop command", "30 holder none", "30 take P", "30 take -"};
+    // A MODBUS answer names no request: one that may still come late must not meet another
+    // asker's MODBUS request, which would take it for its own.
+    QTest::newRow("a register read waits out an unanswered poll's late answer")
+        << QStringList{"0 submit P poll 200 0 1500", "0 take P", "50 submit R register 1000 50 1500",
+                       "200 holder none", "200 late poll", "200 take -", "200 wake 1700", "1699 take -",
+                       "1700 late none", "1700 take R", "1700 holder register"};
+    QTest::newRow("a poll waits out an unanswered register read's late answer")
+        << QStringList{"0 submit R register 1000 0 1500", "0 take R", "10 submit P poll 200 10 1500",
+                       "1000 late register", "1000 take -", "2500 take P"};
+    QTest::newRow("an answer ends the late wait at once")
+        << QStringList{"0 submit P poll 200 0 1500", "0 take P", "10 submit R register 1000 10 1500",
+                       "300 take -", "300 answered poll", "300 late none", "300 take R"};
+    QTest::newRow("the same asker tells its own late answers apart and goes on")
+        << QStringList{"0 submit P poll 200 0 1500", "0 take P", "10 submit Q poll 200 10 1500", "200 take Q"};
+    QTest::newRow("requests without a late wait go on: a \"$\" reply is never taken for a frame")
+        << QStringList{"0 submit P poll 200 0 1500", "0 take P", "10 submit C command 1000 10", "200 take C"};
+    QTest::newRow("the read-back goes ahead of a poll queued during the write")
+        << QStringList{"0 submit W register 1000 0 1500", "0 take W", "10 submit P poll 200 10 1500",
+                       "300 first B register 1000 300 1500", "300 answered register", "300 take B",
+                       "300 holder register", "400 answered register", "400 take P"};
 }
 
 void TestLineQueue::turns()
@@ -83,13 +108,17 @@ void TestLineQueue::turns()
         const QStringList f = step.split(QLatin1Char(' '));
         const qint64 at = f.at(0).toLongLong();
         const QString &op = f.at(1);
-        if (op == QLatin1String("submit")) {
+        if (op == QLatin1String("submit") || op == QLatin1String("first")) {
             LineQueue::Request request;
             request.bytes = f.at(2).toLatin1();
             request.asker = askerOf(f.at(3));
             request.answerMs = f.at(4).toLongLong();
             request.notBeforeMs = f.at(5).toLongLong();
-            line.submit(request);
+            request.lateMs = f.value(6).toLongLong();
+            if (op == QLatin1String("first"))
+                line.submitFirst(request);
+            else
+                line.submit(request);
         } else if (op == QLatin1String("take")) {
             const auto taken = line.takeDue(at);
             QCOMPARE(taken ? QString::fromLatin1(taken->bytes) : QStringLiteral("-"), f.at(2));
@@ -98,6 +127,8 @@ void TestLineQueue::turns()
             QCOMPARE(wake ? QString::number(*wake) : QStringLiteral("-"), f.at(2));
         } else if (op == QLatin1String("holder")) {
             QCOMPARE(nameOf(line.holder(at)), f.at(2));
+        } else if (op == QLatin1String("late")) {
+            QCOMPARE(nameOf(line.lateAsker(at)), f.at(2));
         } else if (op == QLatin1String("answered")) {
             line.answered(askerOf(f.at(2)));
         } else if (op == QLatin1String("drop")) {
