@@ -28,6 +28,13 @@ void ParamPeer::onReadable()
             answerRead(request);
             continue;
         }
+        // Another device's 8-byte request (a parameter row of a MODBUS page, say) is taken off the
+        // line unanswered, as a device on a shared bus ignores what is not its own.
+        if (m_buffer.size() >= 8 && withBitwiseModbusCrc(m_buffer.left(6)) == m_buffer.left(8)) {
+            m_buffer.remove(0, 8);
+            noteArrival();
+            continue;
+        }
         const qsizetype end = m_buffer.indexOf("\r\n");
         if (end < 0)
             break;

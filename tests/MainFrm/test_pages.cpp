@@ -95,8 +95,9 @@ void TestPages::exampleRows()
     auto *dync = f.child<FlowTabWidget>("pg_DYNC");
     auto *fix = f.child<FlowTabWidget>("pg_FIX");
     auto *autoArea = f.child<FlowTabWidget>("pg_AUTO");
-    QCOMPARE(dync->count(), 3);
+    QCOMPARE(dync->count(), 4);
     QCOMPARE(dync->tabText(0), QStringLiteral("通讯参数"));
+    QCOMPARE(dync->tabText(3), QStringLiteral("寄存器参数"));
     QCOMPARE(fix->count(), 2);
     QCOMPARE(autoArea->count(), 3);
 

@@ -86,9 +86,10 @@ private slots:
         const QByteArray data = readFile(golden);
         QVERIFY(data.startsWith("\xEF\xBB\xBF# appName="));
         QHash<qint32, QString> values = valuesOf(data);
-        QCOMPARE(values.size(), 26);
+        QCOMPARE(values.size(), 32); // 26 addresses and 6 registers of the MODBUS page
         QCOMPARE(values.value(24), QStringLiteral("240"));
         QCOMPARE(values.value(41), QStringLiteral("410"));
+        QCOMPARE(values.value(302), QStringLiteral("500")); // float32 register pair, the device's start value
         // Address 24 stands on two pages: both rows are in the file.
         QCOMPARE(data.count(",24,240\r\n"), 2);
 
@@ -102,13 +103,15 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QStringLiteral("温度修正,24,240,-7\n温度增益,40,400,\"4,01\"\n").toUtf8());
 
+        // The read-only register row is never written, and each write says so.
+        const QString skipped = QStringLiteral("累计运行,306,只读，已跳过,25\n");
         run = params(common + QStringList{QStringLiteral("write"), golden, QStringLiteral("--dry-run")});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, QStringLiteral("温度修正,24,240,-7\n温度增益,40,400,\"4,01\"\n").toUtf8());
+        QCOMPARE(run.out, (skipped + QStringLiteral("温度修正,24,240,-7\n温度增益,40,400,\"4,01\"\n")).toUtf8());
 
         run = params(common + QStringList{QStringLiteral("write"), golden});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, QStringLiteral("温度修正,24,已写入,-7\n温度增益,40,已写入,\"4,01\"\n").toUtf8());
+        QCOMPARE(run.out, (skipped + QStringLiteral("温度修正,24,已写入,-7\n温度增益,40,已写入,\"4,01\"\n")).toUtf8());
 
         run = params(common + QStringList{QStringLiteral("diff"), golden});
         QCOMPARE(run.exitCode, 0);
@@ -124,7 +127,7 @@ private slots:
         // Writing again finds nothing to do.
         run = params(common + QStringList{QStringLiteral("write"), golden});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.out, skipped.toUtf8());
     }
 
     // MODBUS pages (device 5 and 6) beside an ASCII page: the value column holds the shown value.
