@@ -1,6 +1,6 @@
 // serialdesk-screenshot [--lang zh|en] [--dark] DIR PORT OUT.png [--trend SECONDS] [--record CSV] [--menus]
-// Opens the window on DIR's config.xml, connects to PORT (a running serialdesk-device), reads a
-// parameter, turns auto-read on, and saves the window as it looks a few seconds later, at the
+// Opens the window on DIR's config.xml, connects to PORT (a running serialdesk-device), reads the
+// last parameter page, turns auto-read on, and saves the window as it looks a few seconds later, at the
 // screen's pixel ratio (QT_SCALE_FACTOR=2 gives a picture twice the size). With --trend, auto-read
 // runs that long and the picture shows the first page's trend window beside the main window;
 // --record records the values to CSV meanwhile; --menus puts the context menus of the parameter
@@ -72,10 +72,13 @@ int main(int argc, char *argv[])
     WindowDriver driver(&form);
     driver.connectTo(args.at(1));
 
-    // The first parameter row's 读取.
-    const QVector<int> params = form.rows().rowsOf(RowKind::Param);
-    if (!params.isEmpty())
-        QTimer::singleShot(300, form.rowWidgets().at(params.first()).read, &QPushButton::click);
+    // Every row of the last parameter page read (the example's MODBUS registers), that page shown.
+    const QVector<RowPage> &paramPages = form.rows().pages(RowKind::Param);
+    if (!paramPages.isEmpty()) {
+        driver.control<FlowTabWidget>("pg_DYNC")->setCurrentIndex(int(paramPages.size()) - 1);
+        for (int row : paramPages.last().rows)
+            QTimer::singleShot(300, form.rowWidgets().at(row).read, &QPushButton::click);
+    }
     const QString record = parser.value(recordOption);
     QTimer::singleShot(800, &form, [&driver, &form, record] {
         driver.control<QRadioButton>("rbtn_Hex")->setChecked(true);

@@ -51,9 +51,12 @@ QColor mix(const QColor &from, const QColor &to, double t)
 void setRoles(QWidget *w, const QColor &window, const QColor &text, const QColor &button)
 {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, window);
-    pal.setColor(QPalette::Text, text);
-    pal.setColor(QPalette::ButtonText, button);
+    // The disabled group keeps the desktop's greyed text: a disabled 修改 must look it.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::WindowText, window);
+        pal.setColor(group, QPalette::Text, text);
+        pal.setColor(group, QPalette::ButtonText, button);
+    }
     w->setPalette(pal);
 }
 

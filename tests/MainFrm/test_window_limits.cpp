@@ -241,6 +241,9 @@ private slots:
         const RowWidgets free = row(5);
         QVERIFY(!ro.modify->isEnabled());
         QVERIFY(ro.modify->isVisible());
+        // and looks it: the row's text colour leaves the disabled group greyed
+        const QPalette look = ro.modify->palette();
+        QVERIFY(look.color(QPalette::Disabled, QPalette::ButtonText) != look.color(QPalette::Active, QPalette::ButtonText));
         QCOMPARE(ro.modify->geometry().x(), free.modify->geometry().x());
         QCOMPARE(ro.modify->geometry().size(), free.modify->geometry().size());
         QCOMPARE(ro.edit->geometry().size(), free.edit->geometry().size());
