@@ -1,6 +1,7 @@
 // What a parameter may hold, in the window: a range, a drop-down of options and a read-only row,
 // against a scripted device on a pty that shows every command it got.
 #include "FormFixture.h"
+#include "WindowDriver.h"
 
 #include "FlowTabWidget.h"
 #include "ParamBox.h"
@@ -83,20 +84,7 @@ private:
     }
     bool choose(QWidget *target, const QString &entry)
     {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), target->mapToGlobal(QPoint(4, 4)));
-        QApplication::sendEvent(target, &event);
-        QMenu *menu = fixture->form->findChild<QMenu *>(QStringLiteral("paramSetMenu"));
-        if (!menu)
-            return false;
-        QAction *found = nullptr;
-        for (QAction *a : menu->actions())
-            if (a->text() == entry)
-                found = a;
-        menu->close();
-        if (!found || !found->isEnabled())
-            return false;
-        found->trigger();
-        return true;
+        return chooseFromContextMenu(fixture->form.get(), target, QStringLiteral("paramSetMenu"), entry);
     }
     QWidget *pageContent()
     {
@@ -284,15 +272,7 @@ private slots:
         const QString path = files.filePath(QStringLiteral("set.csv"));
         QVERIFY(writeFile(path, QStringLiteral("page,caption,addr,value\n串口,固件版本,4,V9.9\n串口,备注,5,55\n").toUtf8()));
         QVERIFY(choose(pageContent(), QStringLiteral("载入参数…")));
-        const auto open = [this]() -> QFileDialog * {
-            for (QFileDialog *d : fixture->form->findChildren<QFileDialog *>(QStringLiteral("fileDialog")))
-                if (d->isVisible())
-                    return d;
-            return nullptr;
-        };
-        QTRY_VERIFY(open());
-        open()->selectFile(path);
-        static_cast<QDialog *>(open())->accept();
+        QVERIFY(acceptFileDialog(fixture->form.get(), path));
         takeMessage();
         QCOMPARE(row(4).edit->text(), QStringLiteral("V9.9"));
 
