@@ -89,16 +89,7 @@ private:
 ParamTask Session::taskFor(const PageRow &row, ParamTask::Kind kind, const QString &value) const
 {
     ParamTask task(row.addr, kind, value);
-    if (row.modbusDevice) {
-        ModbusParamTarget target;
-        target.device = *row.modbusDevice;
-        target.reg = quint16(row.addr);
-        target.type = row.dataType;
-        target.order = row.byteOrder;
-        target.scaling = row.scaling.value_or(Scaling{});
-        target.writeFunc = quint8(row.writeFunc);
-        task.modbus = target;
-    }
+    task.modbus = modbusParamTarget(row);
     return task;
 }
 

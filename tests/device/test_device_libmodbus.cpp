@@ -282,16 +282,9 @@ void TestDeviceLibmodbus::floatWrittenByLibmodbusReadsAsTheRowDeclares()
     QFETCH(float, value);
     QFETCH(QString, told);
 
-    // libmodbus's modbus_set_float_* are not the inverse of its modbus_get_float_* in every
-    // release (3.1.6 on a little-endian machine swaps the bytes of each word: its set_float_abcd
-    // gives what its get_float_badc reads). The words written are those of the setter whose
-    // output libmodbus itself reads back in the row's order as the value.
-    QVector<quint16> words;
-    for (const char *setter : {"ABCD", "CDAB", "BADC", "DCBA"}) {
-        const QVector<quint16> candidate = *ModbusPeers::registersFromFloat(QLatin1String(setter), value);
-        if (*ModbusPeers::floatFromRegisters(order, candidate.at(0), candidate.at(1)) == value)
-            words = candidate;
-    }
+    // libmodbus's own setter whose output its getter reads back in the row's order (its
+    // set_float_* do not invert get_float_* in every release).
+    const QVector<quint16> words = ModbusPeers::floatWordsInOrder(order, value).value_or(QVector<quint16>());
     QVERIFY2(!words.isEmpty(), "no libmodbus setter gives this order");
 
     DeviceWithMaster line;
