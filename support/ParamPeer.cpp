@@ -121,6 +121,8 @@ void ParamPeer::answerRead(const QByteArray &request)
     frame = withBitwiseModbusCrc(frame);
     if (m_spoilCrc)
         frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x01);
+    if (!m_noise.isEmpty())
+        sendInTurn(m_noise, std::max(0, m_modbusAnswerMs - m_noiseLeadMs));
     sendInTurn(m_replyBefore + frame + m_replyAfter, m_modbusAnswerMs);
 }
 

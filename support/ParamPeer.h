@@ -49,6 +49,13 @@ public:
     void answerModbus(quint8 slaveId, int answerMs, const QByteArray &replyBefore = {},
                       const QByteArray &replyAfter = {});
     void setRegister(int reg, quint16 value) { m_registers.insert(reg, value); }
+    // Each MODBUS answer comes leadMs after noise, in a write of its own (so in a chunk of its
+    // own when leadMs passes the reader's quiet time).
+    void noiseBeforeAnswers(const QByteArray &noise, int leadMs)
+    {
+        m_noise = noise;
+        m_noiseLeadMs = leadMs;
+    }
     // Each MODBUS answer goes out with its last CRC byte flipped.
     void spoilCrc(bool spoil) { m_spoilCrc = spoil; }
     int modbusRequests() const { return m_modbusRequests; }
@@ -78,6 +85,8 @@ private:
     QByteArray m_replyBefore;
     QByteArray m_replyAfter;
     bool m_spoilCrc = false;
+    QByteArray m_noise;
+    int m_noiseLeadMs = 0;
     QHash<int, quint16> m_registers;
     int m_modbusRequests = 0;
     int m_overlaps = 0;

@@ -438,6 +438,10 @@
         <source>回读不符</source>
         <translation>read-back differs</translation>
     </message>
+    <message>
+        <source>应答受损（含非文本字节），已忽略</source>
+        <translation>garbled reply (bytes that are no text), ignored</translation>
+    </message>
 </context>
 <context>
     <name>ParamLimits</name>

@@ -24,6 +24,8 @@ const QString kCorruptCrc = QStringLiteral("corrupt-crc");
 const QString kLateEvery = QStringLiteral("late-every");
 const QString kLateMs = QStringLiteral("late-ms");
 const QString kSplitEvery = QStringLiteral("split-every");
+const QString kReadSet = QStringLiteral("read-set");
+const QString kWriteSet = QStringLiteral("write-set");
 const QString kToggle = QStringLiteral("toggle");
 const QString kDisplay = QStringLiteral("display");
 const QString kHelp = QStringLiteral("help");
@@ -62,6 +64,10 @@ void addOptions(QCommandLineParser &parser)
         {kLateMs, QStringLiteral("How late a late reply comes (default 1500)."), QStringLiteral("MS")},
         {kSplitEvery, QStringLiteral("The device sends every Nth reply in two parts 150 ms apart; 0: none (default 31)."),
          QStringLiteral("N")},
+        {kReadSet, QStringLiteral("Read every parameter page (and save the set) about every S seconds; 0: never (default 180)."),
+         QStringLiteral("S")},
+        {kWriteSet, QStringLiteral("Write a parameter page with read-back every S seconds, the first after S/2; 0: never (default 600)."),
+         QStringLiteral("S")},
         {kHelp, QStringLiteral("Show this help.")},
     });
 }
@@ -75,7 +81,7 @@ QString soakUsage()
     return QStringLiteral("Usage: serialdesk-soak --config PATH [--seconds S] [--poll-ms MS] [--noise RATE] "
                           "[--seed N] [--warmup S] [--rss-limit-mib MIB] [--min-taken PERCENT] [--progress S] [--display MODE] [--toggle S] "
                           "[--unplug-min S] [--unplug-max S] [--long-outage S] [--corrupt-crc N] [--late-every N] [--late-ms MS] [--split-every N] "
-                          "[--device PATH]\n")
+                          "[--read-set S] [--write-set S] [--device PATH]\n")
         + parser.helpText().section(QLatin1Char('\n'), 2);
 }
 
@@ -118,6 +124,7 @@ SoakOptionsResult parseSoakOptions(const QStringList &arguments)
         {kLongOutage, &options.longOutageSeconds, 2, 3600}, {kCorruptCrc, &options.corruptCrcEvery, 0, 1000000},
         {kLateEvery, &options.lateEvery, 0, 1000000},       {kLateMs, &options.lateMs, 1, 60000},
         {kSplitEvery, &options.splitEvery, 0, 1000000},
+        {kReadSet, &options.readSetSeconds, 0, 86400},     {kWriteSet, &options.writeSetSeconds, 0, 86400},
     };
     for (const IntOption &option : ints) {
         if (!parser.isSet(option.name))

@@ -30,6 +30,10 @@ struct SoakOptions
     int lateEvery = 23;          // every Nth reply held back lateMs by the device; 0: none
     int lateMs = 1500;
     int splitEvery = 31;         // every Nth reply sent in two parts 150 ms apart; 0: none
+    // Parameter sets as a technician handles them: every page read (then saved) every readSet
+    // seconds or so, and one page written with read-back every writeSet seconds; 0: never.
+    int readSetSeconds = 180;
+    int writeSetSeconds = 600;
 };
 
 using SoakOptionsResult = ParsedOptions<SoakOptions>;

@@ -55,6 +55,10 @@ QStringList SoakReport::failures() const
         out << QStringLiteral("traffic log: %1").arg(logFault);
     if (!trendFault.isEmpty())
         out << QStringLiteral("trend store: %1").arg(trendFault);
+    if (!setFaults.isEmpty())
+        out << QStringLiteral("parameter sets: %1 faults, the first %2").arg(setFaults.size()).arg(setFaults.first());
+    if (device && device->outOfLimitWrites > 0)
+        out << QStringLiteral("the device was sent %1 writes outside a row's limits").arg(device->outOfLimitWrites);
     if (fdsStart >= 0 && fdsEnd > fdsStart)
         out << QStringLiteral("open file descriptors grew from %1 to %2").arg(fdsStart).arg(fdsEnd);
     if (fdsStart >= 0 && fdsEnd < 0 && !endedEarly)
@@ -107,7 +111,7 @@ QString SoakReport::text() const
     line(QStringLiteral("  lateness histogram: ") + buckets.join(QStringLiteral(", ")));
     if (device) {
         line(QStringLiteral("device sent: %1 read responses (%8 late, %9 in two parts; %2 exceptions, %3 spoiled), "
-                            "%4 ASCII replies, %5 dropped; %6 noise bursts, %7 bytes")
+                            "%10 parameter register answers, %4 ASCII replies, %5 dropped; %6 noise bursts, %7 bytes")
                  .arg(device->modbusReadData)
                  .arg(device->modbusExceptions)
                  .arg(device->modbusCorrupted)
@@ -116,7 +120,8 @@ QString SoakReport::text() const
                  .arg(device->noiseBursts)
                  .arg(device->noiseBytes)
                  .arg(device->modbusReadLate)
-                 .arg(device->modbusReadSplit));
+                 .arg(device->modbusReadSplit)
+                 .arg(device->parameterData));
     }
     line(QStringLiteral("window: %1 requests; %2 chunks, %3 bytes; %4 read responses arrived whole; "
                         "the window took %5 (%6 of those that arrived whole in time, %7 of sent); %8 shared their chunk with "
@@ -132,6 +137,18 @@ QString SoakReport::text() const
     line(QStringLiteral("  the soak's own split took %1, %2 of them with values the device does not hold")
              .arg(mirrorAccepted)
              .arg(acceptedForeign));
+    line(QStringLiteral("parameter sets: %1 reads of every page (%2 saved and checked, %3 saves refused), %4 page writes; "
+                        "%5 rows read or written, %6 failed; %7 values checked against the device, %8 faults")
+             .arg(setReads)
+             .arg(setSaves)
+             .arg(setSavesRefused)
+             .arg(setWrites)
+             .arg(setRowsGood)
+             .arg(setRowsFailed)
+             .arg(setValuesChecked)
+             .arg(setFaults.size()));
+    for (const QString &f : setFaults.mid(0, 10))
+        line(QStringLiteral("  ") + f);
     QStringList polls;
     for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
         polls << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());

@@ -86,6 +86,16 @@ struct SoakReport
     qint64 trendBound = 0;
     QString trendFault;
 
+    // Parameter sets: reads of every page (each then saved and the file checked), page writes
+    int setReads = 0;
+    int setWrites = 0;
+    int setSaves = 0;
+    int setSavesRefused = 0;   // the window would not save (rows of one parameter disagreed)
+    qint64 setRowsGood = 0;    // read, or written and read back
+    qint64 setRowsFailed = 0;  // no answer, or a read-back that differed
+    qint64 setValuesChecked = 0;
+    QStringList setFaults;     // a value the device never held for that parameter, a set saved wrong...
+
     // Polls by how they ended: "answered", or the first word of why not
     QMap<QString, qint64> outcomes;
 

@@ -1,6 +1,9 @@
 #include "SoakRun.h"
 
 #include "ConfigReader.h"
+#include "FlowTabWidget.h"
+#include "ParamBox.h"
+#include "ParamJobRunner.h"
 #include "DateTimeText.h"
 #include "ProcessStats.h"
 #include "SerialComm.h"
@@ -13,6 +16,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,9 +28,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
 #include <QTimer>
 
 #include <atomic>
+#include <variant>
 #include <cstring>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +48,10 @@ constexpr int kSampleMs = 1000;
 // Once the device is back, the window must have the line again within this: it retries every
 // SerialComm::kRetryMs, and after a long outage the soak clicks connect up to 2 s after the return.
 constexpr qint64 kReopenLimitMs = 10000;
+// A parameter-set job starts only this long before the end, and must be over within it.
+constexpr qint64 kSetJobLimitMs = 120000;
+// A job that cannot start now (line away, another job) is tried again after this.
+constexpr int kSetRetryMs = 5000;
 
 int openDescriptors()
 {
@@ -59,10 +74,12 @@ void addStats(LineStats &sum, const LineStats &life)
 {
     sum.modbusResponses += life.modbusResponses;
     sum.modbusReadData += life.modbusReadData;
+    sum.parameterData += life.parameterData;
     sum.modbusExceptions += life.modbusExceptions;
     sum.modbusCorrupted += life.modbusCorrupted;
     sum.modbusReadSplit += life.modbusReadSplit;
     sum.modbusReadLate += life.modbusReadLate;
+    sum.outOfLimitWrites += life.outOfLimitWrites;
     sum.asciiReplies += life.asciiReplies;
     sum.droppedReplies += life.droppedReplies;
     sum.noiseBursts += life.noiseBursts;
@@ -187,6 +204,11 @@ bool SoakRun::setUp(QString *error)
     if (!m_watch.attach(m_window.get(), m_config, systemSeparators().decimal, error))
         return false;
     m_tally = std::make_unique<ResponseTally>(m_config, m_window->autoReads());
+    m_params = std::make_unique<ParamSetWatch>(m_config, m_window->rows(), systemSeparators().decimal);
+    m_paramPages = m_window->findChild<FlowTabWidget *>(QStringLiteral("pg_DYNC"));
+    for (int r : m_window->rows().rowsOf(RowKind::Param))
+        if (m_window->rows().at(r).modbusDevice)
+            m_modbusParamPages.insert(m_window->rows().at(r).pageCaption);
 
     if (m_options.pollMs > 0)
         m_pollTimer->setInterval(m_options.pollMs);
@@ -304,6 +326,7 @@ void SoakRun::unplug(Outage kind)
     if (m_finishing)
         return;
     endDeviceLife();
+    m_params->newLife();
     m_deviceDown = true;
     const QString name = kind == Outage::Long    ? QStringLiteral("long")
                          : kind == Outage::Twice ? QStringLiteral("twice")
@@ -413,6 +436,10 @@ bool SoakRun::run(SoakReport *report, QString *error)
     m_endTimer->setSingleShot(true);
     connect(m_endTimer, &QTimer::timeout, this, [this] { finish(QString()); });
     m_endTimer->start(m_options.seconds * 1000);
+    // The first set read and save fall in the warm-up: the file dialog's first use opens a
+    // descriptor for good (a file system watcher), which is no leak.
+    if (m_paramPages && m_paramPages->count() > 0 && m_options.readSetSeconds > 0)
+        scheduleSetJob(false, 3000);
 
     m_loop.exec();
     return true;
@@ -441,6 +468,8 @@ void SoakRun::sample()
     } else if (!m_device || !m_device->isRunning()) {
         finish(QStringLiteral("the device ended"));
     }
+    if (m_job && nowMs() - m_jobStartedMs > kSetJobLimitMs)
+        finish(QStringLiteral("a parameter-set job still ran after %1 s").arg(kSetJobLimitMs / 1000));
 }
 
 void SoakRun::noteMessageBoxes()
@@ -473,6 +502,8 @@ void SoakRun::endWarmup()
     m_report->fdsStart = openDescriptors();
     m_report->threadsStart = threadCount();
     scheduleUnplug();
+    if (m_paramPages && m_paramPages->count() > 0 && m_options.writeSetSeconds > 0)
+        scheduleSetJob(true, m_options.writeSetSeconds * 500);
     m_rssSamples.append({double(nowMs()) / 1000.0, ProcessStats::mebibytes(m_report->rssStart)});
     ProcessStats::resetPeakRss();
 }
@@ -506,7 +537,8 @@ void SoakRun::finish(const QString &earlyReason)
     m_finishing = true;
     m_report->endedEarly = !earlyReason.isEmpty();
     m_report->endReason = earlyReason;
-    for (QTimer *timer : {m_sampleTimer, m_progressTimer, m_toggleTimer, m_endTimer, m_stormTimer})
+    for (QTimer *timer : {m_sampleTimer, m_progressTimer, m_toggleTimer, m_endTimer, m_stormTimer, m_readSetTimer,
+                          m_writeSetTimer})
         if (timer)
             timer->stop();
     if (m_autoRead->isChecked())
@@ -601,6 +633,7 @@ void SoakRun::drained()
     r.reconnects = m_reconnects;
     r.deviceLives = m_deviceLives;
     r.outcomes = m_outcomes;
+    r.setValuesChecked = m_params->valuesChecked();
     if (m_device) {
         r.device = stopDevice(&r.deviceError);
         if (r.device) {
@@ -616,4 +649,175 @@ void SoakRun::drained()
     if (m_window->comm()->isOpen())
         m_connect->click();
     m_loop.quit();
+}
+
+void SoakRun::setFault(const QString &what)
+{
+    m_report->setFaults << QStringLiteral("at %1 s: %2").arg(double(nowMs()) / 1000.0, 0, 'f', 1).arg(what);
+    std::fprintf(stderr, "soak: parameter sets: %s\n", qPrintable(m_report->setFaults.last()));
+}
+
+QString SoakRun::takeMessage()
+{
+    // The newest first: a "port lost" notice may stand behind it, and stays for noteMessageBoxes.
+    const QList<QMessageBox *> boxes = m_window->findChildren<QMessageBox *>(QStringLiteral("messageBox"));
+    for (auto it = boxes.crbegin(); it != boxes.crend(); ++it) {
+        QMessageBox *box = *it;
+        if (!box->isVisible() || m_boxesSeen.contains(box) || box->text().contains(QStringLiteral("已断开")))
+            continue;
+        const QString text = box->text();
+        box->close();
+        return text;
+    }
+    return QString();
+}
+
+void SoakRun::scheduleSetJob(bool writes, int afterMs)
+{
+    QTimer *&timer = writes ? m_writeSetTimer : m_readSetTimer;
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, writes] { startSetJob(writes); });
+    }
+    timer->start(afterMs);
+}
+
+void SoakRun::startSetJob(bool writes)
+{
+    if (m_finishing || nowMs() + kSetJobLimitMs > qint64(m_options.seconds) * 1000)
+        return;
+    // As a user would: not while the lamp says the line is away, nor over another job.
+    if (outageOpen() || !m_window->comm()->isOpen() || m_job) {
+        scheduleSetJob(writes, kSetRetryMs);
+        return;
+    }
+    if (writes) {
+        const int page = m_nextWritePage++ % m_paramPages->count();
+        if (!startPageWrite(page)) {
+            scheduleSetJob(true, m_options.writeSetSeconds * 1000);
+            return;
+        }
+        ++m_report->setWrites;
+    } else {
+        if (!chooseFromContextMenu(m_window.get(), m_paramPages->tabButton(0), QStringLiteral("paramSetMenu"),
+                                   QStringLiteral("读取全部页"))) {
+            setFault(QStringLiteral("the pages' menu offered no 读取全部页"));
+            return;
+        }
+        ++m_report->setReads;
+    }
+    for (ParamJobRunner *job : m_window->findChildren<ParamJobRunner *>())
+        if (job->isRunning())
+            m_job = job;
+    if (!m_job) {
+        setFault(QStringLiteral("no job ran for the %1").arg(writes ? QStringLiteral("page write") : QStringLiteral("read")));
+        return;
+    }
+    m_jobWrites = writes;
+    m_jobStartedMs = nowMs();
+    m_params->jobStarted(m_job->tasks());
+    connect(m_job, &ParamJobRunner::rowFinished, this, [this](const ParamResult &result) {
+        const bool good = result.outcome != ParamOutcome::NoAnswer && result.outcome != ParamOutcome::Mismatch;
+        ++(good ? m_report->setRowsGood : m_report->setRowsFailed);
+        const QString fault = m_params->rowFinished(result);
+        if (!fault.isEmpty())
+            setFault(fault);
+    });
+    // Queued, as the window's own end of the job is: that one has put up its summary by then.
+    connect(m_job, &ParamJobRunner::finished, this, &SoakRun::setJobEnded, Qt::QueuedConnection);
+}
+
+bool SoakRun::startPageWrite(int page)
+{
+    // Each writable row of the page gets another value the device will take, typed as a user does.
+    int typed = 0;
+    const PageRows &rows = m_window->rows();
+    for (int r : rows.rowsOf(RowKind::Param)) {
+        if (rows.at(r).page != page)
+            continue;
+        ParamBox *box = m_window->rowWidgets().value(r).box;
+        const auto next = box ? m_params->nextValue(rows.at(r), box->value()) : std::nullopt;
+        if (!next || *next == box->value())
+            continue;
+        if (QComboBox *choice = box->choice()) {
+            choice->setCurrentIndex(choice->findData(*next));
+        } else {
+            box->edit()->selectAll();
+            QTest::keyClicks(box->edit(), *next);
+        }
+        ++typed;
+    }
+    if (typed == 0)
+        return false;
+    auto *content = qobject_cast<QScrollArea *>(m_paramPages->page(page));
+    if (!content || !chooseFromContextMenu(m_window.get(), content->widget(), QStringLiteral("paramSetMenu"),
+                                           QStringLiteral("写入本页全部…"))) {
+        setFault(QStringLiteral("page %1's menu offered no 写入本页全部…").arg(page));
+        return false;
+    }
+    QDialog *preview = m_window->findChild<QDialog *>(QStringLiteral("paramSetPreview"));
+    if (!preview) {
+        setFault(QStringLiteral("page %1: no preview, the window said \"%2\"").arg(page).arg(takeMessage()));
+        return false;
+    }
+    QPushButton *write = nullptr;
+    if (auto *buttons = preview->findChild<QDialogButtonBox *>())
+        for (QAbstractButton *b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                write = qobject_cast<QPushButton *>(b);
+    if (!write || !write->isEnabled()) {
+        auto *intro = preview->findChild<QLabel *>(QStringLiteral("paramSetPreviewIntro"));
+        setFault(QStringLiteral("page %1: the preview refused the values typed: %2")
+                     .arg(page)
+                     .arg(intro ? intro->text() : QString()));
+        preview->reject();
+        return false;
+    }
+    write->click();
+    return true;
+}
+
+void SoakRun::setJobEnded()
+{
+    m_params->jobFinished();
+    const QString summary = takeMessage();
+    std::printf("[%6.0f s] parameter %s: %s\n", double(nowMs()) / 1000.0,
+                m_jobWrites ? "page write" : "read of every page", qPrintable(QString(summary).replace(QLatin1Char('\n'), QStringLiteral("; "))));
+    std::fflush(stdout);
+    const bool wrote = m_jobWrites;
+    m_job = nullptr;
+    if (!wrote)
+        saveAndCheckSet();
+    if (!m_finishing)
+        scheduleSetJob(wrote, wrote ? m_options.writeSetSeconds * 1000
+                                    : int(m_options.readSetSeconds * (500 + m_random.bounded(1000u))));
+}
+
+void SoakRun::saveAndCheckSet()
+{
+    const QString path = m_appDir.filePath(QStringLiteral("set.csv"));
+    QFile::remove(path); // else the dialog asks whether to replace it
+    if (!chooseFromContextMenu(m_window.get(), m_paramPages->tabButton(0), QStringLiteral("paramSetMenu"),
+                               QStringLiteral("保存参数…"))
+        || !acceptFileDialog(m_window.get(), path)) {
+        setFault(QStringLiteral("no file dialog to save the set"));
+        return;
+    }
+    const QString said = takeMessage();
+    if (!QFileInfo::exists(path)) {
+        // Refused, e.g. two rows of one parameter hold different values after a row went unanswered.
+        ++m_report->setSavesRefused;
+        std::printf("[%6.0f s] the set was not saved: %s\n", double(nowMs()) / 1000.0, qPrintable(said));
+        return;
+    }
+    ++m_report->setSaves;
+    auto read = readParamSetFile(path, m_modbusParamPages);
+    if (const auto *error = std::get_if<QString>(&read)) {
+        setFault(QStringLiteral("the saved set does not read back: %1").arg(*error));
+        return;
+    }
+    const QString fault = m_params->checkSaved(std::get<ParamSetFile>(read).rows);
+    if (!fault.isEmpty())
+        setFault(fault);
 }

@@ -2,6 +2,7 @@
 
 #include "DeviceProcess.h"
 #include "LineStats.h"
+#include "ParamSetWatch.h"
 #include "StallMonitor.h"
 #include "ResponseTally.h"
 #include "SoakOptions.h"
@@ -20,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+class FlowTabWidget;
+class ParamJobRunner;
 class QCheckBox;
 class QMessageBox;
 class QPlainTextEdit;
@@ -68,6 +71,16 @@ private:
     void finish(const QString &earlyReason);
     void drained();
     void noteMessageBoxes();
+
+    // Parameter sets, as a technician reads and saves them and writes a page.
+    void scheduleSetJob(bool writes, int afterMs);
+    void startSetJob(bool writes);
+    bool startPageWrite(int page);
+    void setJobEnded();
+    void saveAndCheckSet();
+    void setFault(const QString &what);
+    // The text of the window's message box on screen, which is then closed; empty when none is.
+    QString takeMessage();
 
     SoakOptions m_options;
     SoakReport *m_report = nullptr;
@@ -120,4 +133,14 @@ private:
     qint64 m_peakSample = -1;
     QVector<QPair<double, double>> m_rssSamples; // seconds, MiB
     QSet<QMessageBox *> m_boxesSeen;
+
+    std::unique_ptr<ParamSetWatch> m_params;
+    FlowTabWidget *m_paramPages = nullptr;
+    QSet<QString> m_modbusParamPages;
+    QTimer *m_readSetTimer = nullptr;
+    QTimer *m_writeSetTimer = nullptr;
+    QPointer<ParamJobRunner> m_job;
+    bool m_jobWrites = false;
+    qint64 m_jobStartedMs = 0;
+    int m_nextWritePage = 0;
 };

@@ -381,7 +381,7 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &chunk)
             takeModbusResponse(split.frame(chunk));
         rest = split.rest(chunk);
     }
-    if (!m_poller.awaitingAnswer())
+    if (!m_poller.answerMayStillCome())
         m_line.answered(LineQueue::Asker::Poll);
     if (!rest.isEmpty())
         takeReplies(rest);

@@ -15,6 +15,7 @@ QList<std::pair<QByteArray, qint64 LineStats::*>> countFields()
     return {
         {"modbus_responses", &LineStats::modbusResponses},
         {"modbus_read_data", &LineStats::modbusReadData},
+        {"parameter_data", &LineStats::parameterData},
         {"modbus_exceptions", &LineStats::modbusExceptions},
         {"modbus_corrupted", &LineStats::modbusCorrupted},
         {"modbus_read_split", &LineStats::modbusReadSplit},
@@ -37,7 +38,7 @@ void LineStats::countSent(const DeviceReply &reply)
         return;
     case DeviceReply::Kind::ModbusData:
         if (!reply.corrupted)
-            ++modbusReadData;
+            ++(reply.parameter ? parameterData : modbusReadData);
         break;
     case DeviceReply::Kind::ModbusException:
         ++modbusExceptions;

@@ -12,7 +12,8 @@
 struct LineStats
 {
     qint64 modbusResponses = 0;  // every MODBUS response, exceptions and spoiled CRCs included
-    qint64 modbusReadData = 0;   // read responses carrying registers, with a sound CRC
+    qint64 modbusReadData = 0;   // auto-read responses carrying registers, with a sound CRC
+    qint64 parameterData = 0;    // sound answers on the parameter registers (reads and writes)
     qint64 modbusExceptions = 0;
     qint64 modbusCorrupted = 0;
     qint64 modbusReadSplit = 0;  // of modbusReadData, sent in two parts (--split)

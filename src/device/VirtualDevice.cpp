@@ -89,8 +89,15 @@ DeviceReply VirtualDevice::modbusReply(const QByteArray &request, double t)
     if (response.isEmpty())
         return reply;
     // An exception response is 5 bytes with the function's top bit set.
-    if (quint8(response.at(1)) & kExceptionFlag)
+    if (quint8(response.at(1)) & kExceptionFlag) {
         reply.kind = DeviceReply::Kind::ModbusException;
+    } else {
+        const quint8 slave = quint8(request.at(0));
+        const qint32 start = quint8(request.at(2)) << 8 | quint8(request.at(3));
+        const quint8 function = quint8(request.at(1));
+        reply.parameter = m_paramRegisters.serves(slave) && ParamRegisters::handles(function)
+                          && (function != kReadHoldingRegisters || m_paramRegisters.value(slave, start));
+    }
     ++m_modbusResponses;
     if (m_corruptCrcEvery > 0 && m_modbusResponses % m_corruptCrcEvery == 0) {
         response[response.size() - 1] = char(response.at(response.size() - 1) ^ 0xFF);

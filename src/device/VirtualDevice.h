@@ -20,6 +20,9 @@ struct DeviceReply
     // The request wrote a value outside its row's limits: which and why. Any kind of write sets
     // it; answer() counts it.
     QString limitFault;
+    // A sound answer on the parameter registers (a read from one, or a write): a parameter set's
+    // exchange, not an auto-read page's.
+    bool parameter = false;
 };
 
 // The whole device without its line: bytes in, replies out. Each reply is

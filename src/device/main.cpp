@@ -191,7 +191,8 @@ private:
                     ++m_stats.droppedReplies;
                 else
                     m_stats.countSent(*due.completes);
-                if (!m_replyDamaged && due.completes->kind == DeviceReply::Kind::ModbusData && !due.completes->corrupted) {
+                if (!m_replyDamaged && due.completes->kind == DeviceReply::Kind::ModbusData && !due.completes->corrupted
+                    && !due.completes->parameter) {
                     m_stats.modbusReadSplit += due.split ? 1 : 0;
                     m_stats.modbusReadLate += due.late ? 1 : 0;
                 }

@@ -94,6 +94,7 @@ public:
     bool isFinished() const { return m_finished; }
     bool isCancelled() const { return m_cancelled; }
     int taskCount() const { return int(m_tasks.size()); }
+    const QVector<ParamTask> &tasks() const { return m_tasks; }
     int doneCount() const { return m_done; }
 
 private:

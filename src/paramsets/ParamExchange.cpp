@@ -58,6 +58,7 @@ void ParamExchange::beginTask(qint64 nowMs)
     m_current.index = m_index;
     m_current.addr = task.addr;
     m_retriesLeft = m_timing.retries;
+    m_garbledRetryLeft = true;
     m_writeAnswerDue = false;
     m_buffer.clear();
     if (task.kind == ParamTask::Write) {
@@ -151,6 +152,21 @@ void ParamExchange::onLine(const QByteArray &line, qint64 nowMs)
         waitForQuiet(nowMs);
         return;
     }
+    if (isGarbledReply(text.mid(dollar))) {
+        // Noise fell inside the reply: its value is not the device's. Ask once more.
+        m_current.error = QCoreApplication::translate("ParamExchange", "应答受损（含非文本字节），已忽略");
+        qCDebug(lcCommand).noquote() << "garbled reply" << text.mid(dollar).trimmed();
+        if (m_garbledRetryLeft) {
+            m_garbledRetryLeft = false;
+            ++m_retriesLeft;
+        }
+        m_buffer.clear();
+        m_state = State::Draining;
+        m_drainStart = nowMs;
+        m_deadline = nowMs + m_timing.drainMs;
+        return;
+    }
+    m_current.error.clear();
     onValue(reply->value, nowMs);
 }
 

@@ -113,6 +113,7 @@ private:
     Phase m_phase = Phase::FirstRead;
     int m_index = 0;
     int m_retriesLeft = 0;
+    bool m_garbledRetryLeft = true; // a garbled reply is asked again once per row
     bool m_cancelled = false;
     qint64 m_deadline = 0;
     qint64 m_drainStart = 0; // a line that never falls quiet still ends the drain after timeoutMs

@@ -40,6 +40,7 @@ public:
 
     bool isRunning() const { return m_started && !m_exchange.isFinished(); }
     bool isCancelled() const { return m_exchange.isCancelled(); }
+    const QVector<ParamTask> &tasks() const { return m_exchange.tasks(); }
     const QVector<ParamResult> &results() const { return m_results; }
 
 signals:

@@ -40,7 +40,8 @@ std::optional<QByteArray> ModbusPoller::tick(qint64 nowMs)
     const TAutoRead &page = AutoReads.at(PollIndex);
     std::optional<QByteArray> request;
     if (page.protocol == kModbus) {
-        if (awaitingAnswer()) {
+        // After a refused chunk (noise, a spoilt frame) the answer itself may still come.
+        if (answerMayStillCome()) {
             if (nowMs - m_current->sentMs < holdMs()) {
                 m_lastTickBusy = true;
                 if (ModbusPageCounters *c = countersOf(PollIndex))
@@ -92,6 +93,24 @@ qint64 ModbusPoller::holdMs() const
 bool ModbusPoller::awaitingAnswer() const
 {
     return m_current && m_current->outcome == Outcome::None;
+}
+
+bool ModbusPoller::answerMayStillCome() const
+{
+    if (!m_current)
+        return false;
+    if (m_current->outcome != Outcome::Refused)
+        return m_current->outcome == Outcome::None;
+    // Bytes that are no frame of the device's (noise, another device's) leave the answer to
+    // come; a frame of its own with a bad CRC or count was the answer, spoilt.
+    switch (m_current->refusal) {
+    case ResponseFault::Length:
+    case ResponseFault::Address:
+    case ResponseFault::Function:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::optional<AwaitedRead> ModbusPoller::awaitedRead() const

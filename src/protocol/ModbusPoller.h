@@ -61,6 +61,11 @@ public:
     qint64 holdMs() const;
     // Whether the newest request still waits for its answer.
     bool awaitingAnswer() const;
+    // Whether its answer may still come: nothing came yet but bytes that are no frame of the
+    // device's (noise, too short, another device's or function's). Those may be followed by the
+    // answer itself, so the line stays the poll's until its time is up; an exception or the
+    // device's own frame with a bad CRC or count was the answer.
+    bool answerMayStillCome() const;
 
     // The answer the newest request still waits for; nullopt when it was answered, or none can
     // come (no request, or a device address a frame cannot carry).

@@ -185,3 +185,14 @@ qsizetype leadingReplyLinesLength(const QByteArray &chunk)
         start = end + 2;
     return start;
 }
+
+bool isGarbledReply(const QString &line)
+{
+    QStringView body(line);
+    if (body.endsWith(QLatin1String("\r\n")))
+        body.chop(2);
+    for (const QChar c : body)
+        if (c == QChar::ReplacementCharacter || c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}

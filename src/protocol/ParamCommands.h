@@ -98,6 +98,11 @@ qsizetype leadingModbusReadLength(const QByteArray &chunk, quint8 polledAddress)
 // answer sent right behind a reply.
 qsizetype leadingReplyLinesLength(const QByteArray &chunk);
 
+// Whether a reply line (from its "$" to its CR LF, as chunkReplyText decodes it) holds what no
+// value a device keeps can: bytes that are no UTF-8, or control characters before its line end.
+// Noise that fell inside a reply does; printable noise cannot be told from a value.
+bool isGarbledReply(const QString &line);
+
 // The text parseReply reads: the chunk decoded as UTF-8 on its own, invalid
 // bytes as U+FFFD and NUL bytes kept.
 QString chunkReplyText(const QByteArray &chunk);

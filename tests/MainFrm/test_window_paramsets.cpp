@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -257,6 +258,26 @@ private slots:
         const QString tip = fixture->child<FlowTabWidget>("pg_AUTO")->tabButton(0)->toolTip();
         QVERIFY2(tip.contains(QStringLiteral("无应答 0")) && !tip.contains(QStringLiteral("地址错")), qPrintable(tip));
         QCOMPARE(fixture->form->findChild<QLabel *>(QStringLiteral("V0"))->text(), QStringLiteral("215"));
+    }
+    // Noise ahead of a poll's answer is refused, but the answer may still come: the poll keeps
+    // the line until it does, and a job waiting for the line goes after it.
+    void aPollHoldsTheLineThroughNoise()
+    {
+        // 1200 baud, 125 registers: the answer may take 2.2 s, and comes 1 s after the noise.
+        startPolled(1200, 125, 2100);
+        if (QTest::currentTestFailed())
+            return;
+        peer->noiseBeforeAnswers(QByteArray("\x55\xaa\x13", 3), 1000);
+        QSignalSpy missed(fixture->form.get(), &TForm_Main::autoReadMissed);
+        QSignalSpy answered(fixture->form.get(), &TForm_Main::autoReadValues);
+        QTRY_COMPARE(peer->modbusRequests(), 1);
+        QVERIFY(choose(pageContent(0), QStringLiteral("读取本页全部")));
+        const QString text = summary(60000);
+        QVERIFY2(!text.contains(QStringLiteral("无应答")), qPrintable(text));
+        QTRY_VERIFY_WITH_TIMEOUT(answered.count() >= 2 || !missed.isEmpty(), 10000);
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.value(0).value(1).toString()));
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.value(0).value(1).toString()));
+        QCOMPARE(peer->overlaps(), 0);
     }
     // A row's 读取 holds the line until its reply is in: a poll tick meanwhile waits.
     void rowReadTakesItsTurn()

@@ -111,6 +111,7 @@ private slots:
     void writesOutsideLimitsAreCounted();
     void registerWritesOutsideLimitsAreCounted_data();
     void registerWritesOutsideLimitsAreCounted();
+    void parameterAnswersAreNoPollAnswers();
 
     void options_data();
     void options();
@@ -722,6 +723,53 @@ void TestDeviceLogic::registerWritesOutsideLimitsAreCounted()
     QCOMPARE(replies.size(), 1);
     QCOMPARE(device.outOfLimitWrites(), counted ? 1 : 0);
     QCOMPARE(!replies.first().limitFault.isEmpty(), counted);
+}
+
+// A soak compares the poll answers the device sent with those that arrived: a parameter set's
+// reads and writes on the same device must not count among them.
+void TestDeviceLogic::parameterAnswersAreNoPollAnswers()
+{
+    const ConfigReadResult read = readConfig(R"(<?xml version="1.0" encoding="UTF-8"?>
+<KAVREL appName="x" web="">
+  <COMM Port="" Baud=""/>
+  <NODE node1="" node2="" node3=""/>
+  <GROUP_DYNC>
+    <PAGE caption="A" protocol="MODBUS" equAddr="4">
+      <ITEM caption="tenths" hint="" addr="30" constM="0.1"/>
+      <ITEM caption="wide" hint="" addr="31" dataType="uint32" writeFunc="16"/>
+    </PAGE>
+  </GROUP_DYNC>
+  <GROUP_FIX/>
+  <GROUP_AUTO>
+    <PAGE caption="P" protocol="MODBUS" equAddr="4" startReg="0" regLen="2">
+      <ITEM caption="t" hint="" addr="0" constA="0" constM="1" unit=""/>
+    </PAGE>
+    <PAGE caption="I" protocol="MODBUS" equAddr="4" startReg="10" regLen="1" funcCode="4">
+      <ITEM caption="i" hint="" addr="10" constA="0" constM="1" unit=""/>
+    </PAGE>
+  </GROUP_AUTO>
+</KAVREL>
+)");
+    QVERIFY2(!read.fault, qPrintable(read.fault ? read.fault->message : QString()));
+    VirtualDevice device(read.config);
+    LineStats stats;
+    qint64 now = 0;
+    const QList<QByteArray> input = {
+        withModbusCrc(QByteArray::fromHex("040300000002")),           // the auto-read page
+        withModbusCrc(QByteArray::fromHex("0403001e0003")),           // every parameter
+        withModbusCrc(QByteArray::fromHex("0406001e0005")),           // a single write
+        withModbusCrc(QByteArray::fromHex("0410001f00020400000007")), // a wide write
+        withModbusCrc(QByteArray::fromHex("040300280001")),           // no register there: exception
+        withModbusCrc(QByteArray::fromHex("040300000002")),
+        withModbusCrc(QByteArray::fromHex("0404000a0001")),           // the input-register page
+    };
+    for (const QByteArray &bytes : input)
+        for (const DeviceReply &reply : device.answer(bytes, now += 100, 0))
+            stats.countSent(reply);
+    QCOMPARE(stats.modbusReadData, 3);
+    QCOMPARE(stats.parameterData, 3);
+    QCOMPARE(stats.modbusExceptions, 1);
+    QCOMPARE(stats.modbusResponses, 7);
 }
 
 void TestDeviceLogic::options_data()

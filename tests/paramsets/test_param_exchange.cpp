@@ -393,6 +393,66 @@ private slots:
         QCOMPARE(results[0].value, value);
     }
 
+    // Noise inside a reply (bytes that are no text, control characters) makes no value: the row
+    // is asked once more, and a second garbled reply leaves it unanswered, with why.
+    void aGarbledReplyIsAskedAgain_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("replies"); // one per $GETP sent
+        QTest::addColumn<ParamOutcome>("outcome");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("attempts");
+        const QByteArray noise("$\xe5$\x92\x07,", 6);
+        QTest::newRow("noise inside the value, then clean") << QList<QByteArray>{"$21=" + noise + "210\r\n", "$21=210\r\n"}
+                                                            << ParamOutcome::Read << "210" << 2;
+        QTest::newRow("a control character") << QList<QByteArray>{QByteArray("$21=2\x10" "10\r\n"), "$21=210\r\n"}
+                                             << ParamOutcome::Read << "210" << 2;
+        QTest::newRow("noise in the address") << QList<QByteArray>{QByteArray("$2\xff" "1=210\r\n"), "$21=210\r\n"}
+                                              << ParamOutcome::Read << "210" << 2;
+        QTest::newRow("garbled twice") << QList<QByteArray>{"$21=" + noise + "210\r\n", "$21=\xff\xfe\r\n"}
+                                       << ParamOutcome::NoAnswer << "" << 2;
+        QTest::newRow("text of any script is a value") << QList<QByteArray>{"$21=温度 ℃,5\r\n"} << ParamOutcome::Read
+                                                       << "温度 ℃,5" << 1;
+    }
+    void aGarbledReplyIsAskedAgain()
+    {
+        QFETCH(QList<QByteArray>, replies);
+        QFETCH(ParamOutcome, outcome);
+        QFETCH(QString, value);
+        QFETCH(int, attempts);
+        Line line({readTask(21)});
+        line.start();
+        for (const QByteArray &reply : replies) {
+            QCOMPARE(line.sent(), QByteArray("$GETP=21#\r\n"));
+            line.reply(reply);
+            line.wait(200);
+        }
+        line.wait(2000);
+        QCOMPARE(line.sent(), QByteArray());
+        const auto results = line.results();
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].outcome, outcome);
+        QCOMPARE(results[0].value, value);
+        QCOMPARE(results[0].attempts, attempts);
+        QCOMPARE(results[0].error.isEmpty(), outcome == ParamOutcome::Read);
+    }
+
+    // After a write, a garbled read-back proves nothing: the clean one asked after it does.
+    void aGarbledReadBackIsAskedAgain()
+    {
+        Line line({{21, ParamTask::Write, QStringLiteral("211")}});
+        line.start();
+        QCOMPARE(line.sent(), QByteArray("$SETP=21,211#\r\n"));
+        line.reply("$21=211\r\n"); // the write's answer: the read-back goes out
+        QCOMPARE(line.sent(), QByteArray("$GETP=21#\r\n"));
+        line.reply(QByteArray("$21=2\x01" "11\r\n"));
+        line.wait(200);
+        QCOMPARE(line.sent(), QByteArray("$GETP=21#\r\n"));
+        line.reply("$21=211\r\n");
+        const auto results = line.results();
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].outcome, ParamOutcome::Written);
+    }
+
     void cancellingFinishesTheRowInFlightAndStops()
     {
         Line line({readTask(1), readTask(2), readTask(3)});

@@ -244,6 +244,18 @@ void TestModbusPoller::lineAndCounters_data()
         << QVector<Step>{{0, {}, "send"}, {150, hex("01030404D20FA05EB3"), "CRC 0x5EB3, computed 0x5EB2"},
                          {151, {}, "send"}}
         << QStringList{"请求 2 · 正常 0 · 无应答 0 · 校验错 1 · 异常 0 · 最近：校验错"} << QStringList{"0:none"};
+    // Noise is no answer: the answer behind it may still come, and the next request waits for it.
+    QTest::newRow("noise keeps the line: the answer behind it is taken")
+        << 1200 << 2 << 1
+        << QVector<Step>{{0, {}, "send"}, {50, hex("55AA13"), "length 3, expected 9"}, {100, {}, "busy"},
+                         {150, good, accepted}, {151, {}, "send"}}
+        << QStringList{"请求 2 · 正常 1 · 无应答 0 · 校验错 0 · 异常 0 · 忙 1 · 最近：长度错"} << QStringList{"0:1234,4000"};
+    QTest::newRow("noise, then nothing: the line is free when the time is up")
+        << 1200 << 2 << 1
+        << QVector<Step>{{0, {}, "send"}, {50, hex("55AA13"), "length 3, expected 9"}, {174, {}, "busy"},
+                         {175, {}, "send"}}
+        << QStringList{"请求 2 · 正常 0 · 无应答 0 · 校验错 0 · 长度错 1 · 异常 0 · 忙 1 · 最近：长度错"}
+        << QStringList{"0:none"};
     QTest::newRow("exceptions by code")
         << 9600 << 2 << 1
         << QVector<Step>{{0, {}, "send"}, {50, hex("018302C0F1"), "exception 0x02 (illegal data address)"},
