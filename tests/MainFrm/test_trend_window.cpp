@@ -2,6 +2,7 @@
 // moves with the span buttons, pause, the wheel and dragging.
 #include "ModbusTypes.h"
 #include "TrendStore.h"
+#include "TrendView.h"
 #include "TrendWindow.h"
 
 #include <QApplication>
@@ -68,6 +69,7 @@ private slots:
     void viewMoves();
     void nonFiniteValuesLeaveTheScale();
     void scaleFollowsOnlyWhatIsInView();
+    void seriesStayFewWhateverTheGaps();
     void readoutShowsWhatTheWindowShowed_data();
     void readoutShowsWhatTheWindowShowed();
 };
@@ -230,6 +232,34 @@ void TestTrendWindow::scaleFollowsOnlyWhatIsInView()
     QValueAxis *axis = valueAxis(window);
     QTRY_VERIFY2(axis->min() > 0 && axis->max() < 6, qPrintable(QStringLiteral("%1..%2").arg(axis->min()).arg(axis->max())));
     QCOMPARE(drawn(window), QStringLiteral("1000 1 2 3 4 5 -1000"));
+}
+
+void TestTrendWindow::seriesStayFewWhateverTheGaps()
+{
+    // A poll missed every third second: far more runs in view than are drawn as lines.
+    QVector<double> readings;
+    for (int i = 0; i < 450; ++i)
+        readings << (i % 3 == 2 ? kGap : i);
+    TrendStore store = storeOf(readings);
+    TrendWindow window(store, QStringLiteral("p"), kLine);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Series are kept for reuse and each costs tens of kilobytes: a line never holds more than
+    // its runs drawn as lines, one for its dots and one for its marks, redraw after redraw.
+    const int bound = TrendView::kMaxSegments + 2;
+    qint64 t = *store.lastTime();
+    for (int redraw = 0; redraw < 10; ++redraw) {
+        const double newest = 100000 + redraw;
+        store.add(0, t += 1000, newest - 1);
+        store.add(0, t += 1000, newest);
+        store.addGap(0, t += 1000);
+        window.dataChanged();
+        QTRY_COMPARE(window.drawnSegments(0).last().last().y(), newest);
+        QVERIFY(window.drawnSegments(0).size() > bound);
+        QVERIFY2(window.chart()->series().size() <= bound, qPrintable(QString::number(window.chart()->series().size())));
+    }
 }
 
 void TestTrendWindow::readoutShowsWhatTheWindowShowed_data()
