@@ -1,6 +1,7 @@
 #include "ParamSetWatch.h"
 
 #include "ModbusParam.h"
+#include "ParamCommands.h"
 #include "ParamLimits.h"
 #include "ParamRegisters.h"
 #include "ParamResponder.h"
@@ -63,6 +64,19 @@ void ParamSetWatch::newLife()
         m_lifeChanged = true;
 }
 
+void ParamSetWatch::chunkReceived(const QByteArray &chunk)
+{
+    qsizetype from = 0;
+    for (qsizetype end = chunk.indexOf("\r\n"); end >= 0; from = end + 2, end = chunk.indexOf("\r\n", from)) {
+        const QString line = chunkReplyText(chunk.mid(from, end + 2 - from));
+        if (!line.startsWith(QLatin1Char('$')) || isGarbledReply(line))
+            continue;
+        const ParamReply reply = paramReplyOfLine(line);
+        if (reply.address && m_held.contains({-1, *reply.address}))
+            m_carried[*reply.address].insert(reply.value);
+    }
+}
+
 void ParamSetWatch::jobStarted(const QVector<ParamTask> &tasks)
 {
     m_tasks = tasks;
@@ -95,6 +109,11 @@ QString ParamSetWatch::rowFinished(const ParamResult &result)
             m_heard.insert(key, result.value);
             return QString();
         }
+    if (key.first < 0 && m_carried.value(key.second).contains(result.value)) {
+        ++m_strayTaken;
+        m_heard.insert(key, result.value);
+        return QString();
+    }
     return QStringLiteral("%1: the job reported \"%2\", the device held %3")
         .arg(describe(key), result.value, held.values.join(QStringLiteral(" or ")));
 }

@@ -7,6 +7,7 @@
 
 #include <QChar>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -30,6 +31,10 @@ public:
 
     // A new device process took the line: it knows only its initial values.
     void newLife();
+    // A chunk the window received. A whole "$addr=value" line in it that no request asked for
+    // (the device's noise makes such lines) carries a value for that address all the same: the
+    // "$" protocol cannot tell it from the reply, so a job may take it.
+    void chunkReceived(const QByteArray &chunk);
     void jobStarted(const QVector<ParamTask> &tasks);
     // Empty when the result is one the device may have sent, else what is wrong.
     QString rowFinished(const ParamResult &result);
@@ -45,6 +50,8 @@ public:
 
     static Key keyOf(const PageRow &row);
     qint64 valuesChecked() const { return m_checked; }
+    // Of those, values a stray "$" line carried for that address rather than the device's own.
+    qint64 strayValuesTaken() const { return m_strayTaken; }
 
 private:
     struct Held
@@ -59,8 +66,10 @@ private:
     QHash<Key, Held> m_held;
     QHash<QString, int> m_deviceOfPage; // MODBUS parameter pages by caption
     QVector<ParamTask> m_tasks;
+    QHash<qint32, QSet<QString>> m_carried; // "$" address -> values whole "$" lines carried
     QHash<Key, QString> m_heard; // this job: the last value the device sent for each parameter
     bool m_lifeChanged = false;  // during the running job
     bool m_jobRunning = false;
     qint64 m_checked = 0;
+    qint64 m_strayTaken = 0;
 };

@@ -138,7 +138,8 @@ QString SoakReport::text() const
              .arg(mirrorAccepted)
              .arg(acceptedForeign));
     line(QStringLiteral("parameter sets: %1 reads of every page (%2 saved and checked, %3 saves refused), %4 page writes; "
-                        "%5 rows read or written, %6 failed; %7 values checked against the device, %8 faults")
+                        "%5 rows read or written, %6 failed; %7 values checked against the device (%9 carried by a stray "
+                        "\"$\" line of the noise for that address, which the \"$\" protocol cannot tell), %8 faults")
              .arg(setReads)
              .arg(setSaves)
              .arg(setSavesRefused)
@@ -146,7 +147,8 @@ QString SoakReport::text() const
              .arg(setRowsGood)
              .arg(setRowsFailed)
              .arg(setValuesChecked)
-             .arg(setFaults.size()));
+             .arg(setFaults.size())
+             .arg(setStrayValues));
     for (const QString &f : setFaults.mid(0, 10))
         line(QStringLiteral("  ") + f);
     QStringList polls;

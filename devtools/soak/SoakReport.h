@@ -94,6 +94,7 @@ struct SoakReport
     qint64 setRowsGood = 0;    // read, or written and read back
     qint64 setRowsFailed = 0;  // no answer, or a read-back that differed
     qint64 setValuesChecked = 0;
+    qint64 setStrayValues = 0; // of those, a value a stray "$" line (the device's noise) carried for that address
     QStringList setFaults;     // a value the device never held for that parameter, a set saved wrong...
 
     // Polls by how they ended: "answered", or the first word of why not

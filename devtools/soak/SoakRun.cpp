@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTimer>
@@ -223,6 +224,7 @@ bool SoakRun::setUp(QString *error)
         if (m_window->trafficRecorder()->isLogging())
             m_received += chunk;
         m_tally->chunk(chunk, m_autoRead->isChecked());
+        m_params->chunkReceived(chunk);
         m_watch.check(nowMs());
     });
     int columns = 0;
@@ -634,6 +636,7 @@ void SoakRun::drained()
     r.deviceLives = m_deviceLives;
     r.outcomes = m_outcomes;
     r.setValuesChecked = m_params->valuesChecked();
+    r.setStrayValues = m_params->strayValuesTaken();
     if (m_device) {
         r.device = stopDevice(&r.deviceError);
         if (r.device) {
@@ -732,6 +735,7 @@ bool SoakRun::startPageWrite(int page)
 {
     // Each writable row of the page gets another value the device will take, typed as a user does.
     int typed = 0;
+    QStringList typedValues;
     const PageRows &rows = m_window->rows();
     for (int r : rows.rowsOf(RowKind::Param)) {
         if (rows.at(r).page != page)
@@ -746,6 +750,12 @@ bool SoakRun::startPageWrite(int page)
             box->edit()->selectAll();
             QTest::keyClicks(box->edit(), *next);
         }
+        if (box->value() != *next)
+            setFault(QStringLiteral("%1 (%2) holds \"%3\" after \"%4\" was typed")
+                         .arg(rows.at(r).caption)
+                         .arg(rows.at(r).addr)
+                         .arg(box->value(), *next));
+        typedValues << *next;
         ++typed;
     }
     if (typed == 0)
@@ -774,6 +784,15 @@ bool SoakRun::startPageWrite(int page)
         preview->reject();
         return false;
     }
+    // What the user changed is what the page write offers, row for row.
+    QStringList offered;
+    if (auto *table = preview->findChild<QTableWidget *>())
+        for (int i = 0; i < table->rowCount(); ++i)
+            offered << (table->item(i, 2) ? table->item(i, 2)->text() : QString());
+    if (offered != typedValues)
+        setFault(QStringLiteral("page %1: typed %2, the preview offers %3")
+                     .arg(page)
+                     .arg(typedValues.join(QLatin1Char(' ')), offered.join(QLatin1Char(' '))));
     write->click();
     return true;
 }

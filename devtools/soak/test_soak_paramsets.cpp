@@ -85,7 +85,8 @@ private slots:
 
     // Steps, each checked as it runs: "job R$20 W$21=211 Rm304" starts a job; "got 0 200" is task
     // 0's value, "got! 0 210" one that must be refused; "none 0" is no answer; "end" ends the job;
-    // "life" a new device process; "saved 数值:20=200 ..." and "saved! ..." a set saved after it.
+    // "life" a new device process; "saved 数值:20=200 ..." and "saved! ..." a set saved after it;
+    // "line $20=v" a chunk holding that line, as the device's noise sends one.
     void followsTheDevice_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -110,6 +111,11 @@ private slots:
         QTest::newRow("the saved set holds what was sent")
             << QStringList{"job R$20 Rm304", "got 0 200", "got 1 30", "saved 数值:20=200 寄存器:304=30.0",
                            "saved! 数值:20=201", "saved! 寄存器:304=30.1"};
+        QTest::newRow("a stray whole line for that address")
+            << QStringList{"line $20=gamj", "job R$20", "got 0 gamj"};
+        QTest::newRow("a stray line for another address") << QStringList{"line $21=gamj", "job R$20", "got! 0 gamj"};
+        QTest::newRow("a garbled stray line carries nothing")
+            << QStringList{"line $20=ga\x01mj", "job R$20", "got! 0 ga\x01mj"};
         QTest::newRow("a row without an answer is not judged in the set")
             << QStringList{"job R$20 R$21", "got 0 200", "none 1", "saved 数值:20=200 数值:21=999"};
     }
@@ -135,6 +141,10 @@ private slots:
                 result.addr = tasks.value(result.index).addr; // as the exchange reports it
                 const QString fault = watch.rowFinished(result);
                 QVERIFY2(fault.isEmpty() != refused, qPrintable(step + QLatin1String(": ") + fault));
+            } else if (verb == QLatin1String("line")) {
+                // Behind other bytes, and again as a line of its own.
+                const QByteArray bytes = words.at(1).toUtf8();
+                watch.chunkReceived("noise" + bytes + "\r\n" + bytes + "\r\n");
             } else if (verb == QLatin1String("end")) {
                 watch.jobFinished();
             } else if (verb == QLatin1String("life")) {
