@@ -30,10 +30,10 @@ const QByteArray kConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 // "$20" is the "$" parameter 20, "m304" register 304 of device 1.
-ParamTask task(const QString &spec)
+ParamTask task(const QString &word)
 {
-    const QString kind = spec.left(1);
-    QString rest = spec.mid(1);
+    const QString kind = word.left(1);
+    QString rest = word.mid(1);
     QString value;
     if (const qsizetype eq = rest.indexOf(QLatin1Char('=')); eq >= 0) {
         value = rest.mid(eq + 1);
@@ -49,11 +49,11 @@ ParamTask task(const QString &spec)
     return {rest.mid(1).toInt(), kind == QLatin1String("W") ? ParamTask::Write : ParamTask::Read, value, modbus};
 }
 
-ParamSetRow savedRow(const QString &spec)
+ParamSetRow savedRow(const QString &word)
 {
     // "数值:20=200"
-    const QString page = spec.section(QLatin1Char(':'), 0, 0);
-    const QString rest = spec.section(QLatin1Char(':'), 1);
+    const QString page = word.section(QLatin1Char(':'), 0, 0);
+    const QString rest = word.section(QLatin1Char(':'), 1);
     return {page, QString(), rest.section(QLatin1Char('='), 0, 0).toInt(), rest.section(QLatin1Char('='), 1), 0};
 }
 
@@ -130,8 +130,8 @@ private slots:
             const bool refused = verb.endsWith(QLatin1Char('!'));
             if (verb == QLatin1String("job")) {
                 tasks.clear();
-                for (const QString &spec : words.mid(1))
-                    tasks.append(task(spec));
+                for (const QString &word : words.mid(1))
+                    tasks.append(task(word));
                 watch.jobStarted(tasks);
             } else if (verb.startsWith(QLatin1String("got")) || verb == QLatin1String("none")) {
                 ParamResult result;
@@ -151,8 +151,8 @@ private slots:
                 watch.newLife();
             } else if (verb.startsWith(QLatin1String("saved"))) {
                 QList<ParamSetRow> saved;
-                for (const QString &spec : words.mid(1))
-                    saved.append(savedRow(spec));
+                for (const QString &word : words.mid(1))
+                    saved.append(savedRow(word));
                 const QString fault = watch.checkSaved(saved);
                 QVERIFY2(fault.isEmpty() != refused, qPrintable(step + QLatin1String(": ") + fault));
             } else {
