@@ -66,15 +66,22 @@ void ParamSetWatch::newLife()
 
 void ParamSetWatch::chunkReceived(const QByteArray &chunk)
 {
+    // Read as a job reads: lines may run across chunks, and a reply starts at the first "$" of
+    // its line, whatever bytes stand before it.
+    m_pending += chunk;
     qsizetype from = 0;
-    for (qsizetype end = chunk.indexOf("\r\n"); end >= 0; from = end + 2, end = chunk.indexOf("\r\n", from)) {
-        const QString line = chunkReplyText(chunk.mid(from, end + 2 - from));
-        if (!line.startsWith(QLatin1Char('$')) || isGarbledReply(line))
+    for (qsizetype end = m_pending.indexOf("\r\n"); end >= 0; from = end + 2, end = m_pending.indexOf("\r\n", from)) {
+        const QString text = chunkReplyText(m_pending.mid(from, end + 2 - from));
+        const qsizetype dollar = text.indexOf(QLatin1Char('$'));
+        if (dollar < 0 || isGarbledReply(text.mid(dollar)))
             continue;
-        const ParamReply reply = paramReplyOfLine(line);
+        const ParamReply reply = paramReplyOfLine(text.mid(dollar));
         if (reply.address && m_held.contains({-1, *reply.address}))
             m_carried[*reply.address].insert(reply.value);
     }
+    m_pending.remove(0, from);
+    if (m_pending.size() > kMaxPending)
+        m_pending.remove(0, m_pending.size() - kMaxPending);
 }
 
 void ParamSetWatch::jobStarted(const QVector<ParamTask> &tasks)
@@ -149,7 +156,10 @@ std::optional<QString> ParamSetWatch::nextValue(const PageRow &row, const QStrin
         const int at = optionIndex(row, current);
         return row.options.at((at + 1) % int(row.options.size())).value;
     }
-    const auto now = number(current, m_decimalPoint);
+    // A box the noise's stray "$" lines filled with letters starts from what the device holds.
+    auto now = number(current, m_decimalPoint);
+    if (!now)
+        now = number(m_held.value(keyOf(row)).values.value(0), m_decimalPoint);
     if (!now)
         return std::nullopt;
     const auto target = modbusParamTarget(row);

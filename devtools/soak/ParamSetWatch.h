@@ -45,7 +45,8 @@ public:
     QString checkSaved(const QList<ParamSetRow> &rows) const;
 
     // A value to type into row for a write: another one than current that the row's limits and
-    // register type take; none for a read-only row or one whose value is no number.
+    // register type take, stepped from current or, when that is no number, from what the device
+    // holds; none for a read-only row or a parameter that holds no number.
     std::optional<QString> nextValue(const PageRow &row, const QString &current) const;
 
     static Key keyOf(const PageRow &row);
@@ -66,6 +67,8 @@ private:
     QHash<Key, Held> m_held;
     QHash<QString, int> m_deviceOfPage; // MODBUS parameter pages by caption
     QVector<ParamTask> m_tasks;
+    static constexpr qsizetype kMaxPending = 4096; // as a job keeps of a line without its end
+    QByteArray m_pending;                   // received after the last CR LF
     QHash<qint32, QSet<QString>> m_carried; // "$" address -> values whole "$" lines carried
     QHash<Key, QString> m_heard; // this job: the last value the device sent for each parameter
     bool m_lifeChanged = false;  // during the running job

@@ -793,6 +793,7 @@ bool SoakRun::startPageWrite(int page)
         setFault(QStringLiteral("page %1: typed %2, the preview offers %3")
                      .arg(page)
                      .arg(typedValues.join(QLatin1Char(' ')), offered.join(QLatin1Char(' '))));
+    std::printf("[%6.0f s] page %d: typed %s\n", double(nowMs()) / 1000.0, page, qPrintable(typedValues.join(QLatin1Char(' '))));
     write->click();
     return true;
 }

@@ -86,7 +86,8 @@ private slots:
     // Steps, each checked as it runs: "job R$20 W$21=211 Rm304" starts a job; "got 0 200" is task
     // 0's value, "got! 0 210" one that must be refused; "none 0" is no answer; "end" ends the job;
     // "life" a new device process; "saved 数值:20=200 ..." and "saved! ..." a set saved after it;
-    // "line $20=v" a chunk holding that line, as the device's noise sends one.
+    // "line $20=v" a chunk holding that line, as the device's noise sends one; "part b" a chunk
+    // of those bytes.
     void followsTheDevice_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -113,6 +114,8 @@ private slots:
                            "saved! 数值:20=201", "saved! 寄存器:304=30.1"};
         QTest::newRow("a stray whole line for that address")
             << QStringList{"line $20=gamj", "job R$20", "got 0 gamj"};
+        QTest::newRow("a stray line behind other bytes, across two chunks")
+            << QStringList{"part \x01\x03$20=ga", "part mj\r\n", "job R$20", "got 0 gamj"};
         QTest::newRow("a stray line for another address") << QStringList{"line $21=gamj", "job R$20", "got! 0 gamj"};
         QTest::newRow("a garbled stray line carries nothing")
             << QStringList{"line $20=ga\x01mj", "job R$20", "got! 0 ga\x01mj"};
@@ -141,6 +144,8 @@ private slots:
                 result.addr = tasks.value(result.index).addr; // as the exchange reports it
                 const QString fault = watch.rowFinished(result);
                 QVERIFY2(fault.isEmpty() != refused, qPrintable(step + QLatin1String(": ") + fault));
+            } else if (verb == QLatin1String("part")) {
+                watch.chunkReceived(words.at(1).toUtf8());
             } else if (verb == QLatin1String("line")) {
                 // Behind other bytes, and again as a line of its own.
                 const QByteArray bytes = words.at(1).toUtf8();
@@ -169,7 +174,7 @@ private slots:
         QTest::addColumn<QString>("next"); // "-": none
 
         QTest::newRow("a $ number goes up by one") << 0 << 20 << "200" << "201";
-        QTest::newRow("a $ text is left") << 0 << 20 << "abc" << "-";
+        QTest::newRow("a $ text steps from what the device holds") << 0 << 20 << "abc" << "201";
         QTest::newRow("the next option") << 1 << 301 << "1" << "2";
         QTest::newRow("after the last option the first") << 1 << 301 << "3" << "0";
         QTest::newRow("an unread drop-down takes the first") << 1 << 301 << "" << "0";
