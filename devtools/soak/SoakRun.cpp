@@ -819,14 +819,20 @@ void SoakRun::saveAndCheckSet()
     const QString path = m_appDir.filePath(QStringLiteral("set.csv"));
     QFile::remove(path); // else the dialog asks whether to replace it
     if (!chooseFromContextMenu(m_window.get(), m_paramPages->tabButton(0), QStringLiteral("paramSetMenu"),
-                               QStringLiteral("保存参数…"))
-        || !acceptFileDialog(m_window.get(), path)) {
+                               QStringLiteral("保存参数…"))) {
+        setFault(QStringLiteral("the pages' menu offered no 保存参数…"));
+        return;
+    }
+    // Two rows of one parameter that disagree (a stray "$" line of the noise went to one box, or
+    // a row went unanswered) are refused before any file is asked for.
+    QString said = takeMessage();
+    if (said.isEmpty() && !acceptFileDialog(m_window.get(), path)) {
         setFault(QStringLiteral("no file dialog to save the set"));
         return;
     }
-    const QString said = takeMessage();
+    if (said.isEmpty())
+        said = takeMessage();
     if (!QFileInfo::exists(path)) {
-        // Refused, e.g. two rows of one parameter hold different values after a row went unanswered.
         ++m_report->setSavesRefused;
         std::printf("[%6.0f s] the set was not saved: %s\n", double(nowMs()) / 1000.0, qPrintable(said));
         return;
