@@ -72,7 +72,7 @@ void ParamSetWatch::chunkReceived(const QByteArray &chunk)
     qsizetype from = 0;
     for (qsizetype end = m_pending.indexOf("\r\n"); end >= 0; from = end + 2, end = m_pending.indexOf("\r\n", from)) {
         const QString text = chunkReplyText(m_pending.mid(from, end + 2 - from));
-        const qsizetype dollar = text.indexOf(QLatin1Char('$'));
+        const qsizetype dollar = replyStart(text);
         if (dollar < 0 || isGarbledReply(text.mid(dollar)))
             continue;
         const ParamReply reply = paramReplyOfLine(text.mid(dollar));

@@ -125,7 +125,7 @@ void ParamExchange::onLine(const QByteArray &line, qint64 nowMs)
 {
     // From the "$" on: binary bytes that shared the line (a MODBUS frame, noise) may hold an "=".
     const QString text = chunkReplyText(line);
-    const qsizetype dollar = text.indexOf(QLatin1Char('$'));
+    const qsizetype dollar = replyStart(text);
     const std::optional<ParamReply> reply =
         dollar < 0 ? std::nullopt : std::optional<ParamReply>(paramReplyOfLine(text.mid(dollar)));
     if (reply && reply->address && *reply->address != m_current.addr) {

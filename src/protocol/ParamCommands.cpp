@@ -196,3 +196,12 @@ bool isGarbledReply(const QString &line)
             return true;
     return false;
 }
+
+qsizetype replyStart(const QString &line)
+{
+    const qsizetype first = line.indexOf(QLatin1Char('$'));
+    if (first < 0)
+        return -1;
+    const qsizetype equals = line.indexOf(QLatin1Char('='), first);
+    return equals < 0 ? first : line.lastIndexOf(QLatin1Char('$'), equals);
+}

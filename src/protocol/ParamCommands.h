@@ -98,6 +98,11 @@ qsizetype leadingModbusReadLength(const QByteArray &chunk, quint8 polledAddress)
 // answer sent right behind a reply.
 qsizetype leadingReplyLinesLength(const QByteArray &chunk);
 
+// Where the reply in a line starts: at its first "$", or at a later one before the first "=" after
+// that: noise ending in "$" in front of a reply ("x$$33=330") must not turn the reply into one
+// naming no address. -1 when the line holds no "$".
+qsizetype replyStart(const QString &line);
+
 // Whether a reply line (from its "$" to its CR LF, as chunkReplyText decodes it) holds what no
 // value a device keeps can: bytes that are no UTF-8, or control characters before its line end.
 // Noise that fell inside a reply does; printable noise cannot be told from a value.

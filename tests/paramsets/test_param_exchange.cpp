@@ -473,6 +473,30 @@ private slots:
         QCOMPARE(line.job.taskCount(), 3);
     }
 
+    // Noise ending in "$" right before another row's late reply: that reply still names its row.
+    void aStrayDollarBeforeAReplyDoesNotHideItsAddress_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("value"); // empty: not taken for row 34
+        QTest::newRow("another row's reply behind a stray $") << QByteArray("x$$33=330\r\n") << "";
+        QTest::newRow("a cut reply, then another row's") << QByteArray("$3$33=330\r\n") << "";
+        QTest::newRow("the row's own reply behind a stray $") << QByteArray("$$34=340\r\n") << "340";
+        QTest::newRow("a $ in the value stays in it") << QByteArray("$34=3$4\r\n") << "3$4";
+    }
+    void aStrayDollarBeforeAReplyDoesNotHideItsAddress()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, value);
+        Line exchange({readTask(34)});
+        exchange.start();
+        exchange.reply(line);
+        exchange.wait(2000);
+        const auto results = exchange.results();
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].value, value);
+        QCOMPARE(results[0].outcome, value.isEmpty() ? ParamOutcome::NoAnswer : ParamOutcome::Read);
+    }
+
     void aReplyWithoutANamedAddressCounts()
     {
         // Only a reply naming another address is refused; "$=v" and "$GETP=v" are taken.
