@@ -66,18 +66,20 @@ void ParamSetWatch::newLife()
 
 void ParamSetWatch::chunkReceived(const QByteArray &chunk)
 {
-    // Read as a job reads: lines may run across chunks, and a reply starts at the first "$" of
-    // its line, whatever bytes stand before it.
+    // Lines may run across chunks, and a job, which drops what came before its row, may see any
+    // tail of a line: each "$" of it may start the reply the job reads.
     m_pending += chunk;
     qsizetype from = 0;
     for (qsizetype end = m_pending.indexOf("\r\n"); end >= 0; from = end + 2, end = m_pending.indexOf("\r\n", from)) {
         const QString text = chunkReplyText(m_pending.mid(from, end + 2 - from));
-        const qsizetype dollar = replyStart(text);
-        if (dollar < 0 || isGarbledReply(text.mid(dollar)))
-            continue;
-        const ParamReply reply = paramReplyOfLine(text.mid(dollar));
-        if (reply.address && m_held.contains({-1, *reply.address}))
-            m_carried[*reply.address].insert(reply.value);
+        for (qsizetype dollar = text.indexOf(QLatin1Char('$')); dollar >= 0;
+             dollar = text.indexOf(QLatin1Char('$'), dollar + 1)) {
+            if (isGarbledReply(text.mid(dollar)))
+                continue;
+            const ParamReply reply = paramReplyOfLine(text.mid(dollar));
+            if (reply.address && m_held.contains({-1, *reply.address}))
+                m_carried[*reply.address].insert(reply.value);
+        }
     }
     m_pending.remove(0, from);
     if (m_pending.size() > kMaxPending)

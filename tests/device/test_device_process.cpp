@@ -305,8 +305,9 @@ void TestDeviceProcess::nowAndThenLateOrSplit()
         QCOMPARE(first.size(), 5);
         const QByteArray rest = line.client.readCount(4);
         QVERIFY2(parseReadHoldingResponse(first + rest, 7, 2), (first + rest).toHex(' ').constData());
+        // Both clocks count whole milliseconds: the device's 300 may read 299 here.
         if (i % 3 == 0)
-            QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() >= 299, qPrintable(QString::number(clock.elapsed())));
     }
     QCOMPARE(line.device.stop(SIGTERM), 0);
     const QByteArray log = line.device.standardError();
