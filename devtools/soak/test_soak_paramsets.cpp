@@ -2,18 +2,14 @@
 // stale one after a proven write, and a saved set that differs from what the device sent are
 // caught, and that the values the soak types are ones the window will write.
 #include "ConfigReader.h"
+#include "ConfigXml.h"
 #include "ParamSetWatch.h"
 
 #include <QtTest>
 
 namespace {
 
-const QByteArray kConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
-<KAVREL appName="t" web="">
-  <COMM Port="COM1" Baud="9600"/>
-  <NODE node1="" node2="" node3=""/>
-  <GROUP_DYNC>
-    <PAGE caption="数值">
+const QByteArray kConfig = configXml(R"(    <PAGE caption="数值">
       <ITEM caption="上限" hint="" addr="20"/>
       <ITEM caption="下限" hint="" addr="21"/>
     </PAGE>
@@ -23,11 +19,7 @@ const QByteArray kConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
       <ITEM caption="修正" hint="" addr="305" dataType="int16" constM="0.01" min="-5" max="5" writeFunc="16"/>
       <ITEM caption="运行" hint="" addr="306" dataType="uint32" readOnly="1"/>
     </PAGE>
-  </GROUP_DYNC>
-  <GROUP_FIX/>
-  <GROUP_AUTO/>
-</KAVREL>
-)";
+)");
 
 // "$20" is the "$" parameter 20, "m304" register 304 of device 1.
 ParamTask task(const QString &word)

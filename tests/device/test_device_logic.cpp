@@ -3,6 +3,7 @@
 // counts of what was sent, options.
 
 #include "ConfigReader.h"
+#include "ConfigXml.h"
 #include "DeviceFixture.h"
 #include "DeviceOptions.h"
 #include "LineNoise.h"
@@ -702,21 +703,12 @@ void TestDeviceLogic::registerWritesOutsideLimitsAreCounted()
 {
     QFETCH(QByteArray, request);
     QFETCH(bool, counted);
-    const ConfigReadResult read = readConfig(R"(<?xml version="1.0" encoding="UTF-8"?>
-<KAVREL appName="x" web="">
-  <COMM Port="" Baud=""/>
-  <NODE node1="" node2="" node3=""/>
-  <GROUP_DYNC>
-    <PAGE caption="A" protocol="MODBUS" equAddr="4">
+    const ConfigReadResult read = readConfig(configXml(R"(    <PAGE caption="A" protocol="MODBUS" equAddr="4">
       <ITEM caption="tenths" hint="" addr="30" constM="0.1" min="0" max="50"/>
       <ITEM caption="gap" hint="" addr="31"/>
       <ITEM caption="mode" hint="" addr="32" options="0:a|2:b"/>
     </PAGE>
-  </GROUP_DYNC>
-  <GROUP_FIX/>
-  <GROUP_AUTO/>
-</KAVREL>
-)");
+)"));
     QVERIFY2(!read.fault, qPrintable(read.fault ? read.fault->message : QString()));
     VirtualDevice device(read.config);
     const QVector<DeviceReply> replies = device.answer(withModbusCrc(request), 0, 0);
@@ -729,27 +721,18 @@ void TestDeviceLogic::registerWritesOutsideLimitsAreCounted()
 // reads and writes on the same device must not count among them.
 void TestDeviceLogic::parameterAnswersAreNoPollAnswers()
 {
-    const ConfigReadResult read = readConfig(R"(<?xml version="1.0" encoding="UTF-8"?>
-<KAVREL appName="x" web="">
-  <COMM Port="" Baud=""/>
-  <NODE node1="" node2="" node3=""/>
-  <GROUP_DYNC>
-    <PAGE caption="A" protocol="MODBUS" equAddr="4">
+    const ConfigReadResult read = readConfig(configXml(R"(    <PAGE caption="A" protocol="MODBUS" equAddr="4">
       <ITEM caption="tenths" hint="" addr="30" constM="0.1"/>
       <ITEM caption="wide" hint="" addr="31" dataType="uint32" writeFunc="16"/>
     </PAGE>
-  </GROUP_DYNC>
-  <GROUP_FIX/>
-  <GROUP_AUTO>
-    <PAGE caption="P" protocol="MODBUS" equAddr="4" startReg="0" regLen="2">
+)",
+                                                       R"(    <PAGE caption="P" protocol="MODBUS" equAddr="4" startReg="0" regLen="2">
       <ITEM caption="t" hint="" addr="0" constA="0" constM="1" unit=""/>
     </PAGE>
     <PAGE caption="I" protocol="MODBUS" equAddr="4" startReg="10" regLen="1" funcCode="4">
       <ITEM caption="i" hint="" addr="10" constA="0" constM="1" unit=""/>
     </PAGE>
-  </GROUP_AUTO>
-</KAVREL>
-)");
+)"));
     QVERIFY2(!read.fault, qPrintable(read.fault ? read.fault->message : QString()));
     VirtualDevice device(read.config);
     LineStats stats;
