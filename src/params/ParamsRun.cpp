@@ -7,6 +7,7 @@
 #include "PageRows.h"
 #include "ParamLimits.h"
 #include "ParamSetFile.h"
+#include "ParamSetPlan.h"
 #include "SerialComm.h"
 #include "SerialLine.h"
 
@@ -62,8 +63,6 @@ private:
     // The task for a row: $GETP/$SETP, or function 3 and the row's write function on a MODBUS page.
     ParamTask taskFor(const PageRow &row, ParamTask::Kind kind, const QString &value) const;
     QString keyOf(const QString &page, qint32 addr) const { return paramSetRowKey(page, addr, m_modbusPages); }
-    // Whether the device's value (as read) is the file's: for a MODBUS row, the same registers.
-    bool sameValue(const ParamTask &task, const QString &device, const QString &file) const;
     int read();
     int writeOrDiff(const ParamSetFile &file);
     // Whether the parameter a file row names is read-only (any of its rows).
@@ -91,15 +90,6 @@ ParamTask Session::taskFor(const PageRow &row, ParamTask::Kind kind, const QStri
     ParamTask task(row.addr, kind, value);
     task.modbus = modbusParamTarget(row);
     return task;
-}
-
-bool Session::sameValue(const ParamTask &task, const QString &device, const QString &file) const
-{
-    if (!task.modbus)
-        return device == file;
-    const ModbusParamEncoding a = modbusParamRegisters(*task.modbus, device, QLatin1Char('.'));
-    const ModbusParamEncoding b = modbusParamRegisters(*task.modbus, file, QLatin1Char('.'));
-    return a.ok() && b.ok() ? a.registers == b.registers : device == file;
 }
 
 int Session::run()
@@ -159,6 +149,15 @@ int Session::run()
     }
 
     if (m_o.command == ParamsOptions::Write) {
+        // Pages that share registers: one value of the set would undo another's.
+        QList<RegisterRow> registerRows;
+        for (int k = 0; k < file.rows.size(); ++k) {
+            if (const auto &target = m_fileTasks.at(k).modbus)
+                registerRows.append({file.rows.at(k), *target});
+        }
+        const QString shared = registerConflict(registerRows);
+        if (!shared.isEmpty())
+            return fail(m_o.file + QStringLiteral(": ") + shared + tr("。未发送任何内容"));
         const QStringList faults = limitFaults(file);
         if (!faults.isEmpty())
             return fail(m_o.file + QStringLiteral(": ") + faults.join(tr("；")) + tr("。未发送任何内容"));
@@ -334,7 +333,7 @@ int Session::writeOrDiff(const ParamSetFile &file)
                 out(csv::row({row.caption, QString::number(row.addr), outcomeText(r.outcome), device}) + '\n');
             if (r.outcome != ParamOutcome::Written && r.outcome != ParamOutcome::Unchanged)
                 clean = false;
-        } else if (!answered || !sameValue(tasks.at(r.index), r.value, row.value)) {
+        } else if (!answered || !deviceHolds(tasks.at(r.index), r.value, r.registers)) {
             out(csv::row({row.caption, QString::number(row.addr), device, row.value}) + '\n');
             // A dry run fails only on rows it could not read; a diff on every difference.
             if (m_o.command == ParamsOptions::Diff || !answered)

@@ -1,5 +1,6 @@
 #include "ModbusParamExchange.h"
 
+#include "ModbusPoller.h"
 #include "ProtocolLog.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,7 @@ void ModbusParamExchange::fromGroupValues(qint64 nowMs)
     const int offset = task.modbus->reg - m_groupReg;
     const QVector<quint16> registers = m_groupValues->mid(offset, task.modbus->registerCount());
     m_current.value = modbusParamText(*task.modbus, registers.constData(), m_decimalPoint);
+    m_current.registers = registers;
     if (task.kind == ParamTask::Read) {
         finishTask(ParamOutcome::Read, nowMs);
         return;
@@ -108,7 +110,7 @@ void ModbusParamExchange::fromGroupValues(qint64 nowMs)
     const ModbusParamEncoding wanted = modbusParamRegisters(*task.modbus, task.value, m_decimalPoint);
     if (!wanted.ok())
         finishTask(ParamOutcome::NoAnswer, nowMs, wanted.refusal);
-    else if (wanted.registers == registers)
+    else if (deviceHolds(task, m_current.value, registers, m_decimalPoint))
         finishTask(ParamOutcome::Unchanged, nowMs);
     else
         sendWrite(wanted.registers, nowMs);
@@ -116,6 +118,15 @@ void ModbusParamExchange::fromGroupValues(qint64 nowMs)
 
 void ModbusParamExchange::sendWrite(const QVector<quint16> &registers, qint64 nowMs)
 {
+    // A row read together with this one may share its registers (two pages over one register):
+    // once they are written its read is stale, and it is read again.
+    const ModbusParamTarget &written = target(m_index);
+    for (int k = m_index + 1; m_groupValues && k < m_groupEnd; ++k) {
+        const ModbusParamTarget &other = target(k);
+        if (other.device == written.device && other.reg < written.reg + written.registerCount()
+            && written.reg < other.reg + other.registerCount())
+            m_groupValues.reset();
+    }
     m_written = registers;
     m_request = modbusParamWriteRequest(target(m_index), registers);
     if (m_request.isEmpty()) {
@@ -136,10 +147,24 @@ void ModbusParamExchange::sendReadBack(qint64 nowMs)
 void ModbusParamExchange::send(const QByteArray &request, State state, qint64 nowMs)
 {
     m_buffer.clear();
-    m_outgoing += request;
-    m_state = state;
+    m_request = request;
+    m_sentState = state;
+    const qint64 lateUntil = m_lateUntil.value(quint8(request.at(0)), 0);
+    if (nowMs < lateUntil) {
+        m_state = State::AwaitLateWindow;
+        m_deadline = lateUntil;
+        return;
+    }
+    sendNow(nowMs);
+}
+
+void ModbusParamExchange::sendNow(qint64 nowMs)
+{
+    m_buffer.clear();
+    m_outgoing += m_request;
+    m_state = m_sentState;
     m_deadline = nowMs + m_timing.timeoutMs;
-    qCDebug(lcCommand).noquote() << "sent" << request.toHex(' ');
+    qCDebug(lcCommand).noquote() << "sent" << m_request.toHex(' ');
 }
 
 void ModbusParamExchange::receive(const QByteArray &bytes, qint64 nowMs)
@@ -151,6 +176,8 @@ void ModbusParamExchange::receive(const QByteArray &bytes, qint64 nowMs)
         m_deadline = std::min(nowMs + m_timing.drainMs, m_drainStart + m_timing.timeoutMs);
         return;
     }
+    if (m_state == State::AwaitLateWindow)
+        return; // a late answer, or anything else: nothing asked since is answered yet
     m_buffer += bytes;
     // The answer may stand behind anything else on the line (another device's or a poll's frame,
     // noise, a part of a late one), so it is looked for at every offset: a frame is taken only when
@@ -202,11 +229,13 @@ void ModbusParamExchange::onAnswer(const ModbusAnswerCheck &check, qint64 nowMs)
             finishTask(ParamOutcome::NoAnswer, nowMs, modbusAnswerFaultText(check));
         } else {
             m_current.value = modbusParamText(target(m_index), check.values.constData(), m_decimalPoint);
+            m_current.registers = check.values;
             finishTask(check.values == m_written ? ParamOutcome::Written : ParamOutcome::Mismatch, nowMs);
         }
         break;
     case State::NotStarted:
     case State::Draining:
+    case State::AwaitLateWindow:
     case State::Finished:
         break;
     }
@@ -220,7 +249,9 @@ void ModbusParamExchange::advance(qint64 nowMs)
     case State::AwaitRead:
     case State::AwaitWrite:
     case State::AwaitReadBack:
-        // The answer may still be under way: let the line fall quiet before the next request.
+        // The answer may still be under way: let the line fall quiet before the next request, and
+        // ask this device nothing more while its answer may still come late.
+        m_lateUntil.insert(quint8(m_request.at(0)), m_deadline + ModbusPoller::kLateAnswerMs);
         m_drainingAfter = m_state;
         m_state = State::Draining;
         m_drainStart = nowMs;
@@ -228,6 +259,9 @@ void ModbusParamExchange::advance(qint64 nowMs)
         break;
     case State::Draining:
         afterQuiet(nowMs);
+        break;
+    case State::AwaitLateWindow:
+        sendNow(nowMs);
         break;
     case State::NotStarted:
     case State::Finished:
@@ -262,6 +296,7 @@ void ModbusParamExchange::afterQuiet(qint64 nowMs)
         break;
     case State::NotStarted:
     case State::Draining:
+    case State::AwaitLateWindow:
     case State::Finished:
         break;
     }
@@ -331,7 +366,7 @@ QVector<ParamResult> ModbusParamExchange::takeResults()
 std::optional<qint64> ModbusParamExchange::deadline() const
 {
     if (m_state == State::AwaitRead || m_state == State::AwaitWrite || m_state == State::AwaitReadBack
-        || m_state == State::Draining)
+        || m_state == State::Draining || m_state == State::AwaitLateWindow)
         return m_deadline;
     return std::nullopt;
 }

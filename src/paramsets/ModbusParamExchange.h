@@ -2,6 +2,8 @@
 
 #include "ParamExchange.h"
 
+#include <QHash>
+
 // ParamExchange's counterpart for parameters in holding registers: the same tasks, results and
 // driving (no I/O, no clock), one MODBUS request on the line at a time.
 // - Read and Verify rows of one device whose registers follow on (or overlap) are read with one
@@ -12,8 +14,11 @@
 // - A frame is credited only to the request it answers: one of another device, function, count
 //   or echo, or with a bad CRC, is stray and passed over. An exception reply ends the row with
 //   NoAnswer and its name in ParamResult::error.
-// - After a timeout the line must fall quiet before the next request, so a late answer is not
-//   taken for the next one's.
+// - After a timeout the line must fall quiet before the next request, and the device that did not
+//   answer may still answer late (ModbusPoller::kLateAnswerMs): its next request waits until it no
+//   longer can, as that answer names no request and would be taken for the next row's.
+// - A row read with others is judged from that read only while no write has touched its registers
+//   since: after one, the rest of the read is asked again.
 class ModbusParamExchange
 {
 public:
@@ -35,7 +40,7 @@ public:
     int doneCount() const { return m_index; }
 
 private:
-    enum class State { NotStarted, AwaitRead, AwaitWrite, AwaitReadBack, Draining, Finished };
+    enum class State { NotStarted, AwaitRead, AwaitWrite, AwaitReadBack, Draining, AwaitLateWindow, Finished };
 
     const ModbusParamTarget &target(int index) const { return *m_tasks.at(index).modbus; }
     void beginTask(qint64 nowMs);
@@ -44,6 +49,7 @@ private:
     void sendWrite(const QVector<quint16> &registers, qint64 nowMs);
     void sendReadBack(qint64 nowMs);
     void send(const QByteArray &request, State state, qint64 nowMs);
+    void sendNow(qint64 nowMs);
     void onAnswer(const ModbusAnswerCheck &check, qint64 nowMs);
     void afterQuiet(qint64 nowMs);
     void finishTask(ParamOutcome outcome, qint64 nowMs, const QString &error = QString());
@@ -69,6 +75,8 @@ private:
     int m_singlyUntil = 0; // a group read was refused: rows before this index are read alone
     QVector<quint16> m_written;
     QByteArray m_request; // the request the line's answer must belong to
+    State m_sentState = State::NotStarted; // what m_request awaits once it is out
+    QHash<quint8, qint64> m_lateUntil; // per device: a late answer may come until then
     QByteArray m_buffer;
     ParamResult m_current;
     QByteArray m_outgoing;

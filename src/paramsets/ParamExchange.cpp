@@ -34,6 +34,17 @@ QString outcomeText(ParamOutcome outcome)
     return {};
 }
 
+bool deviceHolds(const ParamTask &task, const QString &deviceText, const QVector<quint16> &deviceRegisters,
+                 QChar decimalPoint)
+{
+    if (deviceText == task.value)
+        return true;
+    if (!task.modbus)
+        return false;
+    const ModbusParamEncoding wanted = modbusParamRegisters(*task.modbus, task.value, decimalPoint);
+    return wanted.ok() && wanted.registers == deviceRegisters;
+}
+
 ParamExchange::ParamExchange(QVector<ParamTask> tasks, Timing timing)
     : m_tasks(std::move(tasks)), m_timing(timing)
 {
@@ -178,7 +189,7 @@ void ParamExchange::onValue(const QString &value, qint64 nowMs)
         finishTask(ParamOutcome::Read, nowMs);
     } else if (m_phase == Phase::ReadBack) {
         finishTask(value == task.value ? ParamOutcome::Written : ParamOutcome::Mismatch, nowMs);
-    } else if (value == task.value) {
+    } else if (deviceHolds(task, value, {})) {
         finishTask(ParamOutcome::Unchanged, nowMs);
     } else {
         m_phase = Phase::ReadBack;

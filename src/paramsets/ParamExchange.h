@@ -40,6 +40,7 @@ struct ParamResult
     qint32 addr = 0;
     ParamOutcome outcome = ParamOutcome::NoAnswer;
     QString value;  // the device's value as last read; empty without an answer
+    QVector<quint16> registers; // MODBUS rows: the registers value was read from
     QByteArray raw; // everything received while the row ran
     int attempts = 0; // commands that asked for a value
     QString error;    // what the outcome alone does not tell: a device's exception, a value refused
@@ -47,6 +48,14 @@ struct ParamResult
 
 // The text of an outcome for summaries and the log.
 QString outcomeText(ParamOutcome outcome);
+
+// Whether the device already holds task.value, given what it answered (its text, and for a MODBUS
+// row its registers): the one rule by which a write is skipped as unchanged and a diff finds no
+// difference. A "$" row: the same text. A MODBUS row: the registers task.value becomes, or the very
+// text those registers show; so "2.0" is 2, and a NaN of another payload or a -0 the row shows as
+// "NaN" or "0" is what a set read from the device says, never a difference nobody can see.
+bool deviceHolds(const ParamTask &task, const QString &deviceText, const QVector<quint16> &deviceRegisters,
+                 QChar decimalPoint = QLatin1Char('.'));
 
 // Runs a list of tasks over a serial line, one exchange at a time. It does no I/O and keeps no
 // clock: the owner feeds it received bytes and the time, writes what takeOutgoing() returns, and

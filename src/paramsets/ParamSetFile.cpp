@@ -105,10 +105,31 @@ QString paramSetRowKey(const QString &page, qint32 addr, const QSet<QString> &ow
 
 std::variant<ParamSetFile, QString> parseParamSet(const QByteArray &data, const QSet<QString> &ownPages)
 {
-    const auto parsed = csv::parse(data, csv::Options{QLatin1Char('#')});
-    if (const auto *fault = std::get_if<csv::ParseError>(&parsed))
+    // Comments stand above the header only: below it a line opening with "#" is a row whose page
+    // caption lost its quotes to a spreadsheet or a script that saved the file again.
+    QByteArray body = data;
+    if (body.startsWith(csv::utf8Bom()))
+        body.remove(0, csv::utf8Bom().size());
+    int linesAbove = 0;
+    while (!body.isEmpty()) {
+        const qsizetype end = body.indexOf('\n');
+        QByteArray line = body.left(end < 0 ? body.size() : end);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty() && !line.startsWith('#'))
+            break;
+        body.remove(0, end < 0 ? body.size() : end + 1);
+        ++linesAbove;
+    }
+    auto parsed = csv::parse(body);
+    if (auto *fault = std::get_if<csv::ParseError>(&parsed)) {
+        if (fault->line > 0)
+            fault->line += linesAbove;
         return csv::describe(*fault);
-    const QList<csv::Record> &records = std::get<QList<csv::Record>>(parsed);
+    }
+    QList<csv::Record> &records = std::get<QList<csv::Record>>(parsed);
+    for (csv::Record &r : records)
+        r.line += linesAbove;
     if (records.isEmpty())
         return Text::tr("文件中没有表头 page,caption,addr,value");
     const csv::Record &header = records.first();

@@ -11,7 +11,8 @@
 
 // A parameter set as a spreadsheet keeps it: UTF-8 with a BOM, comment lines beginning "#"
 // (application, port, time of the reading), then a header row page,caption,addr,value and one
-// row per parameter row. Addresses are plain decimal, values the device's text as it was sent.
+// row per parameter row. Comments stand only above the header: below it every line but a blank
+// one is a row, whatever it begins with. Addresses are plain decimal, values the device's text as it was sent.
 
 struct ParamSetRow
 {

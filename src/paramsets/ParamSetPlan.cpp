@@ -4,6 +4,7 @@
 #include "ParamLimits.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -19,6 +20,16 @@ PageWritePlan planPageWrite(const QList<PageWriteRow> &rows)
     const QString conflict = valueConflict(fileRows);
     if (!conflict.isEmpty()) {
         plan.refusal = QCoreApplication::translate("ParamSetActions", "%1。未发送任何内容。").arg(conflict);
+        return plan;
+    }
+    QList<RegisterRow> registerRows;
+    for (const PageWriteRow &r : rows) {
+        if (const auto target = modbusParamTarget(r.limits); target && !r.row.value.isEmpty())
+            registerRows.append({r.row, *target});
+    }
+    const QString shared = registerConflict(registerRows);
+    if (!shared.isEmpty()) {
+        plan.refusal = QCoreApplication::translate("ParamSetActions", "%1。未发送任何内容。").arg(shared);
         return plan;
     }
     QSet<qint32> seen;
@@ -70,6 +81,36 @@ PageWritePlan planPageWrite(const QList<PageWriteRow> &rows)
         }
     }
     return plan;
+}
+
+QString registerConflict(const QList<RegisterRow> &rows)
+{
+    struct Given
+    {
+        quint16 value;
+        const ParamSetRow *row;
+    };
+    QHash<quint32, Given> given; // by device << 16 | register
+    for (const RegisterRow &r : rows) {
+        const ModbusParamEncoding encoding = modbusParamRegisters(r.target, r.row.value, QLatin1Char('.'));
+        for (int k = 0; k < encoding.registers.size(); ++k) {
+            const int reg = r.target.reg + k;
+            const quint32 key = quint32(r.target.device) << 16 | quint32(reg & 0xFFFF);
+            const auto seen = given.constFind(key);
+            if (seen == given.constEnd()) {
+                given.insert(key, {encoding.registers.at(k), &r.row});
+            } else if (seen->value != encoding.registers.at(k)) {
+                return QCoreApplication::translate("ParamSetActions",
+                                                   "%1 与 %2 给设备 %3 的寄存器 %4 两个不同的值（%5 与 %6）")
+                    .arg(describeRow(*seen->row), describeRow(r.row))
+                    .arg(r.target.device)
+                    .arg(reg)
+                    .arg(seen->value)
+                    .arg(encoding.registers.at(k));
+            }
+        }
+    }
+    return QString();
 }
 
 QString skippedText(const QStringList &skipped)

@@ -52,10 +52,22 @@ struct PageWritePlan
 
 // A row counts as changed when its text differs from what was read last (or, never read, when it
 // holds any text); rows of one address are one parameter, the first decides, and any read-only
-// row makes it skipped. Refused, in this order: two rows of one address with different texts, no
-// change at all, a value the command cannot carry. A changed value outside a row's limits is
+// row makes it skipped. Refused, in this order: two rows of one address with different texts, rows
+// whose texts give one register two values, no change at all, a value the command cannot carry. A changed value outside a row's limits is
 // listed in refused (with the changes, for the preview) and the focus goes to its row.
 PageWritePlan planPageWrite(const QList<PageWriteRow> &rows);
+
+// A row of a set bound for a MODBUS device's registers.
+struct RegisterRow
+{
+    ParamSetRow row;
+    ModbusParamTarget target;
+};
+
+// Rows of different pages, or overlapping rows of one page, may share registers: the message
+// naming the first two rows whose values give one register of a device two values; empty when
+// there are none. A value no register can take is passed over here; it is refused on its own.
+QString registerConflict(const QList<RegisterRow> &rows);
 
 // "只读，不写入（2 行）：p/a (1)、p/b (2)": how skipped read-only rows are named.
 QString skippedText(const QStringList &skipped);

@@ -16,7 +16,10 @@ namespace {
 
 bool waitsForLateAnswer(const LineQueue::Request &request, LineQueue::Asker late)
 {
-    return late != LineQueue::Asker::None && request.lateMs > 0 && request.asker != late;
+    // The asker's own next request waits too (a job's next row would take its answer), except the
+    // poll's: the poller tells an answer to the request before from one to its newest.
+    return late != LineQueue::Asker::None && request.lateMs > 0
+           && (request.asker != late || late != LineQueue::Asker::Poll);
 }
 
 } // namespace

@@ -30,7 +30,8 @@ public:
         qint64 notBeforeMs = 0; // not written before this time
         std::function<void()> sent; // called as it is handed out, before it is written
         // A MODBUS answer names no request: unanswered in answerMs, it may still come this much
-        // later, and meanwhile no other asker's request with a lateMs goes out to take it as its own.
+        // later, and meanwhile no request with a lateMs goes out to take it as its own, the same
+        // asker's included; only a poll follows its own poll (the poller refuses late answers).
         qint64 lateMs = 0;
     };
 

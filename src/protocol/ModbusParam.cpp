@@ -218,8 +218,10 @@ ModbusParamEncoding modbusParamRegisters(const ModbusParamTarget &target, const 
     const auto shownText = [&](double r) { return formatGeneral(scaledValue(r, s), decimalPoint); };
 
     if (isFloat) {
+        // A finite value typed must stay finite: a tiny factor can carry it past double, or past
+        // float, and Inf would go out in its place.
         const float value = float(raw);
-        if (std::isfinite(raw) && !std::isfinite(value)) {
+        if (std::isfinite(*shown) && !std::isfinite(value)) {
             const double max = std::numeric_limits<float>::max();
             QString low = shownText(-max), high = shownText(max);
             if (s.m < 0)

@@ -72,6 +72,7 @@ QString resultText(const ParamResult &r)
 struct Run
 {
     QStringList sent; // hex, or the text of a $ command
+    QList<qint64> sentAt;
     QStringList results;
 };
 
@@ -91,6 +92,7 @@ Run drive(const Tasks &tasks, const Script &script, int retries)
         const QByteArray out = job.takeOutgoing();
         if (!out.isEmpty()) {
             run.sent << (out.startsWith('$') ? QString::fromLatin1(out) : QString::fromLatin1(out.toHex()));
+            run.sentAt << now;
             for (const Chunk &chunk : script.value(run.sent.size() - 1))
                 due.emplace(now + chunk.afterMs, chunk.bytes);
         }
@@ -122,6 +124,16 @@ QString req(const char *hexText)
     return QString::fromLatin1(f(hexText).toHex());
 }
 
+// Device 5's answer to a read of values.size() registers.
+QByteArray readAnswer(const QVector<quint16> &values)
+{
+    QByteArray frame;
+    frame.append(char(kDevice)).append(char(3)).append(char(2 * values.size()));
+    for (quint16 v : values)
+        frame.append(char(v >> 8)).append(char(v & 0xFF));
+    return withBitwiseModbusCrc(frame);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Script)
@@ -135,6 +147,9 @@ private slots:
     void timings_data();
     void timings();
     void cancelStopsAfterTheRowInFlight();
+    void theLateWindowHoldsOnlyTheDeviceThatWasLate();
+    void longRunsAreSplitIntoReadsOfAtMost125();
+    void anAnswerBegunAsTheBufferPassesItsLimitIsFound();
 };
 
 void TestModbusParamExchange::timings_data()
@@ -186,9 +201,25 @@ void TestModbusParamExchange::timings_data()
         << Tasks{mb(10, T::UInt16), mb(10, T::UInt16, ParamTask::Read, "", 6)}
         << Script{{{1100, f("0503020007")}}, {{100, f("0603020009")}}} << 0
         << QStringList{req("0503000A0001"), req("0603000A0001")} << QStringList{"0 NoAnswer ", "1 Read 9"};
+    // Every answer 1.1 s after its request, the timeout 1 s: until a late answer can no longer
+    // come, the device is asked nothing, or that answer would be taken for the next row's.
+    QTest::newRow("a late answer is never the next row's")
+        << Tasks{mb(70, T::UInt16), mb(80, T::UInt16)}
+        << Script{{{1100, f("05030202BC")}}, {{1100, f("0503020320")}}} << 0
+        << QStringList{req("050300460001"), req("050300500001")} << QStringList{"0 NoAnswer ", "1 NoAnswer "};
+    QTest::newRow("a late answer is never the next row's, which answers in time")
+        << Tasks{mb(70, T::UInt16), mb(80, T::UInt16)}
+        << Script{{{1100, f("05030202BC")}}, {{100, f("0503020320")}}} << 0
+        << QStringList{req("050300460001"), req("050300500001")} << QStringList{"0 NoAnswer ", "1 Read 800"};
+    QTest::newRow("a late answer is not the retry's")
+        << Tasks{mb(70, T::UInt16)} << Script{{{1100, f("05030202BC")}}, {{200, f("05030202BD")}}} << 1
+        << QStringList{req("050300460001"), req("050300460001")} << QStringList{"0 Read 701"};
     QTest::newRow("registers apart are read apart")
         << Tasks{mb(10, T::UInt16), mb(30, T::UInt16)} << Script{{{5, f("0503020007")}}, {{5, f("0503020009")}}}
         << 0 << QStringList{req("0503000A0001"), req("0503001E0001")} << QStringList{"0 Read 7", "1 Read 9"};
+    QTest::newRow("rows out of register order are read apart")
+        << Tasks{mb(11, T::UInt16), mb(10, T::UInt16)} << Script{{{5, f("0503020009")}}, {{5, f("0503020007")}}}
+        << 0 << QStringList{req("0503000B0001"), req("0503000A0001")} << QStringList{"0 Read 9", "1 Read 7"};
     QTest::newRow("one register twice is read once")
         << Tasks{mb(10, T::UInt16), mb(10, T::Int16)} << Script{{{5, f("050302FFFF")}}} << 0
         << QStringList{req("0503000A0001")} << QStringList{"0 Read 65535", "1 Read -1"};
@@ -215,11 +246,12 @@ void TestModbusParamExchange::timings_data()
     QTest::newRow("an echo of another value is not taken")
         << Tasks{write300} << Script{{{5, f("05060014012B")}}, {{5, holds300}}} << 0
         << QStringList{writeReq, readBack} << QStringList{"0 Written 300"};
+    // The read-back goes out 2.5 s after the write, once its late answer can no longer come.
     QTest::newRow("an echo after the read-back went out is not its answer")
-        << Tasks{write300} << Script{{{1100, echo}}, {{100, holds300}}} << 0 << QStringList{writeReq, readBack}
+        << Tasks{write300} << Script{{{2550, echo}}, {{100, holds300}}} << 0 << QStringList{writeReq, readBack}
         << QStringList{"0 Written 300"};
     QTest::newRow("the echo stands in for the read-back's answer: no answer")
-        << Tasks{write300} << Script{{{1100, echo}}} << 0 << QStringList{writeReq, readBack}
+        << Tasks{write300} << Script{{{2550, echo}}} << 0 << QStringList{writeReq, readBack}
         << QStringList{"0 NoAnswer "};
     QTest::newRow("a write refused") << Tasks{write300} << Script{{{5, f("058603")}}} << 0
                                      << QStringList{writeReq}
@@ -260,6 +292,36 @@ void TestModbusParamExchange::timings_data()
         << Script{{{5, pageAnswer}}, {{5, f("0510000B0002")}}, {{5, f("050304" "3FC00000")}}} << 0
         << QStringList{pageRead, req("0510000B000204" "3FC00000"), floatReadBack}
         << QStringList{"0 Unchanged 7", "1 Written 1.5", "2 Unchanged -25"};
+
+    // Two pages over register 10: the uint16 row was read with the uint32 one before that was
+    // written, so it is read again, not found unchanged from the old read.
+    QTest::newRow("a row whose registers were written since its read is read again")
+        << Tasks{mb(10, T::UInt32, ParamTask::Verify, "327686"), mb(10, T::UInt16, ParamTask::Verify, "7")}
+        << Script{{{5, f("05030400070000")}}, {{5, f("0510000A0002")}}, {{5, f("05030400050006")}},
+                  {{5, f("0503020005")}}, {{5, f("0506000A0007")}}, {{5, f("0503020007")}}}
+        << 0
+        << QStringList{req("0503000A0002"), req("0510000A00020400050006"), req("0503000A0002"),
+                       req("0503000A0001"), req("0506000A0007"), req("0503000A0001")}
+        << QStringList{"0 Written 327686", "1 Written 7"};
+    QTest::newRow("a write elsewhere leaves the read standing")
+        << Tasks{mb(10, T::UInt16, ParamTask::Verify, "8"), mb(11, T::UInt16, ParamTask::Verify, "9")}
+        << Script{{{5, f("05030400070009")}}, {{5, f("0506000A0008")}}, {{5, f("0503020008")}}} << 0
+        << QStringList{req("0503000A0002"), req("0506000A0008"), req("0503000A0001")}
+        << QStringList{"0 Written 8", "1 Unchanged 9"};
+    // What the device shows is what a set read from it holds: no write for it.
+    QTest::newRow("-0 is the 0 it shows")
+        << Tasks{mb(11, T::Float32, ParamTask::Verify, "0")} << Script{{{5, f("05030480000000")}}} << 0
+        << QStringList{floatReadBack} << QStringList{"0 Unchanged 0"};
+    QTest::newRow("a NaN of another payload is the NaN it shows")
+        << Tasks{mb(11, T::Float32, ParamTask::Verify, "NaN")} << Script{{{5, f("0503047FC00001")}}} << 0
+        << QStringList{floatReadBack} << QStringList{"0 Unchanged NaN"};
+    QTest::newRow("the same number in other words")
+        << Tasks{mb(11, T::Float32, ParamTask::Verify, "1.50")} << Script{{{5, f("0503043FC00000")}}} << 0
+        << QStringList{floatReadBack} << QStringList{"0 Unchanged 1.5"};
+    QTest::newRow("-0 asked of a device holding 0 is written")
+        << Tasks{mb(11, T::Float32, ParamTask::Verify, "-0")}
+        << Script{{{5, f("05030400000000")}}, {{5, f("0510000B0002")}}, {{5, f("05030480000000")}}} << 0
+        << QStringList{floatReadBack, req("0510000B00020480000000"), floatReadBack} << QStringList{"0 Written 0"};
 
     QTest::newRow("$ rows and MODBUS rows in turn")
         << Tasks{ascii(3), mb(10, T::UInt16), ascii(4)}
@@ -303,6 +365,56 @@ void TestModbusParamExchange::cancelStopsAfterTheRowInFlight()
     QCOMPARE(done.size(), 1);
     QCOMPARE(done.at(0).outcome, ParamOutcome::Written);
     QVERIFY(job.takeOutgoing().isEmpty());
+}
+
+// After device 5 timed out, device 6 is asked once the line is quiet; device 5 only once its
+// late answer can no longer come.
+void TestModbusParamExchange::theLateWindowHoldsOnlyTheDeviceThatWasLate()
+{
+    using T = ModbusDataType;
+    const Tasks tasks = {mb(10, T::UInt16), mb(10, T::UInt16, ParamTask::Read, "", 6), mb(20, T::UInt16)};
+    const Run run = drive(tasks, Script{{}, {{5, f("0603020009")}}, {{5, f("0503020004")}}}, 0);
+    QCOMPARE(run.results, (QStringList{"0 NoAnswer ", "1 Read 9", "2 Read 4"}));
+    QCOMPARE(run.sentAt, (QList<qint64>{0, 1050, 2500}));
+}
+
+// 63 float rows on one device are 126 registers: no request may ask more than 125.
+void TestModbusParamExchange::longRunsAreSplitIntoReadsOfAtMost125()
+{
+    Tasks tasks;
+    QStringList results;
+    for (int i = 0; i < 63; ++i) {
+        tasks << mb(10 + 2 * i, ModbusDataType::Float32);
+        results << QStringLiteral("%1 Read %2").arg(i).arg(i < 62 ? 1 : 2);
+    }
+    QVector<quint16> first;
+    for (int i = 0; i < 62; ++i)
+        first << 0x3F80 << 0x0000; // 1.0
+    const Run run = drive(tasks, Script{{{5, readAnswer(first)}}, {{5, readAnswer({0x4000, 0x0000})}}}, 0);
+    QCOMPARE(run.sent, (QStringList{req("0503000A007C"), req("050300860002")}));
+    QCOMPARE(run.results, results);
+}
+
+// Noise enough to pass the buffer's limit, and in the same chunk all but the last byte of the
+// longest answer there is (125 registers, 255 bytes): the answer is still found.
+void TestModbusParamExchange::anAnswerBegunAsTheBufferPassesItsLimitIsFound()
+{
+    for (int noise : {800, 1000, 3000}) {
+        Tasks tasks;
+        QVector<quint16> values;
+        for (int i = 0; i < 125; ++i) {
+            tasks << mb(i, ModbusDataType::UInt16);
+            values << quint16(i + 1);
+        }
+        const QByteArray answer = readAnswer(values);
+        QCOMPARE(answer.size(), 255);
+        const QByteArray head = QByteArray(noise, '\x55') + answer.left(254);
+        const Run run = drive(tasks, Script{{{5, head}, {10, answer.right(1)}}}, 0);
+        QCOMPARE(run.sent.size(), 1);
+        QCOMPARE(run.results.size(), 125);
+        QCOMPARE(run.results.first(), QStringLiteral("0 Read 1"));
+        QCOMPARE(run.results.last(), QStringLiteral("124 Read 125"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestModbusParamExchange)

@@ -33,18 +33,14 @@ class TestModbusParamRunner : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void readsWritesAndReadsBack();
+    void takesNothingThatCameBeforeItsRequestWentOut();
 };
-
-void TestModbusParamRunner::initTestCase()
-{
-    if (!ModbusPeers::available())
-        QSKIP(ModbusPeers::kMissing);
-}
 
 void TestModbusParamRunner::readsWritesAndReadsBack()
 {
+    if (!ModbusPeers::available())
+        QSKIP(ModbusPeers::kMissing);
     using T = ModbusDataType;
     PtyPeer pty;
     QVERIFY2(pty.isValid(), qPrintable(pty.errorString()));
@@ -97,6 +93,27 @@ void TestModbusParamRunner::readsWritesAndReadsBack()
         "9 已读取 300 ",
     };
     QCOMPARE(got, expected);
+}
+
+// On a shared line the request waits its turn; an answer of the very shape it awaits arriving
+// meanwhile (another asker's, from the same device) is not its answer.
+void TestModbusParamRunner::takesNothingThatCameBeforeItsRequestWentOut()
+{
+    QList<LineQueue::Request> submitted;
+    JobLine line{[&](const LineQueue::Request &request) { submitted << request; }, [] {}};
+    ParamExchange::Timing timing;
+    timing.timeoutMs = 2000;
+    ParamJobRunner job({mb(10, ModbusDataType::UInt16)}, timing, line);
+    QSignalSpy finished(&job, &ParamJobRunner::finished);
+    job.start();
+    QCOMPARE(submitted.size(), 1);
+    job.feed(withModbusCrc(QByteArray::fromHex("0503020007")));
+    submitted.first().sent();
+    job.feed(withModbusCrc(QByteArray::fromHex("0503020009")));
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(job.results().size(), 1);
+    QCOMPARE(job.results().first().outcome, ParamOutcome::Read);
+    QCOMPARE(job.results().first().value, QStringLiteral("9"));
 }
 
 QTEST_GUILESS_MAIN(TestModbusParamRunner)

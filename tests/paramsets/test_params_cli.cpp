@@ -2,6 +2,7 @@
 // scripted peer that stays silent for one row or answers it late.
 #include "BuiltProgram.h"
 #include "ChildRun.h"
+#include "ConfigXml.h"
 #include "DeviceProcess.h"
 #include "Files.h"
 #include "SmallDisk.h"
@@ -301,6 +302,118 @@ private slots:
         QCOMPARE(values.value(2), QStringLiteral("20"));
         QCOMPARE(values.value(3), QStringLiteral("30"));
         QVERIFY2(run.err.contains("stray reply $1=10"), run.err.constData());
+    }
+
+    // Every MODBUS answer comes 1.1 s after its request, the timeout is 1 s: register 70's late
+    // answer must not become register 80's value, nor may a request meet an answer still owed.
+    void aLateModbusAnswerIsNotTakenForTheNextRow()
+    {
+        ParamPeer peer;
+        QVERIFY(peer.isValid());
+        peer.answerModbus(1, 1100);
+        peer.setRegister(70, 700);
+        peer.setRegister(80, 800);
+        const QString config = path(QStringLiteral("late.xml"));
+        QVERIFY(writeFile(config, configXml("<PAGE caption=\"驱动\" protocol=\"MODBUS\" equAddr=\"1\">"
+                                            "<ROW caption=\"甲\" hint=\"\" addr=\"70\"/>"
+                                            "<ROW caption=\"乙\" hint=\"\" addr=\"80\"/></PAGE>")));
+        const ChildRun run = params({QStringLiteral("--config"), config, QStringLiteral("--port"), peer.slavePath(),
+                                     QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--timeout"),
+                                     QStringLiteral("1000"), QStringLiteral("read")});
+        QCOMPARE(run.exitCode, 1);
+        const auto values = valuesOf(run.out);
+        QVERIFY2(!values.contains(80), qPrintable(values.value(80)));
+        QVERIFY2(!values.contains(70), qPrintable(values.value(70)));
+        QCOMPARE(peer.modbusRequests(), 2);
+        QCOMPARE(peer.overlaps(), 0);
+    }
+
+    // Page B's uint32 at 10 and page A's uint16 at 10 are one register 10: a set that gives it two
+    // values is refused before anything is sent, one that agrees is taken.
+    void aSetGivingARegisterTwoValuesIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err"); // a part of stderr
+
+        QTest::newRow("two values for register 10")
+            << QByteArray("B,宽,10,327686\r\nA,窄,10,7\r\n") << 2
+            << QStringLiteral("B/宽 (10) 与 第 3 行 A/窄 (10) 给设备 1 的寄存器 10 两个不同的值（5 与 7）");
+        QTest::newRow("the float's second register")
+            << QByteArray("A,窄,13,1\r\nB,浮,12,12.5\r\n") << 2 << QStringLiteral("寄存器 13 两个不同的值（1 与 0）");
+    }
+
+    void aSetGivingARegisterTwoValuesIsRefused()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        ParamPeer peer;
+        QVERIFY(peer.isValid());
+        peer.answerModbus(1, 5);
+        const QString config = path(QStringLiteral("shared.xml"));
+        QVERIFY(writeFile(config, configXml("<PAGE caption=\"A\" protocol=\"MODBUS\" equAddr=\"1\">"
+                                            "<ROW caption=\"窄\" hint=\"\" addr=\"10\"/>"
+                                            "<ROW caption=\"窄2\" hint=\"\" addr=\"13\"/></PAGE>"
+                                            "<PAGE caption=\"B\" protocol=\"MODBUS\" equAddr=\"1\">"
+                                            "<ROW caption=\"宽\" hint=\"\" addr=\"10\" dataType=\"uint32\"/>"
+                                            "<ROW caption=\"浮\" hint=\"\" addr=\"12\" dataType=\"float32\"/>"
+                                            "</PAGE>")));
+        const QString set = path(QStringLiteral("shared.csv"));
+        QVERIFY(writeFile(set, "page,caption,addr,value\r\n" + rows));
+        const QStringList common = {QStringLiteral("--config"), config, QStringLiteral("--port"), peer.slavePath(),
+                                    QStringLiteral("--baud"), QStringLiteral("9600")};
+        for (const QStringList &command : {QStringList{QStringLiteral("write"), set},
+                                           QStringList{QStringLiteral("write"), set, QStringLiteral("--dry-run")}}) {
+            const ChildRun run = params(common + command);
+            QCOMPARE(run.exitCode, exitCode);
+            QVERIFY2(QString::fromUtf8(run.err).contains(err), run.err.constData());
+        }
+        QCOMPARE(peer.modbusRequests(), 0);
+    }
+
+    // diff and write judge alike whether the device holds a file's value: a float register holding
+    // -0 shows 0, and a set saying 0 is neither a difference nor rewritten.
+    void diffAndWriteAgreeOnWhatTheDeviceHolds_data()
+    {
+        QTest::addColumn<QByteArray>("held");  // written first
+        QTest::addColumn<QByteArray>("value"); // the file's then
+        QTest::addColumn<QString>("diff");
+        QTest::addColumn<QString>("write");
+
+        QTest::newRow("-0 held, the file says 0") << QByteArray("-0") << QByteArray("0") << QString() << QString();
+        QTest::newRow("0 held, the file says -0")
+            << QByteArray("0") << QByteArray("-0") << QStringLiteral("增益 ABCD,20,0,-0\n")
+            << QStringLiteral("增益 ABCD,20,已写入,0\n");
+        QTest::newRow("1.5 held, the file says 1.50") << QByteArray("1.5") << QByteArray("1.50") << QString()
+                                                      << QString();
+    }
+
+    void diffAndWriteAgreeOnWhatTheDeviceHolds()
+    {
+        QFETCH(QByteArray, held);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, diff);
+        QFETCH(QString, write);
+        const QString config =
+            QDir(qEnvironmentVariable("SERIALDESK_TESTDATA")).filePath(QStringLiteral("config/modbus-params.xml"));
+        DeviceProcess device;
+        QVERIFY2(device.start({QStringLiteral("--config"), config, QStringLiteral("--frozen")}),
+                 qPrintable(device.errorString()));
+        const QStringList common = {QStringLiteral("--config"), config, QStringLiteral("--port"), device.slavePath(),
+                                    QStringLiteral("--baud"), QStringLiteral("9600")};
+        const QString set = path(QStringLiteral("held.csv"));
+        QVERIFY(writeFile(set, "page,caption,addr,value\r\n驱动,增益 ABCD,20," + held + "\r\n"));
+        ChildRun run = params(common + QStringList{QStringLiteral("write"), set});
+        QCOMPARE(run.exitCode, 0);
+
+        QVERIFY(writeFile(set, "page,caption,addr,value\r\n驱动,增益 ABCD,20," + value + "\r\n"));
+        run = params(common + QStringList{QStringLiteral("diff"), set});
+        QCOMPARE(QString::fromUtf8(run.out), diff);
+        QCOMPARE(run.exitCode, diff.isEmpty() ? 0 : 1);
+        run = params(common + QStringList{QStringLiteral("write"), set});
+        QCOMPARE(QString::fromUtf8(run.out), write);
+        QCOMPARE(run.exitCode, 0);
     }
 
     void aDryRunFailsOnRowsItCannotRead()

@@ -135,6 +135,16 @@ private slots:
         QTest::newRow("one address on two pages, same value: one parameter")
             << QByteArray("page,caption,addr,value\np,a,24,240\nq,a2,24,240\np,b,2,20\n")
             << QList<qint32>{24, 2} << QStringList{"240", "20"};
+        // A spreadsheet or Python's csv module saving the set again drops the quotes the program
+        // put around a text starting with "#": below the header such a line is still a row.
+        QTest::newRow("a page caption starting with # without its quotes")
+            << kBom + QByteArray("# appName=x\r\n# port=/dev/ttyUSB0\r\n# time=2026-12-16 17:05:09\r\n"
+                                 "page,caption,addr,value\r\n")
+                   + QStringLiteral("#A 主页,甲,1,999\r\n#,#b,2,#2\r\n").toUtf8()
+            << QList<qint32>{1, 2} << QStringList{"999", "#2"};
+        QTest::newRow("comments and blank lines above the header, a blank line among the rows")
+            << QByteArray("\n# a\r\n\r\n# b\npage,caption,addr,value\n#p,a,1,10\n\np,b,2,20\n")
+            << QList<qint32>{1, 2} << QStringList{"10", "20"};
     }
 
     void accepted()
@@ -173,6 +183,8 @@ private slots:
         QTest::newRow("address in hexadecimal")
             << QByteArray("page,caption,addr,value\np,a,$1F,10\n") << QStringList{"第 2 行"};
         QTest::newRow("not UTF-8") << QByteArray("page,caption,addr,value\np,\xff,1,10\n") << QStringList{"UTF-8"};
+        QTest::newRow("a note below the header is a row")
+            << QByteArray("# c\npage,caption,addr,value\np,a,1,10\n# note\n") << QStringList{"第 4 行", "1 列"};
         QTest::newRow("one address, two values")
             << QByteArray("page,caption,addr,value\np,温度修正,24,240\nq,b,2,20\n校准,温度修正2,24,241\n")
             << QStringList{"第 2 行", "第 4 行", "温度修正", "温度修正2", "240", "241"};
@@ -240,9 +252,10 @@ private slots:
         if (size >= 0) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            // A header and one long comment line, a valid set at any size; past that, zeros.
+            // One long comment line and a header, a valid set at any size; past that, zeros.
+            const QByteArray header = "\npage,caption,addr,value\n";
             if (size <= kMaxParamSetFileSize + 1)
-                QVERIFY(f.write(QByteArray("page,caption,addr,value\n#").leftJustified(size - 1, '#') + '\n') == size);
+                QVERIFY(f.write(QByteArray("#").leftJustified(size - header.size(), '#') + header) == size);
             else
                 QVERIFY(f.resize(size));
         }

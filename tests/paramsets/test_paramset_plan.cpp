@@ -36,6 +36,23 @@ PageWriteRow limited(const char *caption, qint32 addr, const char *text, std::op
     return r;
 }
 
+PageRow registers(int device, ModbusDataType type)
+{
+    PageRow r;
+    r.modbusDevice = quint8(device);
+    r.dataType = type;
+    r.scaling = Scaling{0, 1};
+    r.writeFunc = modbusRegisterCount(type) == 1 ? 6 : 16;
+    return r;
+}
+
+RegisterRow onRegisters(const char *page, qint32 addr, const char *value, ModbusDataType type, int device = 1)
+{
+    PageRow r = registers(device, type);
+    r.addr = addr;
+    return {{QString::fromUtf8(page), QStringLiteral("r"), addr, QString::fromUtf8(value), 0}, *modbusParamTarget(r)};
+}
+
 QString changesText(const PageWritePlan &plan)
 {
     QStringList parts;
@@ -64,6 +81,8 @@ private slots:
     void pageWriteHoldsToLimits();
     void jobSummary_data();
     void jobSummary();
+    void registersGivenTwoValues_data();
+    void registersGivenTwoValues();
 };
 
 void TestParamSetPlan::pageWrite_data()
@@ -100,6 +119,21 @@ void TestParamSetPlan::pageWrite_data()
                                row("c", 3, "4#5", QStringLiteral("4"))}
         << QStringLiteral("p/c (3)：%1。未发送任何内容。").arg(writeValueMessage(WriteValueCheck::HasHash)) << 2
         << QString();
+    {
+        // A uint32 over registers 10-11 and a uint16 at 11 on one page: 327686 puts 6 into 11.
+        PageWriteRow wide = limited("w", 10, "327686", QStringLiteral("458752"), registers(1, ModbusDataType::UInt32));
+        PageWriteRow low = limited("n", 11, "0", QStringLiteral("0"), registers(1, ModbusDataType::UInt16));
+        wide.limits.addr = 10;
+        low.limits.addr = 11;
+        QTest::newRow("rows over one register with two values")
+            << QList<PageWriteRow>{wide, low}
+            << QStringLiteral("p/w (10) 与 p/n (11) 给设备 1 的寄存器 11 两个不同的值（6 与 0）。未发送任何内容。") << -1
+            << QString();
+        low.row.value = QStringLiteral("6");
+        QTest::newRow("rows over one register agreeing")
+            << QList<PageWriteRow>{wide, low} << QString() << -1
+            << QStringLiteral("p/w (10):458752>327686@0 p/n (11):0>6@1");
+    }
     QTest::newRow("an unchanged bad value is not sent, so not refused")
         << QList<PageWriteRow>{row("a", 1, "1 2", QStringLiteral("1 2")), row("b", 2, "3", QStringLiteral("2"))}
         << QString() << -1 << QStringLiteral("p/b (2):2>3@1");
@@ -216,6 +250,44 @@ void TestParamSetPlan::jobSummary()
     QFETCH(QVector<ParamResult>, results);
     QFETCH(QString, text);
     QCOMPARE(::jobSummary(writes, cancelled, taskRows, results), text);
+}
+
+void TestParamSetPlan::registersGivenTwoValues_data()
+{
+    using T = ModbusDataType;
+    QTest::addColumn<QList<RegisterRow>>("rows");
+    QTest::addColumn<QString>("conflict"); // a part of the message; empty: none
+
+    // Page B's uint32 at 10 is registers 10 (5) and 11 (6).
+    QTest::newRow("two pages over register 10, two values")
+        << QList<RegisterRow>{onRegisters("B", 10, "327686", T::UInt32), onRegisters("A", 10, "7", T::UInt16)}
+        << QStringLiteral("B/r (10) 与 A/r (10) 给设备 1 的寄存器 10 两个不同的值（5 与 7）");
+    QTest::newRow("two pages over register 10, one value")
+        << QList<RegisterRow>{onRegisters("B", 10, "327686", T::UInt32), onRegisters("A", 10, "5", T::UInt16)}
+        << QString();
+    QTest::newRow("the second register of a float")
+        << QList<RegisterRow>{onRegisters("A", 11, "1", T::UInt16), onRegisters("B", 10, "12.5", T::Float32)}
+        << QStringLiteral("寄存器 11 两个不同的值（1 与 0）");
+    QTest::newRow("the same register of two devices")
+        << QList<RegisterRow>{onRegisters("A", 10, "1", T::UInt16, 1), onRegisters("B", 10, "2", T::UInt16, 2)}
+        << QString();
+    QTest::newRow("neighbours that do not overlap")
+        << QList<RegisterRow>{onRegisters("A", 10, "1", T::UInt32), onRegisters("B", 12, "2", T::UInt32)}
+        << QString();
+    QTest::newRow("a value no register takes is refused elsewhere")
+        << QList<RegisterRow>{onRegisters("A", 10, "abc", T::UInt16), onRegisters("B", 10, "2", T::UInt16)}
+        << QString();
+}
+
+void TestParamSetPlan::registersGivenTwoValues()
+{
+    QFETCH(QList<RegisterRow>, rows);
+    QFETCH(QString, conflict);
+    const QString message = registerConflict(rows);
+    if (conflict.isEmpty())
+        QCOMPARE(message, QString());
+    else
+        QVERIFY2(message.contains(conflict), qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(TestParamSetPlan)

@@ -90,8 +90,19 @@ void TestLineQueue::turns_data()
     QTest::newRow("an answer ends the late wait at once")
         << QStringList{"0 submit P poll 200 0 1500", "0 take P", "10 submit R register 1000 10 1500",
                        "300 take -", "300 answered poll", "300 late none", "300 take R"};
-    QTest::newRow("the same asker tells its own late answers apart and goes on")
+    QTest::newRow("the poll tells its own late answers apart and goes on")
         << QStringList{"0 submit P poll 200 0 1500", "0 take P", "10 submit Q poll 200 10 1500", "200 take Q"};
+    // A job's next row, or a row's next request, would take the late answer for its own.
+    QTest::newRow("a job's next request waits out its own unanswered one's late answer")
+        << QStringList{"0 submit A job 1000 0 1500", "0 take A", "1050 submit B job 1000 1050 1500",
+                       "1050 late job", "1050 take -", "1050 wake 2500", "2499 take -", "2500 take B",
+                       "2500 holder job"};
+    QTest::newRow("a row's next request waits out its own unanswered one's late answer")
+        << QStringList{"0 submit A register 300 0 1500", "0 take A", "300 submit B register 300 300 1500",
+                       "300 take -", "1800 take B"};
+    QTest::newRow("an answered request leaves no late wait for its asker")
+        << QStringList{"0 submit A job 1000 0 1500", "0 take A", "200 answered job",
+                       "200 submit B job 1000 200 1500", "200 take B"};
     QTest::newRow("requests without a late wait go on: a \"$\" reply is never taken for a frame")
         << QStringList{"0 submit P poll 200 0 1500", "0 take P", "10 submit C command 1000 10", "200 take C"};
     QTest::newRow("the read-back goes ahead of a poll queued during the write")

@@ -209,6 +209,16 @@ void TestModbusParam::boxText_data()
     refuse("between two raw values", target(T::UInt16), "1.5", "最接近的可写值为 1 和 2");
     refuse("between two tenths", target(T::UInt16, O::ABCD, 0, 0.1), "12.34", "最接近的可写值为 12.3 和 12.4");
     refuse("float beyond its range", target(T::Float32), "1e39", "超出 float32 的范围");
+    // A finite value the factor carries past double (or only past float) must not go out as Inf.
+    refuse("float past double through a small factor", target(T::Float32, O::ABCD, 0, 0.001), "1e308",
+           "超出 float32 的范围");
+    refuse("float past double, negative", target(T::Float32, O::ABCD, 0, 0.001), "-1e308", "超出 float32 的范围");
+    refuse("float past double through a negative factor", target(T::Float32, O::ABCD, 0, -0.001), "1e308",
+           "超出 float32 的范围");
+    refuse("float past float only through a small factor", target(T::Float32, O::ABCD, 0, 0.001), "1e36",
+           "超出 float32 的范围");
+    refuse("integer past double through a small factor", target(T::UInt32, O::ABCD, 0, 0.001), "1e308",
+           "超出 uint32 的范围");
     refuse("no factor to divide by", target(T::UInt16, O::ABCD, 0, 0), "0", "换算系数");
 }
 
