@@ -29,7 +29,8 @@ void TestWindowLateAnswers::aPageReadNeverCreditsALateAnswerToTheNextRow()
     f.writeFile(QStringLiteral("config.xml"),
                 configXml("<PAGE caption=\"驱动\" protocol=\"MODBUS\" equAddr=\"1\">"
                           "<ROW caption=\"甲\" hint=\"\" addr=\"70\"/><ROW caption=\"乙\" hint=\"\" addr=\"80\"/>"
-                          "</PAGE>"));
+                          "</PAGE>")
+                    .replace("Baud=\"\"", "Baud=\"9600\""));
     f.start();
     QVERIFY(f.connectTo(peer.slavePath()));
     auto *pages = f.child<FlowTabWidget>("pg_DYNC");
