@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QVector>
 
 #include <algorithm>
 
@@ -26,6 +27,17 @@ void ParamPeer::onReadable()
             m_buffer.remove(0, 8);
             noteArrival();
             answerRead(request);
+            continue;
+        }
+        if (m_slaveId >= 0 && m_buffer.size() >= 8 && quint8(m_buffer.at(0)) == m_slaveId
+            && (m_buffer.at(1) == 6 || m_buffer.at(1) == 16)) {
+            const qsizetype length = m_buffer.at(1) == 6 ? 8 : 9 + quint8(m_buffer.at(6));
+            if (m_buffer.size() < length)
+                break;
+            const QByteArray request = m_buffer.left(length);
+            m_buffer.remove(0, length);
+            noteArrival();
+            takeWrite(request);
             continue;
         }
         // Another device's 8-byte request (a parameter row of a MODBUS page, say) is taken off the
@@ -107,6 +119,10 @@ void ParamPeer::answerRead(const QByteArray &request)
     ++m_modbusRequests;
     if (withBitwiseModbusCrc(request.left(6)) != request)
         return;
+    if (m_droppedAnswers > 0) {
+        --m_droppedAnswers;
+        return;
+    }
     const int start = (quint8(request.at(2)) << 8) | quint8(request.at(3));
     const int count = (quint8(request.at(4)) << 8) | quint8(request.at(5));
     QByteArray frame;
@@ -124,6 +140,26 @@ void ParamPeer::answerRead(const QByteArray &request)
     if (!m_noise.isEmpty())
         sendInTurn(m_noise, std::max(0, m_modbusAnswerMs - m_noiseLeadMs));
     sendInTurn(m_replyBefore + frame + m_replyAfter, m_modbusAnswerMs);
+}
+
+void ParamPeer::takeWrite(const QByteArray &request)
+{
+    if (withBitwiseModbusCrc(request.left(request.size() - 2)) != request)
+        return;
+    ++m_modbusWrites;
+    const auto word = [&](int at) { return quint16((quint8(request.at(at)) << 8) | quint8(request.at(at + 1))); };
+    const int start = word(2);
+    QVector<quint16> values;
+    if (request.at(1) == 6)
+        values << word(4);
+    else
+        for (int at = 7; at + 2 < request.size(); at += 2)
+            values << word(at);
+    for (int i = 0; i < values.size(); ++i)
+        if (!m_readOnly.contains(start + i))
+            m_registers.insert(start + i, values.at(i));
+    if (m_echoModbusWrites)
+        sendInTurn(request.at(1) == 6 ? request : withBitwiseModbusCrc(request.left(6)), m_modbusAnswerMs);
 }
 
 void ParamPeer::sendInTurn(const QByteArray &bytes, int delayMs)

@@ -31,7 +31,8 @@ public:
     void unmute(qint32 addr) { m_muted.remove(addr); }
     // The answer to a read of addr leaves delayMs after the request arrived.
     void delay(qint32 addr, int delayMs) { m_delays.insert(addr, delayMs); }
-    // A write of addr is acknowledged but the value is not taken.
+    // A write of addr (a "$" address, or a register of the MODBUS device) is acknowledged but
+    // the value is not taken.
     void refuseWrites(qint32 addr) { m_readOnly.insert(addr); }
     // A write of addr is answered by echoing it ("$a=v", the value written, whether taken or
     // not) delayMs after it arrived, instead of "OK"; a negative delay: not answered at all.
@@ -58,7 +59,15 @@ public:
     }
     // Each MODBUS answer goes out with its last CRC byte flipped.
     void spoilCrc(bool spoil) { m_spoilCrc = spoil; }
+    // Reads requested so far, answered or not.
     int modbusRequests() const { return m_modbusRequests; }
+    // The next count reads are taken but never answered, as on a line that loses answers.
+    void dropModbusAnswers(int count) { m_droppedAnswers = count; }
+    // Writes (functions 6 and 16) to the device set its registers and are echoed answerMs later,
+    // as reads are answered; without echoes the registers are set all the same.
+    void echoModbusWrites(bool echo) { m_echoModbusWrites = echo; }
+    quint16 registerValue(int reg) const { return m_registers.value(reg, 0); }
+    int modbusWrites() const { return m_modbusWrites; }
     // Requests that arrived while an answer to an earlier one was still to be sent.
     int overlaps() const { return m_overlaps; }
 
@@ -69,6 +78,7 @@ private:
     void onReadable();
     void answer(const QByteArray &line);
     void answerRead(const QByteArray &request);
+    void takeWrite(const QByteArray &request);
     void noteArrival();
     // Writes bytes delayMs from now, or once the answer before has gone if that is later.
     void sendInTurn(const QByteArray &bytes, int delayMs);
@@ -89,6 +99,9 @@ private:
     int m_noiseLeadMs = 0;
     QHash<int, quint16> m_registers;
     int m_modbusRequests = 0;
+    int m_droppedAnswers = 0;
+    bool m_echoModbusWrites = true;
+    int m_modbusWrites = 0;
     int m_overlaps = 0;
     QElapsedTimer m_clock;
     qint64 m_busyUntil = 0; // on m_clock: when the last answer queued goes out

@@ -1,6 +1,7 @@
 #include "ParamSetActions.h"
 
 #include "Dialogs.h"
+#include "ModbusPoller.h"
 #include "FlowTabWidget.h"
 #include "ParamBox.h"
 #include "ParamCommands.h"
@@ -23,17 +24,37 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kFailedColour(255, 205, 205);
 const QColor kLoadedColour(255, 242, 170);
-ParamExchange::Timing jobTiming()
+ParamExchange::Timing jobTiming(bool modbus)
 {
     // A reply reaches the job only when its chunk ends, a quiet period after its last byte: a
     // device that answers a write at once must still be heard before the read-back goes out.
     ParamExchange::Timing timing;
     timing.writeSettleMs += SerialWorker::kQuietMs;
+    // A reply held back past the timeout (a noisy line, a busy device) is asked for once more,
+    // as serialdesk-params --retries 1 does.
+    timing.retries = 1;
+    // A MODBUS answer names no request: the one asked again, or the read-back of a write whose
+    // echo did not come, goes out once the late answer can no longer come, as a row's own does.
+    // One timing serves a job: its "$" rows then wait as long.
+    if (modbus)
+        timing.drainMs = std::max(timing.drainMs, int(ModbusPoller::kLateAnswerMs));
     return timing;
+}
+
+// Rows that were asked more than once before they had their value, or gave up.
+int rowsAskedAgain(const QVector<QList<int>> &taskRows, const QVector<ParamResult> &results)
+{
+    int rows = 0;
+    for (const ParamResult &r : results)
+        if (r.attempts > 1)
+            rows += int(taskRows.value(r.index).size());
+    return rows;
 }
 
 } // namespace
@@ -61,13 +82,15 @@ ParamSetActions::~ParamSetActions() = default;
 
 void ParamSetActions::collectRows()
 {
-    for (int r : m_context.rows.rowsOf(RowKind::Param)) {
+    const QVector<int> paramRows = m_context.rows.rowsOf(RowKind::Param);
+    for (int r : paramRows)
+        if (m_context.rows.at(r).modbusDevice)
+            m_modbusPages.insert(m_context.rows.at(r).pageCaption);
+    for (int r : paramRows) {
         const int k = int(m_rows.size());
         ParamBox *box = m_context.widgets.value(r).box;
         m_rows.append({r, box, std::nullopt, Mark::None});
         m_rowsOfParam[keyOf(m_rows.last())].append(k);
-        if (m_context.rows.at(r).modbusDevice)
-            m_modbusPages.insert(m_context.rows.at(r).pageCaption);
         connect(box, &ParamBox::valueChanged, this, [this, k](bool byUser) {
             // A reply put there by the row's own 读取 is a good read too; typing is not.
             if (m_settingText || byUser)
@@ -80,7 +103,7 @@ void ParamSetActions::collectRows()
 
 ParamSetActions::ParamKey ParamSetActions::keyOf(const Row &row) const
 {
-    return {data(row).modbusDevice ? int(*data(row).modbusDevice) : -1, data(row).addr};
+    return paramSetRowKey(data(row).pageCaption, data(row).addr, m_modbusPages);
 }
 
 void ParamSetActions::showMenu(int page, const QPoint &globalPos)
@@ -147,7 +170,7 @@ void ParamSetActions::readPages(int page)
             continue;
         }
         keys.append(key);
-        tasks.append({key.second, ParamTask::Read, QString(), modbusParamTarget(data(m_rows[k]))});
+        tasks.append({data(m_rows[k]).addr, ParamTask::Read, QString(), modbusParamTarget(data(m_rows[k]))});
         m_taskRows.append(QList<int>{k});
     }
     m_readTime = QDateTime::currentDateTime();
@@ -252,7 +275,8 @@ void ParamSetActions::runJob(const QVector<ParamTask> &tasks, bool writes)
 {
     m_jobWrites = writes;
     m_tasksDone = 0;
-    m_job = new ParamJobRunner(tasks, jobTiming(), m_context.line, this);
+    const bool modbus = std::any_of(tasks.cbegin(), tasks.cend(), [](const ParamTask &t) { return t.modbus.has_value(); });
+    m_job = new ParamJobRunner(tasks, jobTiming(modbus), m_context.line, this);
     m_progress = new QProgressDialog(progressText(0, int(tasks.size())), tr("取消"), 0,
                                      int(tasks.size()), m_context.window);
     m_progress->setObjectName(QStringLiteral("paramSetProgress"));
@@ -326,7 +350,9 @@ void ParamSetActions::onJobFinished()
         for (int k : rows)
             taskRows.last() << rowName(m_rows[k]);
     }
-    const QString text = jobSummary(m_jobWrites, job->isCancelled(), taskRows, job->results());
+    QString text = jobSummary(m_jobWrites, job->isCancelled(), taskRows, job->results());
+    if (const int again = rowsAskedAgain(m_taskRows, job->results()); again > 0)
+        text += QLatin1Char('\n') + tr("其中 %n 行第一次没有得到可用的应答，又问了一次。", nullptr, again);
     job->deleteLater();
     message(text);
 }
@@ -414,13 +440,10 @@ void ParamSetActions::loadFrom(const QString &path)
         return;
     }
     const ParamSetFile file = std::get<ParamSetFile>(std::move(parsed));
-    QHash<QString, QList<int>> rowsOfKey;
-    for (int k = 0; k < m_rows.size(); ++k)
-        rowsOfKey[paramSetRowKey(data(m_rows[k]).pageCaption, data(m_rows[k]).addr, m_modbusPages)].append(k);
     ParamSetMatch match;
     int differing = 0;
     for (const ParamSetRow &row : file.rows) {
-        const QList<int> rows = rowsOfKey.value(paramSetRowKey(row.page, row.addr, m_modbusPages));
+        const QList<int> rows = m_rowsOfParam.value(paramSetRowKey(row.page, row.addr, m_modbusPages));
         if (rows.isEmpty()) {
             match.skipped.append(row);
             continue;

@@ -65,9 +65,10 @@ private:
         Mark mark = Mark::None;
     };
 
-    // One parameter of the device: rows of one device and register, or "$" rows of one address
-    // (device -1), hold the same value wherever they stand.
-    using ParamKey = std::pair<int, qint32>;
+    // One parameter of the device, as a set file names it (paramSetRowKey): "$" rows of one
+    // address hold one value wherever they stand; a MODBUS row is its page's register, since
+    // another page may read the same register as another type.
+    using ParamKey = QString;
 
     void collectRows();
     const PageRow &data(const Row &row) const { return m_context.rows.at(row.row); }
@@ -98,8 +99,8 @@ private:
 
     Context m_context;
     QList<Row> m_rows;
+    QSet<QString> m_modbusPages; // captions: their rows are told apart by page too
     QHash<ParamKey, QList<int>> m_rowsOfParam; // every row of a parameter across pages, into m_rows
-    QSet<QString> m_modbusPages; // captions: in a set file their rows are told apart by page too
     ParamJobRunner *m_job = nullptr;
     QVector<QList<int>> m_taskRows; // per task: the rows it stands for, into m_rows
     int m_tasksDone = 0; // results come in task order

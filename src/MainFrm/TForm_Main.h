@@ -113,6 +113,7 @@ private:
         QString writtenText;
         QVector<quint16> writtenRegisters; // what the read-back must find
         QString refusal; // why the last frame that came was not this exchange's answer
+        bool overdue = false; // the step's answer time is over; a late answer may still come
     };
     bool isRegisterRow(int row) const;
     void registerReadClick(int row);
@@ -122,6 +123,8 @@ private:
     // next: the exchange's own next step, ahead of whatever waits.
     void sendRegisterRequest(bool next);
     void takeRegisterAnswer(const QByteArray &chunk);
+    // A write's proof: whatever the device answered to it, the value read back after it.
+    void sendRegisterReadBack();
     void registerTimedOut();
     // failure: empty when the row got its value. answered: an answer came, the line is free.
     void endRegisterExchange(const QString &failure, bool answered);

@@ -21,6 +21,9 @@ namespace {
 
 // As long as a "$" row waits for its reply: the device may take its time to look the value up.
 const qint64 kRegisterThinkMs = ParamExchange::Timing{}.timeoutMs;
+// A parameter's value is a number of the device's, shown, typed and saved as set files and
+// serialdesk-params write it, whatever the desktop's decimal separator.
+const QChar kValuePoint = QLatin1Char('.');
 
 } // namespace
 
@@ -49,17 +52,13 @@ void TForm_Main::registerWriteClick(int row)
         return;
     }
     const QString text = box->value();
-    const ModbusParamEncoding encoding = modbusParamRegisters(*target, text, m_separators.decimal);
-    if (!encoding.ok()) {
-        // Nothing goes out for a text that is not what the device can hold.
-        showMessage(encoding.refusal, box->widget());
-        return;
-    }
-    // The limits hold for the value the registers will carry, after rounding to a whole raw step.
-    const double shown = scaledValue(decodeModbusValue(encoding.registers.constData(), target->type, target->order),
-                                     target->scaling);
-    if (const QString fault = writeLimitFault(m_rows.at(row), shown); !fault.isEmpty()) {
-        showMessage(tr("“%1”未修改：%2。").arg(m_rows.at(row).caption, fault), box->widget());
+    // Nothing goes out for a text the device cannot hold or the row does not allow. The limits
+    // judge the text as typed, as a page write and serialdesk-params do: its raw step may lie a
+    // rounding error past a limit the typed value meets.
+    const ModbusParamEncoding encoding = modbusParamRegisters(*target, text, kValuePoint);
+    const QString refusal = encoding.ok() ? writeLimitFault(m_rows.at(row), text) : encoding.refusal;
+    if (!refusal.isEmpty()) {
+        showMessage(tr("“%1”未修改：%2。").arg(m_rows.at(row).caption, refusal), box->widget());
         return;
     }
     RegisterExchange exchange;
@@ -136,19 +135,12 @@ void TForm_Main::takeRegisterAnswer(const QByteArray &chunk)
         m_register->refusal = modbusAnswerFaultText(check);
         return;
     }
-    const ModbusParamTarget target = *modbusParamTarget(m_rows.at(r));
     if (m_register->step == RegisterExchange::Step::Write) {
-        // The read-back goes out ahead of any poll queued meanwhile: the exchange is one turn.
-        m_registerTimer->stop();
-        m_register->step = RegisterExchange::Step::ReadBack;
-        m_register->request = modbusParamReadRequest(target);
-        m_register->refusal.clear();
-        sendRegisterRequest(true);
-        m_line.answered(LineQueue::Asker::Register);
-        pumpLine();
+        sendRegisterReadBack();
         return;
     }
-    const QString text = modbusParamText(target, check.values.constData(), m_separators.decimal);
+    const ModbusParamTarget target = *modbusParamTarget(m_rows.at(r));
+    const QString text = modbusParamText(target, check.values.constData(), kValuePoint);
     ParamBox *box = m_rowWidgets[r].box;
     if (QLineEdit *edit = box->edit()) {
         edit->setModified(false);
@@ -163,10 +155,34 @@ void TForm_Main::takeRegisterAnswer(const QByteArray &chunk)
     endRegisterExchange(QString(), true);
 }
 
+void TForm_Main::sendRegisterReadBack()
+{
+    // The read-back goes out ahead of any poll queued meanwhile: the exchange is one turn. The
+    // write's turn ends first, else the read-back's own would end with it.
+    m_registerTimer->stop();
+    m_line.answered(LineQueue::Asker::Register);
+    m_register->step = RegisterExchange::Step::ReadBack;
+    m_register->request = modbusParamReadRequest(*modbusParamTarget(m_rows.at(m_register->row)));
+    m_register->refusal.clear();
+    m_register->overdue = false;
+    sendRegisterRequest(true);
+}
+
 void TForm_Main::registerTimedOut()
 {
     if (!m_register)
         return;
+    if (m_register->step == RegisterExchange::Step::Write) {
+        // The device may have taken the write and only its echo be slow or lost: the read-back
+        // decides, once the echo can no longer come to be taken for the read-back's answer.
+        if (m_register->overdue) {
+            sendRegisterReadBack();
+        } else {
+            m_register->overdue = true;
+            m_registerTimer->start(int(ModbusPoller::kLateAnswerMs));
+        }
+        return;
+    }
     const QString refusal = m_register->refusal;
     // Its answer may still come: the next parameter request waits until it no longer can.
     m_registerQuietUntilMs = m_clock.elapsed() + ModbusPoller::kLateAnswerMs;

@@ -4,7 +4,9 @@
 
 #include "FlowTabWidget.h"
 #include "ModbusPeers.h"
+#include "ParamBox.h"
 #include "ParamPeer.h"
+#include "ParamSetFile.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -29,10 +31,10 @@ QByteArray paramRow(int addr, const QString &attributes)
     return QStringLiteral("<ITEM caption=\"p%1\" hint=\"h%1\" addr=\"%1\" %2/>").arg(addr).arg(attributes).toUtf8();
 }
 
-QByteArray paramPage(const QByteArray &rows, int device = 1)
+QByteArray paramPage(const QByteArray &rows, int device = 1, const QByteArray &caption = "regs")
 {
-    return "<PAGE caption=\"regs\" protocol=\"MODBUS\" equAddr=\"" + QByteArray::number(device) + "\">" + rows
-           + "</PAGE>";
+    return "<PAGE caption=\"" + caption + "\" protocol=\"MODBUS\" equAddr=\"" + QByteArray::number(device) + "\">"
+           + rows + "</PAGE>";
 }
 
 QByteArray configOf(const QByteArray &paramPages, const QByteArray &autoPages = {})
@@ -51,14 +53,41 @@ bool markedFailed(QLineEdit *edit)
     return edit->palette().color(QPalette::Base) == QColor(255, 205, 205);
 }
 
+// The message box on screen, closed; empty when none showed in time.
+QString takeMessage(FormFixture &f)
+{
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!f.messages().isEmpty(), 15000); }();
+    const QString text = f.messages().value(0);
+    f.closeMessages();
+    [&] { QTRY_VERIFY(f.messages().isEmpty()); }();
+    return text;
+}
+
+// The rows of a saved set file as "page/addr=value".
+QStringList savedRows(const QString &path, const QSet<QString> &ownPages)
+{
+    const auto parsed = readParamSetFile(path, ownPages);
+    if (const auto *error = std::get_if<QString>(&parsed))
+        return {*error};
+    QStringList rows;
+    for (const ParamSetRow &row : std::get<ParamSetFile>(parsed).rows)
+        rows << QStringLiteral("%1/%2=%3").arg(row.page).arg(row.addr).arg(row.value);
+    return rows;
+}
+
 } // namespace
 
 struct Encoded;
 Q_DECLARE_METATYPE(Encoded)
 
+// Every case runs on a desktop that writes a decimal comma: a parameter's value is the device's
+// number and keeps its "." there too (set files and serialdesk-params take no other).
 class TestWindowModbusParams : public QObject
 {
     Q_OBJECT
+public:
+    static void initMain() { qputenv("LC_ALL", "de_DE.UTF-8"); }
+
 private slots:
     void readShowsTheValueAsAutoReadDoes_data();
     void readShowsTheValueAsAutoReadDoes();
@@ -74,7 +103,14 @@ private slots:
     void answersNeverChangePlaces();
     void unitShowsOnlyWhereItFits();
     void setReadKeepsAsciiAndRegisterRowsApart();
+    void setReadKeepsPagesSharingRegistersApart();
+    void setReadAsksARegisterRowAgain();
     void pageWriteWritesRegistersAndReadsBack();
+    void typedValueIsJudgedAsTyped_data();
+    void typedValueIsJudgedAsTyped();
+    void unechoedWriteIsDecidedByTheReadBack_data();
+    void unechoedWriteIsDecidedByTheReadBack();
+    void decimalCommaDesktopKeepsThePoint();
 };
 
 void TestWindowModbusParams::readShowsTheValueAsAutoReadDoes_data()
@@ -537,6 +573,228 @@ void TestWindowModbusParams::pageWriteWritesRegistersAndReadsBack()
     QVERIFY(f.slave.functions().contains(16));
     QCOMPARE(box(f, 10)->text(), QStringLiteral("-1.5"));
     QVERIFY(!markedFailed(box(f, 10)));
+}
+
+// Two pages of one device read the same registers as different types: 读取全部页 reads each page's
+// rows for themselves, and a save keeps each page's own values.
+void TestWindowModbusParams::setReadKeepsPagesSharingRegistersApart()
+{
+    QVector<quint16> holding(20, 0);
+    holding[10] = 0x4148;
+    holding[12] = 0x4148;
+    SlaveForm f;
+    const QString error =
+        f.open(configOf(paramPage(paramRow(10, QString()) + paramRow(12, "dataType=\"uint32\""), 1, "A")
+                        + paramPage(paramRow(10, "dataType=\"uint32\"") + paramRow(12, "dataType=\"float32\""), 1, "B")),
+               holding);
+    if (error == QLatin1String(ModbusPeers::kMissing))
+        QSKIP(ModbusPeers::kMissing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    auto *area = f.child<FlowTabWidget>("pg_DYNC");
+    QVERIFY(chooseFromContextMenu(f.form.get(), area->tabButton(0), QStringLiteral("paramSetMenu"),
+                                  QStringLiteral("读取全部页")));
+    const QString summary = takeMessage(f);
+    QVERIFY2(summary.contains(QStringLiteral("4 行已读取")), qPrintable(summary));
+    const auto shown = [&](int page, qint32 addr) { return paramRowWidgets(*f.form, addr, page).value(0).edit->text(); };
+    QCOMPARE(shown(0, 10), QStringLiteral("16712"));
+    QCOMPARE(shown(0, 12), QStringLiteral("1095237632"));
+    QCOMPARE(shown(1, 10), QStringLiteral("1095237632"));
+    QCOMPARE(shown(1, 12), QStringLiteral("12.5"));
+    // Page A's rows are read apart (register 11 is none of its rows'), page B's in one request.
+    QCOMPARE(f.slave.functions(), (QVector<int>{3, 3, 3}));
+
+    const QString file = f.dir.filePath(QStringLiteral("set.csv"));
+    QVERIFY(chooseFromContextMenu(f.form.get(), area->tabButton(1), QStringLiteral("paramSetMenu"),
+                                  QStringLiteral("保存参数…")));
+    QVERIFY(acceptFileDialog(f.form.get(), file));
+    QVERIFY2(takeMessage(f).contains(QStringLiteral("已保存")), "no save");
+    QCOMPARE(savedRows(file, {QStringLiteral("A"), QStringLiteral("B")}),
+             (QStringList{"A/10=16712", "A/12=1095237632", "B/10=1095237632", "B/12=12.5"}));
+}
+
+// The first answer of a set read is lost on the line: that row is asked once more, and the
+// summary says one row needed it.
+void TestWindowModbusParams::setReadAsksARegisterRowAgain()
+{
+    ParamPeer peer;
+    QVERIFY(peer.isValid());
+    peer.answerModbus(1, 5);
+    peer.setRegister(10, 4);
+    peer.setRegister(20, 9);
+    peer.dropModbusAnswers(1);
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"), configOf(paramPage(paramRow(10, QString()) + paramRow(20, QString()))));
+    f.start();
+    QVERIFY(f.connectTo(peer.slavePath()));
+    QVERIFY(chooseFromContextMenu(f.form.get(), f.child<FlowTabWidget>("pg_DYNC")->tabButton(0),
+                                  QStringLiteral("paramSetMenu"), QStringLiteral("读取本页全部")));
+    const QString summary = takeMessage(f);
+    QVERIFY2(summary.contains(QStringLiteral("2 行已读取。")), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("其中 1 行第一次没有得到可用的应答，又问了一次")), qPrintable(summary));
+    QCOMPARE(box(f, 10)->text(), QStringLiteral("4"));
+    QCOMPARE(box(f, 20)->text(), QStringLiteral("9"));
+    QCOMPARE(peer.modbusRequests(), 3);
+    QCOMPARE(peer.overlaps(), 0);
+}
+
+void TestWindowModbusParams::typedValueIsJudgedAsTyped_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<quint16>("held");   // register 10 before; the row is read first
+    QTest::addColumn<QString>("typed");  // empty: the value read is written back as it shows
+    QTest::addColumn<int>("written");    // register 10 after; -1: refused, nothing sent
+
+    const QString tenths = QStringLiteral("constM=\"0.1\" max=\"0.7\"");
+    QTest::newRow("the max, a raw step a rounding error past it") << tenths << quint16(5) << "0.7" << 7;
+    QTest::newRow("the max in exponent form") << tenths << quint16(5) << "7e-1" << 7;
+    QTest::newRow("a hair past the max, rounding to its raw step") << tenths << quint16(5) << "0.70000001" << -1;
+    QTest::newRow("past the max in exponent form") << tenths << quint16(5) << "8E-1" << -1;
+    QTest::newRow("the min, a raw step a rounding error short of it")
+        << "constM=\"0.3\" min=\"0.9\"" << quint16(5) << "0.9" << 3;
+    QTest::newRow("a float a hair past the max, the same float as the max")
+        << "dataType=\"float32\" max=\"100\"" << quint16(0) << "100.0000001" << -1;
+    QTest::newRow("an option as read from the device")
+        << "constM=\"0.1\" options=\"0.3:高|0.7:低\"" << quint16(7) << "" << 7;
+    QTest::newRow("no number") << tenths << quint16(5) << "0,5" << -1;
+    QTest::newRow("between two raw steps") << "constM=\"0.5\"" << quint16(5) << "1.3" << -1;
+}
+
+// 修改 takes what the page write and serialdesk-params take: the limits judge the value as typed,
+// and a refusal names the row and that value; nothing goes out for it.
+void TestWindowModbusParams::typedValueIsJudgedAsTyped()
+{
+    QFETCH(QString, attributes);
+    QFETCH(quint16, held);
+    QFETCH(QString, typed);
+    QFETCH(int, written);
+    QVector<quint16> holding(20, 0);
+    holding[10] = held;
+    SlaveForm f;
+    const QString error = f.open(configOf(paramPage(paramRow(10, attributes))), holding);
+    if (error == QLatin1String(ModbusPeers::kMissing))
+        QSKIP(ModbusPeers::kMissing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const RowWidgets w = paramRowWidgets(*f.form, 10).value(0);
+    QTest::mouseClick(w.read, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.slave.functions().size(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.box->value().isEmpty(), 5000);
+    if (!typed.isEmpty()) {
+        QVERIFY(w.edit);
+        w.edit->selectAll();
+        QTest::keyClicks(w.edit, typed);
+    }
+    const QString value = w.box->value();
+    QTest::mouseClick(w.modify, Qt::LeftButton);
+    if (written >= 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(f.slave.functions(), (QVector<int>{3, 6, 3}), 5000);
+        QCOMPARE(f.slave.holding(10), quint16(written));
+        QVERIFY2(f.messages().isEmpty(), qPrintable(f.messages().join('\n')));
+        return;
+    }
+    const QString message = takeMessage(f);
+    QVERIFY2(message.contains(QStringLiteral("“p10”")) && message.contains(value), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("0000000000")), qPrintable(message)); // no rounded form
+    QTest::mouseClick(w.read, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.slave.functions().size(), 2, 5000);
+    QCOMPARE(f.slave.functions(), (QVector<int>{3, 3}));
+    QCOMPARE(f.slave.holding(10), held);
+}
+
+void TestWindowModbusParams::unechoedWriteIsDecidedByTheReadBack_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<bool>("readBackAnswered");
+    QTest::addColumn<QString>("told"); // empty: written
+
+    QTest::newRow("taken, its echo lost") << true << true << "";
+    QTest::newRow("not taken, its echo lost") << false << true << "回读不符";
+    QTest::newRow("the read-back unanswered too") << true << false << "写入失败：无应答";
+}
+
+// A device takes a row's write but never echoes it: once the echo can no longer come, the value
+// read back is the outcome.
+void TestWindowModbusParams::unechoedWriteIsDecidedByTheReadBack()
+{
+    QFETCH(bool, taken);
+    QFETCH(bool, readBackAnswered);
+    QFETCH(QString, told);
+    ParamPeer peer;
+    QVERIFY(peer.isValid());
+    peer.answerModbus(1, 5);
+    peer.setRegister(10, 4);
+    peer.echoModbusWrites(false);
+    if (!taken)
+        peer.refuseWrites(10);
+    if (!readBackAnswered)
+        peer.dropModbusAnswers(1);
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"), configOf(paramPage(paramRow(10, QString()))));
+    f.start();
+    QVERIFY(f.connectTo(peer.slavePath()));
+    QLineEdit *edit = box(f, 10);
+    QTest::keyClicks(edit, QStringLiteral("7"));
+    QTest::mouseClick(f.rowButton(WindowCaptions::kWrite, 10), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.modbusWrites(), 1, 5000);
+    QCOMPARE(peer.registerValue(10), quint16(taken ? 7 : 4));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.modbusRequests(), 1, 10000);
+    if (told.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!edit->isModified(), 5000);
+        QCOMPARE(edit->text(), QStringLiteral("7"));
+        QVERIFY(!markedFailed(edit));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(markedFailed(edit), 5000);
+        QVERIFY2(edit->toolTip().contains(told), qPrintable(edit->toolTip()));
+        QCOMPARE(edit->text(), QString::fromLatin1(taken ? "7" : "4"));
+    }
+    QCOMPARE(peer.modbusRequests(), 1);
+    QCOMPARE(peer.overlaps(), 0);
+}
+
+// Where the desktop writes "25,5" a row's own 读取 and 修改, a page read and a save all keep
+// "25.5"; only the auto-read labels follow the desktop.
+void TestWindowModbusParams::decimalCommaDesktopKeepsThePoint()
+{
+    QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(","));
+    const QVector<quint16> float255 =
+        ModbusPeers::floatWordsInOrder(QStringLiteral("ABCD"), 25.5f).value_or(QVector<quint16>{0, 0});
+    QVector<quint16> holding(20, 0);
+    holding[0] = 51;
+    holding[10] = float255.value(0);
+    holding[11] = float255.value(1);
+    const QByteArray autoPage = "<PAGE caption=\"a\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"1\">"
+                                "<ITEM caption=\"t\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"0.5\" unit=\"\"/></PAGE>";
+    SlaveForm f;
+    const QString error = f.open(configOf(paramPage(paramRow(10, "dataType=\"float32\"")), autoPage), holding);
+    if (error == QLatin1String(ModbusPeers::kMissing))
+        QSKIP(ModbusPeers::kMissing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QLineEdit *edit = box(f, 10);
+    QTest::mouseClick(f.rowButton(WindowCaptions::kRead, 10), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(edit->text(), QStringLiteral("25.5"), 5000);
+
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("26.5"));
+    QTest::mouseClick(f.rowButton(WindowCaptions::kWrite, 10), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!edit->isModified(), 5000);
+    QCOMPARE(edit->text(), QStringLiteral("26.5"));
+    QVERIFY(!markedFailed(edit));
+    const QVector<quint16> float265 = ModbusPeers::floatWordsInOrder(QStringLiteral("ABCD"), 26.5f).value_or(QVector<quint16>());
+    QCOMPARE((QVector<quint16>{f.slave.holding(10), f.slave.holding(11)}), float265);
+
+    auto *area = f.child<FlowTabWidget>("pg_DYNC");
+    QVERIFY(chooseFromContextMenu(f.form.get(), area->tabButton(0), QStringLiteral("paramSetMenu"),
+                                  QStringLiteral("读取本页全部")));
+    takeMessage(f);
+    QCOMPARE(edit->text(), QStringLiteral("26.5"));
+    const QString file = f.dir.filePath(QStringLiteral("set.csv"));
+    QVERIFY(chooseFromContextMenu(f.form.get(), area->tabButton(0), QStringLiteral("paramSetMenu"),
+                                  QStringLiteral("保存参数…")));
+    QVERIFY(acceptFileDialog(f.form.get(), file));
+    takeMessage(f);
+    QCOMPARE(savedRows(file, {QStringLiteral("regs")}), QStringList{"regs/10=26.5"});
+
+    f.child<QCheckBox>("chb_AutoRead")->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.label(QStringLiteral("V0"))->text(), QStringLiteral("25,5"), 5000);
 }
 
 QTEST_MAIN(TestWindowModbusParams)

@@ -319,6 +319,25 @@ private slots:
         QCOMPARE(box(21)->toolTip(), hint);
     }
 
+    // The first answer to one row is lost on the line: the job asks that row once more, and
+    // says how many rows needed it.
+    void aRowUnansweredOnceIsAskedAgain()
+    {
+        peer->mute(21);
+        ParamPeer *device = peer.get();
+        connect(device, &ParamPeer::commandReceived, device, [device](const QByteArray &line) {
+            if (line == "$GETP=21#")
+                device->unmute(21);
+        });
+        QVERIFY(choose(pageContent(1), QStringLiteral("读取本页全部")));
+        const QString text = summary();
+        QVERIFY2(text.contains(QStringLiteral("20 行已读取。")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("其中 1 行第一次没有得到可用的应答，又问了一次")), qPrintable(text));
+        QCOMPARE(box(21)->text(), QStringLiteral("210"));
+        QCOMPARE(peer->commands().count("$GETP=21#"), 2);
+        QCOMPARE(peer->commands().count("$GETP=22#"), 1);
+    }
+
     void cancellingStopsAfterTheRowInFlight()
     {
         for (qint32 a : exampleAddresses())
