@@ -85,6 +85,21 @@ bool chooseFromContextMenu(QWidget *window, QWidget *target, const QString &menu
     return true;
 }
 
+QMenu *rightClickMenu(QWidget *window, QWidget *widget, const QPoint &pos)
+{
+    QWidget *target = widget->childAt(pos);
+    if (!target)
+        target = widget;
+    const QPoint local = target->mapFrom(widget, pos);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
+    QApplication::sendEvent(target, &event);
+    // A menu closed before may linger until its deferred delete.
+    for (QMenu *menu : window->findChildren<QMenu *>())
+        if (menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
 bool acceptFileDialog(QWidget *window, const QString &path)
 {
     // The one on screen: a closed dialog lingers until its deferred delete.

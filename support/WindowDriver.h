@@ -25,6 +25,10 @@ QStringList menuEntryTexts(QMenu *menu);
 // Right-clicks target and picks the entry of the context menu named menuName that window opens;
 // false when the menu or the entry is missing or disabled.
 bool chooseFromContextMenu(QWidget *window, QWidget *target, const QString &menuName, const QString &entry);
+// Right-clicks pos in widget as the desktop does: the event goes to the visible child deepest
+// under pos and on up its parents until one takes it. The context menu the window then shows;
+// null when none opened.
+QMenu *rightClickMenu(QWidget *window, QWidget *widget, const QPoint &pos);
 // The window's file dialog on screen, given path and accepted; false when none shows in time.
 bool acceptFileDialog(QWidget *window, const QString &path);
 

@@ -66,8 +66,9 @@ ParamSetActions::ParamSetActions(const Context &context, QObject *parent)
     for (int i = 0; i < m_context.pages->count(); ++i) {
         auto *scroll = qobject_cast<QScrollArea *>(m_context.pages->page(i));
         QList<QWidget *> targets = {m_context.pages->tabButton(i)};
+        // The scroll area itself takes what its viewport is sent: the blank below the rows.
         if (scroll)
-            targets << scroll->viewport() << scroll->widget();
+            targets << scroll << scroll->widget();
         for (QWidget *target : targets) {
             if (!target)
                 continue;

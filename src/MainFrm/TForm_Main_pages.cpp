@@ -11,6 +11,7 @@
 #include "VclLook.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -57,6 +58,41 @@ QWidget *addScrollPage(FlowTabWidget *area, const QString &caption, int rowCount
 int rowTop(int i)
 {
     return i * kRowPitch + kRowTop;
+}
+
+// The unit of a parameter row. The 9-pixel gap between the box and 读取 takes a unit like "s"
+// whole; a wider one ("m³/h") sits inside the edit box's right end instead, where a value rarely
+// reaches, in a smaller font or cut short if need be, and the box keeps its text clear of it.
+// Nothing moves. A drop-down draws its own arrow there: its unit shows only where the gap holds it.
+QLabel *unitLabel(QWidget *content, const QString &unit, ParamBox *box)
+{
+    constexpr int kGapLeft = 311;
+    constexpr int kGapWidth = 9;
+    constexpr int kMostInBox = 50;  // a third of the box: the value keeps the rest
+    const QRect boxRect = box->widget()->geometry();
+    QLabel *label = staticText(content, unit, kGapLeft, boxRect.top(), kGapWidth);
+    const QFont own = label->font();
+    if (QFontMetrics(own).horizontalAdvance(unit) <= kGapWidth || !box->edit()) {
+        label->setVisible(QFontMetrics(own).horizontalAdvance(unit) <= kGapWidth);
+        return label;
+    }
+    QFont font = own;
+    while (QFontMetrics(font).horizontalAdvance(unit) > kMostInBox && font.pixelSize() > VclLook::kReadablePixelSize)
+        font.setPixelSize(font.pixelSize() - 1);
+    const QFontMetrics metrics(font);
+    const QString shown = metrics.elidedText(unit, Qt::ElideRight, kMostInBox);
+    const int width = metrics.horizontalAdvance(shown);
+    // Inside the frame and the two pixels the edit keeps clear of its own text.
+    const int right = boxRect.right() - 3;
+    label->setGeometry(right - width + 1, boxRect.top(), width, boxRect.height());
+    label->setFont(font);
+    label->setText(shown);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Drawn as the box draws its text, and clicks go through to the box.
+    label->setForegroundRole(QPalette::Text);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->edit()->setTextMargins(0, 0, width + 2, 0);
+    return label;
 }
 
 } // namespace
@@ -115,12 +151,9 @@ void TForm_Main::LoadConfigPages(const DeviceConfig &config)
                                .arg(*row.modbusDevice)
                                .arg(row.addr)
                                .arg(count);
-                // The gap before 读取 is all the room there is: a unit too wide for it stays out.
                 if (!row.unit.isEmpty()) {
-                    auto *unit = staticText(content, row.unit, 311, top, 9);
-                    unit->setObjectName(QStringLiteral("unit") + row.addrText);
-                    unit->setVisible(QFontMetrics(unit->font()).horizontalAdvance(row.unit) <= unit->width());
-                    w.unit = unit;
+                    w.unit = unitLabel(content, row.unit, w.box);
+                    w.unit->setObjectName(QStringLiteral("unit") + row.addrText);
                     readTip += tr("，单位：%1").arg(row.unit);
                 }
             }

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QToolButton>
 
 ValueHistory::ValueHistory(QWidget *window, QCheckBox *autoRead, QGroupBox *group, FlowTabWidget *pages)
     : QObject(window)
@@ -51,15 +52,20 @@ void ValueHistory::setRows(const PageRows &rows, const QVector<RowWidgets> &widg
                 m_valueLabels.insert(label, p);
             }
         }
-        if (auto *scroll = qobject_cast<QScrollArea *>(m_pages->page(p))) {
-            for (QWidget *w : {static_cast<QWidget *>(scroll), scroll->widget()}) {
-                w->setContextMenuPolicy(Qt::CustomContextMenu);
-                connect(w, &QWidget::customContextMenuRequested, this, [this, p] {
-                    QMenu *menu = createMenu(p, m_window);
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->popup(QCursor::pos());
-                });
-            }
+        // The page's tab and its blank area alike, as on the parameter pages. The scroll area
+        // itself takes what its viewport is sent.
+        QList<QWidget *> targets = {m_pages->tabButton(p)};
+        if (auto *scroll = qobject_cast<QScrollArea *>(m_pages->page(p)))
+            targets << scroll << scroll->widget();
+        for (QWidget *w : std::as_const(targets)) {
+            if (!w)
+                continue;
+            w->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(w, &QWidget::customContextMenuRequested, this, [this, p, w](const QPoint &pos) {
+                QMenu *menu = createMenu(p, m_window);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(w->mapToGlobal(pos));
+            });
         }
     }
     // The store keeps each value as the register word it came from: it needs the row's decoding
@@ -165,6 +171,7 @@ TrendWindow *ValueHistory::trendWindow(int page) const
 QMenu *ValueHistory::createMenu(int page, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("autoReadMenu"));
     menu->addAction(tr("趋势图"), this, [this, page] { openTrend(page); });
     menu->addSeparator();
     if (isRecording())

@@ -85,6 +85,16 @@ void ModbusPoller::requestWentOut(qint64 nowMs)
         m_current->sentMs = nowMs;
 }
 
+void ModbusPoller::requestWithdrawn()
+{
+    if (!m_current || m_current->outcome != Outcome::None)
+        return;
+    if (ModbusPageCounters *c = countersOf(m_current->page))
+        --c->requests;
+    PollIndex = m_current->page;
+    m_current.reset();
+}
+
 qint64 ModbusPoller::holdMs() const
 {
     return m_current ? m_current->answerMs + (m_deviceLate ? kLateAnswerMs : 0) : 0;

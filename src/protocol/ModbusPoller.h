@@ -57,6 +57,9 @@ public:
     // The request of the last tick waited for the line and went out only now: its answer is
     // timed from here.
     void requestWentOut(qint64 nowMs);
+    // The request of the last tick never went out (reading was switched off while it waited for
+    // the line): nothing is awaited, it is not counted as asked, and its page keeps its turn.
+    void requestWithdrawn();
     // How long after it went out the newest request's answer can still arrive.
     qint64 holdMs() const;
     // Whether the newest request still waits for its answer.

@@ -1,13 +1,16 @@
 // Device pages built from config.xml: rows, their data, and what a faulty file leaves standing.
 #include "FormFixture.h"
 
+#include "ConfigXml.h"
 #include "FlowTabWidget.h"
+#include "VclLook.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -60,6 +63,10 @@ private slots:
     void twentyRowsScroll();
     void tabsWrapInsteadOfHiding();
     void faultKeepsWhatWasBuilt();
+    void unitsShowWithoutMovingARow_data();
+    void unitsShowWithoutMovingARow();
+    void contextMenuOnTabAndBlankArea_data();
+    void contextMenuOnTabAndBlankArea();
 };
 
 void TestPages::exampleHeader()
@@ -218,6 +225,115 @@ void TestPages::faultKeepsWhatWasBuilt()
     QCOMPARE(rowControls(dync, 0).size(), 4);
     QCOMPARE(f.child<FlowTabWidget>("pg_FIX")->count(), 0);
     QVERIFY(f.form->autoReads().isEmpty());
+}
+
+void TestPages::unitsShowWithoutMovingARow_data()
+{
+    QTest::addColumn<QByteArray>("attributes");
+    QTest::addColumn<bool>("inGap");  // whole in the gap before 读取, in the label's own font
+
+    QTest::newRow("a short unit") << QByteArray("unit=\"s\"") << true;
+    QTest::newRow("the example's flow unit") << QByteArray("dataType=\"float32\" unit=\"m³/h\"") << false;
+    QTest::newRow("a unit wider than a third of the box")
+        << QByteArray("unit=\"kg·m²/s per revolution\"") << false;
+}
+
+// Box, 读取 and 修改 keep their places; the unit's text is there to read, whole or cut short with
+// "…", fits its label and lies beside the value, clear of 读取 and of the text the box can show.
+void TestPages::unitsShowWithoutMovingARow()
+{
+    QFETCH(QByteArray, attributes);
+    QFETCH(bool, inGap);
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"),
+                configXml("<P caption=\"r\" protocol=\"MODBUS\" equAddr=\"1\"><R caption=\"a\" hint=\"\" addr=\"10\" "
+                          + attributes + "/></P>"));
+    f.start();
+    const RowWidgets w = paramRowWidgets(*f.form, 10).value(0);
+    QVERIFY(w.edit && w.read && w.modify && w.unit);
+    QCOMPARE(w.edit->geometry(), QRect(160, 10, 150, 21));
+    QCOMPARE(w.read->geometry(), QRect(320, 10, 50, 25));
+    QCOMPARE(w.modify->geometry(), QRect(370, 10, 50, 25));
+
+    const QString unit = f.form->rows().at(f.form->rows().rowsOf(RowKind::Param).value(0)).unit;
+    QVERIFY(w.unit->isVisible());
+    QVERIFY(!w.unit->text().isEmpty());
+    QVERIFY2(w.unit->text() == unit || (w.unit->text().endsWith(QChar(0x2026)) && w.unit->text().size() > 1
+                                         && unit.startsWith(w.unit->text().chopped(1))),
+             qPrintable(w.unit->text()));
+    QVERIFY2(QFontMetrics(w.unit->font()).horizontalAdvance(w.unit->text()) <= w.unit->contentsRect().width(),
+             qPrintable(w.unit->text()));
+    QVERIFY(w.unit->font().pixelSize() >= VclLook::kReadablePixelSize);
+    QVERIFY(w.unit->geometry().right() < w.read->x());
+    if (inGap) {
+        QVERIFY(w.unit->x() > w.edit->geometry().right());
+        QCOMPARE(w.unit->font(), w.edit->font());
+        return;
+    }
+    // Inside the box's frame, which keeps its own text clear of it; clicks there reach the box.
+    QVERIFY(w.edit->geometry().contains(w.unit->geometry()));
+    QVERIFY(w.unit->geometry().right() < w.edit->geometry().right());
+    QVERIFY(w.unit->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QString longest = QStringLiteral("-3.40282347e+38");
+    // As a read shows it: shrunk to fit whatever room the box has.
+    VclLook::setFittedText(w.edit, longest);
+    w.edit->setCursorPosition(int(longest.size()));
+    w.edit->grab();  // the box scrolls its text as it paints
+    const QRect cursor = w.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY2(w.edit->mapToParent(cursor.center()).x() < w.unit->x(), qPrintable(QStringLiteral("cursor %1,%2 unit %3,%4 margin %5 text %6").arg(cursor.x()).arg(cursor.width()).arg(w.unit->x()).arg(w.unit->width()).arg(w.edit->textMargins().right()).arg(w.unit->text())));
+    // The box's own text colour, which a dark desktop makes light.
+    QCOMPARE(w.unit->foregroundRole(), QPalette::Text);
+}
+
+void TestPages::contextMenuOnTabAndBlankArea_data()
+{
+    QTest::addColumn<QByteArray>("area");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("firstEntry");
+
+    const QList<std::tuple<QByteArray, QString, QString>> kinds = {
+        {"pg_DYNC", QStringLiteral("paramSetMenu"), QStringLiteral("读取本页全部")},
+        {"pg_AUTO", QStringLiteral("autoReadMenu"), QStringLiteral("趋势图")}};
+    for (const auto &[area, menu, entry] : kinds)
+        for (const QString &place : {QStringLiteral("tab"), QStringLiteral("below the rows"), QStringLiteral("beside a row")})
+            QTest::newRow(qPrintable(QString::fromLatin1(area) + QLatin1Char(' ') + place)) << area << place << menu << entry;
+}
+
+// Each kind of page offers its menu on its tab and wherever a right-click finds no row control.
+void TestPages::contextMenuOnTabAndBlankArea()
+{
+    QFETCH(QByteArray, area);
+    QFETCH(QString, place);
+    QFETCH(QString, menu);
+    QFETCH(QString, firstEntry);
+    FormFixture f;
+    f.copyExample(QStringLiteral("config.xml"));
+    f.start();
+    auto *pages = f.child<FlowTabWidget>(area.constData());
+    QVERIFY(pages);
+    auto *scroll = qobject_cast<QScrollArea *>(pages->page(0));
+    QVERIFY(scroll && scroll->isVisible());
+    QWidget *content = scroll->widget();
+
+    QWidget *where = pages->tabButton(0);
+    QPoint pos = where->rect().center();
+    if (place == QLatin1String("below the rows")) {
+        where = scroll;
+        pos = QPoint(20, content->height() + 10);
+        QCOMPARE(scroll->childAt(pos), scroll->viewport());
+    } else if (place == QLatin1String("beside a row")) {
+        // Right of the row's last control, level with it.
+        where = content;
+        pos = QPoint(content->width() - 4, 20);
+        QVERIFY(scroll->viewport()->rect().contains(content->mapTo(scroll->viewport(), pos)));
+        QCOMPARE(content->childAt(pos), nullptr);
+    }
+    QMenu *shown = rightClickMenu(f.form.get(), where, pos);
+    QVERIFY2(shown, "no menu opened");
+    QCOMPARE(shown->objectName(), menu);
+    QCOMPARE(menuEntryTexts(shown).value(0), firstEntry);
+    shown->close();
 }
 
 QTEST_MAIN(TestPages)

@@ -3,6 +3,7 @@
 // registers itself, as the independent reading the window's values must agree with.
 #include "FormFixture.h"
 
+#include "ConfigXml.h"
 #include "FlowTabWidget.h"
 #include "ModbusPeers.h"
 #include "ParamPeer.h"
@@ -161,6 +162,7 @@ private slots:
     void bytesAroundTheAnswerInOneChunk_data();
     void bytesAroundTheAnswerInOneChunk();
     void pageTipsCountThePolls();
+    void uncheckingDropsAPollWaitingForTheLine();
 };
 
 void TestWindowModbus::init()
@@ -454,6 +456,46 @@ void TestWindowModbus::pageTipsCountThePolls()
     QTRY_COMPARE_WITH_TIMEOUT(f.label("V0")->palette().color(QPalette::WindowText), VclLook::clGray, 15000);
     QVERIFY2(tabTip(area, 0).startsWith(QStringLiteral("数值为灰色")), qPrintable(tabTip(area, 0)));
     QVERIFY2(tabTip(area, 0).contains(QStringLiteral("最近：无应答")), qPrintable(tabTip(area, 0)));
+}
+
+// A parameter row's 读取 to a device that never answers holds the line for its timeout and then its
+// late window; the poll of the tick meanwhile waits. Unchecking 自动读取 then drops it: it never
+// reaches the device, nor counts as asked. Checked again, polling goes on.
+void TestWindowModbus::uncheckingDropsAPollWaitingForTheLine()
+{
+    ParamPeer peer;
+    QVERIFY(peer.isValid());
+    peer.answerModbus(1, 5);
+    peer.setRegister(0, 215);
+    FormFixture f;
+    f.writeFile(QStringLiteral("config.xml"),
+                configXml("<P caption=\"p\" protocol=\"MODBUS\" equAddr=\"2\"><R caption=\"r\" hint=\"\" addr=\"10\"/></P>",
+                          "<P caption=\"a\" protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"1\">"
+                          "<R caption=\"t\" hint=\"\" addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"/></P>"));
+    f.start();
+    f.child<QComboBox>("cbb_Baud")->setEditText(QStringLiteral("9600"));
+    QVERIFY(f.connectTo(peer.slavePath()));
+    auto *autoRead = f.child<QCheckBox>("chb_AutoRead");
+    auto *area = f.child<FlowTabWidget>("pg_AUTO");
+    QTest::mouseClick(autoRead, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.form->findChild<QLabel *>(QStringLiteral("V0"))->text(), QStringLiteral("215"), 5000);
+
+    QTest::mouseClick(f.rowButton(WindowCaptions::kRead, 10), Qt::LeftButton);
+    const int polled = peer.modbusRequests();
+    const int asked = requestCount(tabTip(area, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount(tabTip(area, 0)) > asked, 3000);
+    QCOMPARE(peer.modbusRequests(), polled);  // asked at the tick, waiting for the line
+    QTest::mouseClick(autoRead, Qt::LeftButton);
+    QVERIFY(!autoRead->isChecked());
+    // Past the row's timeout and late window.
+    QTest::qWait(3500);
+    QCOMPARE(peer.modbusRequests(), polled);
+
+    QTest::mouseClick(autoRead, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.modbusRequests() > polled, 3000);
+    // The dropped request was never asked, so never missed.
+    QTRY_VERIFY_WITH_TIMEOUT(tabTip(area, 0).contains(QStringLiteral("正常 %1").arg(polled + 1)), 3000);
+    QVERIFY2(tabTip(area, 0).contains(QStringLiteral("无应答 0")), qPrintable(tabTip(area, 0)));
 }
 
 QTEST_MAIN(TestWindowModbus)

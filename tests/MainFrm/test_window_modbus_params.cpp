@@ -459,33 +459,31 @@ void TestWindowModbusParams::answersNeverChangePlaces()
         QCOMPARE((QVector<quint16>{f.slave.holding(10), f.slave.holding(11)}), (QVector<quint16>{0x0001, 0x1170}));
 }
 
-// The row keeps the layout of every parameter row; a unit shows in the gap after the box only
-// whole, and never over the box or 读取.
+// The row keeps the layout of every parameter row; a unit shows in the gap after the box when it
+// fits there whole, else inside the box's right end, and never over 读取.
 void TestWindowModbusParams::unitShowsOnlyWhereItFits()
 {
     FormFixture f;
     f.writeFile(QStringLiteral("config.xml"),
                 configOf(paramPage(paramRow(10, "unit=\"V\"") + paramRow(11, "unit=\"kg·m²/s\""))));
     f.start();
-    int shown = 0;
     for (const qint32 addr : {10, 11}) {
         const RowWidgets w = paramRowWidgets(*f.form, addr).value(0);
-        QVERIFY(w.edit && w.read && w.modify);
+        QVERIFY(w.edit && w.read && w.modify && w.unit);
         QCOMPARE(w.edit->geometry(), QRect(160, w.edit->y(), 150, 21));
         QCOMPARE(w.read->x(), 320);
         QCOMPARE(w.modify->x(), 370);
-        if (!w.unit || !w.unit->isVisible())
-            continue;
-        ++shown;
-        QVERIFY(w.unit->x() >= w.edit->geometry().right() && w.unit->geometry().right() < w.read->x());
+        QVERIFY(w.unit->isVisible());
+        QVERIFY(w.unit->geometry().right() < w.read->x());
         QVERIFY2(QFontMetrics(w.unit->font()).horizontalAdvance(w.unit->text()) <= w.unit->contentsRect().width(),
                  qPrintable(w.unit->text()));
     }
+    const RowWidgets narrow = paramRowWidgets(*f.form, 10).value(0);
+    QVERIFY(narrow.unit->x() > narrow.edit->geometry().right());
     const RowWidgets wide = paramRowWidgets(*f.form, 11).value(0);
-    QVERIFY(!wide.unit || !wide.unit->isVisible());
-    // Where it does not fit, the read button's tooltip still names it.
+    QVERIFY(wide.edit->geometry().contains(wide.unit->geometry()));
+    // The read button's tooltip names it too.
     QVERIFY2(wide.read->toolTip().contains(QStringLiteral("kg·m²/s")), qPrintable(wide.read->toolTip()));
-    QVERIFY(shown <= 1);
 }
 
 // 读取全部页 over a "$" page and a MODBUS page whose register 1 shares the "$" row's address 1:

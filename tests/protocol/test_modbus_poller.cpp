@@ -38,8 +38,13 @@ struct Step
 {
     qint64 at;
     QByteArray reply;  // empty: a tick
-    QString expect;    // tick: "send", "busy" or "idle"; reply: "accepted" or the refusal's text
+    QString expect;    // tick: "send", "busy" or "idle"; reply: "accepted" or the refusal's text;
+                       // or with no reply an event of the line: kWentOut, kWithdrawn
 };
+// The request of the last tick waited behind another asker and went out only now.
+const QString kWentOut = QStringLiteral("went out");
+// The request of the last tick was dropped from the line before it went out.
+const QString kWithdrawn = QStringLiteral("withdrawn");
 Q_DECLARE_METATYPE(QVector<Step>)
 
 class TestModbusPoller : public QObject
@@ -302,6 +307,23 @@ void TestModbusPoller::lineAndCounters_data()
                          {4000, {}, "send"}, {4002, good, accepted}, {5000, {}, "send"}}
         << QStringList{"请求 6 · 正常 1 · 无应答 4 · 校验错 0 · 异常 0 · 最近：无应答"}
         << QStringList{"0:none", "0:none", "0:none", "0:none", "0:1234,4000"};
+    // On a shared bus another device's sound frame is no answer to this poll: its own may follow.
+    QTest::newRow("another device's frame keeps the line: the answer behind it is taken")
+        << 1200 << 2 << 1
+        << QVector<Step>{{0, {}, "send"}, {50, hex("02030404D20FA06DB2"), "address 2, asked 1"}, {100, {}, "busy"},
+                         {150, good, accepted}, {151, {}, "send"}}
+        << QStringList{"请求 2 · 正常 1 · 无应答 0 · 校验错 0 · 异常 0 · 忙 1 · 最近：地址错"} << QStringList{"0:1234,4000"};
+    // Asked at the tick, out 900 ms later once the line was free: 175 ms from then are the answer's.
+    QTest::newRow("a request that waited for the line is timed from when it went out")
+        << 1200 << 2 << 1
+        << QVector<Step>{{0, {}, "send"}, {900, {}, kWentOut}, {1000, {}, "busy"}, {1074, {}, "busy"},
+                         {1075, {}, "send"}}
+        << QStringList{"请求 2 · 正常 0 · 无应答 1 · 校验错 0 · 异常 0 · 忙 2 · 最近：无应答"} << QStringList{"0:none"};
+    QTest::newRow("a request dropped before it went out is neither counted nor awaited")
+        << 9600 << 2 << 2
+        << QVector<Step>{{0, {}, "send"}, {10, {}, kWithdrawn}, {20, {}, "send"}, {30, good, accepted}}
+        << QStringList{"请求 1 · 正常 1 · 无应答 0 · 校验错 0 · 异常 0", "请求 0 · 正常 0 · 无应答 0 · 校验错 0 · 异常 0"}
+        << QStringList{"0:1234,4000"};
     // An exception names no registers: it may answer page 0 as well as page 1, and counts as late.
     QTest::newRow("a late exception counts against the page it may answer")
         << 9600 << 2 << 2
@@ -341,7 +363,11 @@ void TestModbusPoller::lineAndCounters()
 
     for (const Step &step : steps) {
         const QString where = QStringLiteral("at %1 ms").arg(step.at);
-        if (step.reply.isEmpty()) {
+        if (step.expect == kWentOut) {
+            poller.requestWentOut(step.at);
+        } else if (step.expect == kWithdrawn) {
+            poller.requestWithdrawn();
+        } else if (step.reply.isEmpty()) {
             const bool sent = poller.tick(step.at).has_value();
             const QString got = sent ? QStringLiteral("send") : poller.lastTickBusy() ? QStringLiteral("busy")
                                                                                        : QStringLiteral("idle");

@@ -56,6 +56,8 @@ private slots:
     void windows();
     void boundAcrossChunks();
     void thinning();
+    void thinningKeepsWhatIsNoNumber_data();
+    void thinningKeepsWhatIsNoNumber();
     void nearest();
     void valuesComeBackExactly_data();
     void valuesComeBackExactly();
@@ -162,6 +164,45 @@ void TestTrendStore::thinning()
     QCOMPARE(low, 0.0);
     // Short windows come back whole.
     QCOMPARE(text(store.thinned(0, 0, 100000, 800)), text(store.samples(0, 0, 100000)));
+}
+
+void TestTrendStore::thinningKeepsWhatIsNoNumber_data()
+{
+    QTest::addColumn<double>("odd");      // the reading that is no finite number
+    QTest::addColumn<double>("extreme");  // the finite reading that is its bucket's extreme
+
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 500.0;
+    QTest::newRow("+Inf beside the bucket's highest") << inf << 500.0;
+    QTest::newRow("-Inf beside the bucket's lowest") << -inf << -500.0;
+}
+
+// 1000 readings over 10 buckets: bucket 3 holds the extreme at 350 s and the odd reading at 360 s,
+// both amid ordinary ones. The zoomed-out line keeps the odd reading where it was (its mark)
+// and the bucket's extreme as it was.
+void TestTrendStore::thinningKeepsWhatIsNoNumber()
+{
+    QFETCH(double, odd);
+    QFETCH(double, extreme);
+    TrendStore store(1);
+    for (int i = 0; i < 1000; ++i)
+        store.add(0, qint64(i) * 1000, i == 350 ? extreme : i == 360 ? odd : double(i % 100));
+    const auto thin = store.thinned(0, 0, 999000, 10);
+    QVERIFY2(thin.size() < 100, qPrintable(QString::number(thin.size())));
+    int odds = 0;
+    double high = 0, low = 0;
+    for (const TrendStore::Sample &s : thin) {
+        if (std::isfinite(s.value)) {
+            high = std::max(high, s.value);
+            low = std::min(low, s.value);
+            continue;
+        }
+        ++odds;
+        QCOMPARE(s.timeMs, qint64(360000));
+        QVERIFY2(std::isnan(odd) ? std::isnan(s.value) : s.value == odd, qPrintable(text({s})));
+    }
+    QCOMPARE(odds, 1);
+    QCOMPARE(extreme > 0 ? high : low, extreme);
 }
 
 void TestTrendStore::nearest()
