@@ -59,8 +59,10 @@ BUILD_DIR=$build TARGETS="serialdesk serialdesk-pkgcheck" "$root/scripts/build.s
   "-DSERIALDESK_PACKAGE_BANNER=$stage/banner.jpg"
 
 # A config the program faults on stops here with every fault in the program's own words
-# (serialdesk --check), and so does a banner the window cannot show, before anything is packed.
-if ! "$build/bin/serialdesk" --check "$stage/config.xml" >"$stage/check.txt" 2>&1 \
+# (serialdesk --check), and so do its warnings (--strict: an unknown attribute is mostly a misspelt
+# one the window would silently ignore), and a banner the window cannot show, before anything is
+# packed.
+if ! "$build/bin/serialdesk" --check "$stage/config.xml" --strict >"$stage/check.txt" 2>&1 \
    || ! "$build/bin/serialdesk-pkgcheck" --config "$stage/config.xml" --banner "$stage/banner.jpg" \
         >>"$stage/check.txt" 2>&1; then
   sed -e "s|$stage/config.xml|$config|" -e "s|$stage/banner.jpg|$banner|" "$stage/check.txt" >&2

@@ -18,6 +18,7 @@ struct Options
     QCommandLineOption version = QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     QCommandLineOption lang = QCommandLineOption(QStringLiteral("lang"), QString(), QStringLiteral("zh|en"));
     QCommandLineOption check = QCommandLineOption(QStringLiteral("check"), QString(), QStringLiteral("FILE"));
+    QCommandLineOption strict = QCommandLineOption(QStringLiteral("strict"));
 };
 
 // The options with their descriptions in the chosen language. Qt's own options (-platform, ...)
@@ -31,12 +32,14 @@ void describe(QCommandLineParser &parser, Options &o)
     o.version.setDescription(QCoreApplication::translate("main", "显示版本并退出。"));
     o.lang.setDescription(QCoreApplication::translate("main", "界面语言：zh（中文）或 en（英文），不随系统。"));
     o.check.setDescription(QCoreApplication::translate(
-        "main", "检查配置文件 FILE 并列出其中所有错误，每行一处（文件:行:列: 说明），不打开窗口。"
-                "退出状态：0 没有错误，1 有错误，2 无法读取。"));
+        "main", "检查配置文件 FILE 并列出其中所有错误和警告（未知的属性或元素等，以“警告：”开头），"
+                "每行一处（文件:行:列: 说明），不打开窗口。退出状态：0 没有错误，1 有错误，2 无法读取。"));
+    o.strict.setDescription(QCoreApplication::translate("main", "与 --check 一起用：有警告也以状态 1 退出（打包时用）。"));
     parser.addOption(o.help);
     parser.addOption(o.version);
     parser.addOption(o.lang);
     parser.addOption(o.check);
+    parser.addOption(o.strict);
 }
 
 QStringList rawArguments(int argc, char *argv[])
@@ -78,9 +81,9 @@ int badArguments(const QString &why)
 }
 
 // --check: the config's every fault on standard output; an unreadable file is one line on stderr.
-int checkConfig(const QString &path)
+int checkConfig(const QString &path, ConfigWarnings warnings)
 {
-    const ConfigCheckReport report = checkConfigFile(path);
+    const ConfigCheckReport report = checkConfigFile(path, warnings);
     if (!report.error.isEmpty())
         return badArguments(report.error);
     for (const QString &line : report.lines)
@@ -105,6 +108,7 @@ int main(int argc, char *argv[])
     early.addOption(o.version);
     early.addOption(o.lang);
     early.addOption(o.check);
+    early.addOption(o.strict);
     addQtOptions(early);
     const QStringList args = rawArguments(argc, argv);
     const bool badArgs = !argumentFault(early, args).isEmpty();
@@ -114,7 +118,8 @@ int main(int argc, char *argv[])
         override = parseUiLanguage(early.value(o.lang));
         badLang = !override;
     }
-    const bool windowless = early.isSet(o.help) || early.isSet(o.version) || early.isSet(o.check) || badLang || badArgs;
+    const bool windowless = early.isSet(o.help) || early.isSet(o.version) || early.isSet(o.check)
+                            || early.isSet(o.strict) || badLang || badArgs;
 
     std::unique_ptr<QCoreApplication> app;
     if (windowless)
@@ -128,6 +133,8 @@ int main(int argc, char *argv[])
     if (badLang)
         return badArguments(QCoreApplication::translate("main", "--lang 只接受 zh 或 en，而不是“%1”。")
                                 .arg(early.value(o.lang)));
+    if (early.isSet(o.strict) && !early.isSet(o.check))
+        return badArguments(QCoreApplication::translate("main", "--strict 只能与 --check 一起使用。"));
     QCommandLineParser parser;
     describe(parser, o);
     // Checked above; Qt's own options may stand beside these.
@@ -137,7 +144,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(o.version))
         parser.showVersion();
     if (parser.isSet(o.check))
-        return checkConfig(parser.value(o.check));
+        return checkConfig(parser.value(o.check),
+                           parser.isSet(o.strict) ? ConfigWarnings::AreFaults : ConfigWarnings::Allowed);
 
     // The installed menu entry and icon; desktops match the window to them by these names.
     QApplication::setDesktopFileName(QStringLiteral("org.serialdesk.serialdesk"));

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -22,8 +23,70 @@ struct ConfigText
 };
 
 const QString kRootName = QStringLiteral("KAVREL");
+const QString kModbus = QStringLiteral("MODBUS");
 constexpr qint32 kMaxModbusDevice = 247;
 constexpr qint64 kLastRegister = 65535;
+
+// The names each part of the file is read by; anything else there is unused.
+const QStringList kRootChildren{QStringLiteral("COMM"), QStringLiteral("NODE"), QStringLiteral("GROUP_DYNC"),
+                                QStringLiteral("GROUP_FIX"), QStringLiteral("GROUP_AUTO")};
+const QStringList kRootAttributes{QStringLiteral("appName"), QStringLiteral("web")};
+const QStringList kCommAttributes{QStringLiteral("Port"), QStringLiteral("Baud")};
+const QStringList kNodeAttributes{QStringLiteral("node1"), QStringLiteral("node2"), QStringLiteral("node3")};
+const QStringList kParamPageAttributes{QStringLiteral("caption"), QStringLiteral("protocol"), QStringLiteral("equAddr")};
+// The register attributes are known on ASCII rows too: there they are faults of their own.
+const QStringList kParamRowAttributes{
+    QStringLiteral("caption"),  QStringLiteral("hint"),     QStringLiteral("addr"),      QStringLiteral("min"),
+    QStringLiteral("max"),      QStringLiteral("options"),  QStringLiteral("readOnly"),  QStringLiteral("dataType"),
+    QStringLiteral("byteOrder"), QStringLiteral("constA"),  QStringLiteral("constM"),    QStringLiteral("unit"),
+    QStringLiteral("writeFunc")};
+const QStringList kFixedPageAttributes{QStringLiteral("caption")};
+const QStringList kFixedRowAttributes{QStringLiteral("caption"), QStringLiteral("hint"), QStringLiteral("cmdStr")};
+const QStringList kAutoPageAttributes{QStringLiteral("caption"),  QStringLiteral("protocol"), QStringLiteral("equAddr"),
+                                      QStringLiteral("startReg"), QStringLiteral("regLen"),   QStringLiteral("funcCode")};
+const QStringList kAutoRowAttributes{QStringLiteral("caption"), QStringLiteral("hint"),     QStringLiteral("addr"),
+                                     QStringLiteral("constA"),  QStringLiteral("constM"),   QStringLiteral("unit"),
+                                     QStringLiteral("dataType"), QStringLiteral("byteOrder")};
+
+// Edits between two names: a letter put in, left out, changed, or two neighbours swapped.
+int editDistance(const QString &a, const QString &b)
+{
+    const qsizetype n = b.size();
+    QVector<int> before(n + 1), previous(n + 1), current(n + 1);
+    std::iota(previous.begin(), previous.end(), 0);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        current[0] = int(i);
+        for (qsizetype j = 1; j <= n; ++j) {
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
+                                   previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                current[j] = std::min(current[j], before[j - 2] + 1);
+        }
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return previous[n];
+}
+
+// The known name a misspelt one most likely meant: the same letters in another case first, then
+// the closest within two edits that change at most a third of the name; none when nothing is close.
+QString nearestName(const QString &name, const QStringList &known)
+{
+    for (const QString &candidate : known) {
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0)
+            return candidate;
+    }
+    QString nearest;
+    int nearestDistance = 3;
+    for (const QString &candidate : known) {
+        const int distance = editDistance(name.toLower(), candidate.toLower());
+        if (distance < nearestDistance && 3 * distance <= name.size()) {
+            nearest = candidate;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
 
 // The registers a page reads, when its startReg and regLen can be read.
 struct RegisterWindow
@@ -135,8 +198,10 @@ public:
         QDomElement root;
         if (!findRoot(document, root))
             return;
-        readHeader(root);
         const QString rootWho = describe(root);
+        unknownAttributes(root, rootWho, kRootAttributes);
+        unknownChildren(root, rootWho, kRootChildren);
+        readHeader(root);
         QDomElement group;
         if (child(root, rootWho, QStringLiteral("GROUP_DYNC"), group))
             readParamGroup(group);
@@ -185,6 +250,64 @@ private:
     bool failAt(const QDomNode &node, const QString &what)
     {
         return fail(node.lineNumber(), node.columnNumber(), what);
+    }
+
+    void warnAt(const QDomNode &node, const QString &what)
+    {
+        if (stopped())
+            return;
+        ConfigFault warning;
+        warning.message = tr("配置文件第 %1 行：%2").arg(node.lineNumber()).arg(what);
+        warning.what = what;
+        warning.line = node.lineNumber();
+        warning.column = node.columnNumber();
+        m_result.warnings.append(warning);
+    }
+
+    // An attribute the element's part of the file does not read is mostly a misspelling, which
+    // would leave the file meaning something else than it says without a word.
+    void unknownAttributes(const QDomElement &element, const QString &who, const QStringList &known)
+    {
+        const QDomNamedNodeMap attributes = element.attributes();
+        QStringList unknown;
+        for (int i = 0; i < attributes.count(); ++i) {
+            const QString name = attributes.item(i).nodeName();
+            // Namespace declarations and the schema's own attributes (xsi:noNamespaceSchemaLocation).
+            const bool schemaMarkup = name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:"))
+                                      || name.startsWith(QLatin1String("xsi:"));
+            if (!known.contains(name) && !schemaMarkup)
+                unknown << name;
+        }
+        unknown.sort();  // the parser keeps no order of attributes
+        for (const QString &name : std::as_const(unknown)) {
+            const QString nearest = nearestName(name, known);
+            if (!nearest.isEmpty())
+                warnAt(element, tr("元素 %1 的属性 %2 未知，已被忽略；是否应为 %3？").arg(who, name, nearest));
+            else if (known.isEmpty())
+                warnAt(element, tr("元素 %1 的属性 %2 未知，已被忽略（该元素不用属性）").arg(who, name));
+            else
+                warnAt(element, tr("元素 %1 的属性 %2 未知，已被忽略（这里可用的属性：%3）")
+                                    .arg(who, name, known.join(QStringLiteral(", "))));
+        }
+    }
+
+    // Child elements nothing reads: under the root only COMM, NODE and the groups are read;
+    // under COMM, NODE and a row nothing is.
+    void unknownChildren(const QDomElement &parent, const QString &who, const QStringList &known = {})
+    {
+        for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            const QString name = child.tagName();
+            if (known.contains(name))
+                continue;
+            const QString nearest = nearestName(name, known);
+            if (!nearest.isEmpty())
+                warnAt(child, tr("元素 %1 下的元素 <%2> 未知，已被忽略；是否应为 <%3>？").arg(who, name, nearest));
+            else if (known.isEmpty())
+                warnAt(child, tr("元素 %1 下的元素 <%2> 未知，已被忽略（该元素不用子元素）").arg(who, name));
+            else
+                warnAt(child, tr("元素 %1 下的元素 <%2> 未知，已被忽略（这里可用的元素：%3）")
+                                  .arg(who, name, known.join(QStringLiteral(", "))));
+        }
     }
 
     bool findRoot(const QDomDocument &document, QDomElement &root)
@@ -268,6 +391,9 @@ private:
                 sound = fail(line, column,
                              tr("元素 %1 的子元素之间有多余的文本 %2（这里只能有元素和注释）")
                                  .arg(who, quoteForMessage(node.nodeValue().simplified())));
+            } else if (node.isCDATASection()) {
+                // Blank, so skipped; a schema-checking editor refuses it all the same.
+                warnAt(parent, tr("元素 %1 的子元素之间有空白的 CDATA 段，已被忽略（这里只能有元素和注释）").arg(who));
             }
         }
         return sound && !stopped();
@@ -285,6 +411,8 @@ private:
         QDomElement comm;
         if (child(root, rootWho, QStringLiteral("COMM"), comm)) {
             const QString commWho = describe(comm);
+            unknownAttributes(comm, commWho, kCommAttributes);
+            unknownChildren(comm, commWho);
             if (text(comm, commWho, QStringLiteral("Port"), value))
                 m_config.port = value;
             if (text(comm, commWho, QStringLiteral("Baud"), value))
@@ -294,6 +422,8 @@ private:
         QDomElement node;
         if (child(root, rootWho, QStringLiteral("NODE"), node)) {
             const QString nodeWho = describe(node);
+            unknownAttributes(node, nodeWho, kNodeAttributes);
+            unknownChildren(node, nodeWho);
             std::array<QString, 3> nodes;
             bool sound = true;
             for (int i = 0; i < 3; ++i)
@@ -306,8 +436,10 @@ private:
     void readParamGroup(const QDomElement &group)
     {
         const QString groupName = group.tagName();
+        unknownAttributes(group, describe(group), {});
         forEachChildElement(group, describe(group), [&](const QDomElement &pageElement, int p) {
             const QString pageWho = describe(pageElement, pagePlace(groupName, p));
+            unknownAttributes(pageElement, pageWho, kParamPageAttributes);
             ParamPage page;
             bool pageSound = text(pageElement, pageWho, QStringLiteral("caption"), page.caption);
             // Either attribute shows a register page was meant: its rows are checked as such even
@@ -322,6 +454,8 @@ private:
             QHash<qint64, RegisterUse> usedBy;
             return forEachChildElement(pageElement, pageWho, [&](const QDomElement &rowElement, int r) {
                 const QString rowWho = describe(rowElement, rowPlace(groupName, p, r));
+                unknownAttributes(rowElement, rowWho, kParamRowAttributes);
+                unknownChildren(rowElement, rowWho);
                 ParamRow row;
                 bool sound = text(rowElement, rowWho, QStringLiteral("caption"), row.caption);
                 sound = text(rowElement, rowWho, QStringLiteral("hint"), row.hint) && sound;
@@ -603,8 +737,10 @@ private:
     void readFixedGroup(const QDomElement &group)
     {
         const QString groupName = group.tagName();
+        unknownAttributes(group, describe(group), {});
         forEachChildElement(group, describe(group), [&](const QDomElement &pageElement, int p) {
             const QString pageWho = describe(pageElement, pagePlace(groupName, p));
+            unknownAttributes(pageElement, pageWho, kFixedPageAttributes);
             ConfigPage<FixedRow> page;
             const bool captionRead = text(pageElement, pageWho, QStringLiteral("caption"), page.caption);
             if (captionRead)
@@ -612,6 +748,8 @@ private:
             const int pageIndex = captionRead ? m_config.fixedPages.size() - 1 : -1;
             return forEachChildElement(pageElement, pageWho, [&](const QDomElement &rowElement, int r) {
                 const QString rowWho = describe(rowElement, rowPlace(groupName, p, r));
+                unknownAttributes(rowElement, rowWho, kFixedRowAttributes);
+                unknownChildren(rowElement, rowWho);
                 FixedRow row;
                 bool sound = text(rowElement, rowWho, QStringLiteral("caption"), row.caption);
                 sound = text(rowElement, rowWho, QStringLiteral("hint"), row.hint) && sound;
@@ -654,6 +792,7 @@ private:
         if (stopped())
             return;
         const QString groupName = group.tagName();
+        unknownAttributes(group, describe(group), {});
         int pageCount = 0;
         for (QDomElement page = group.firstChildElement(); !page.isNull(); page = page.nextSiblingElement())
             ++pageCount;
@@ -662,6 +801,7 @@ private:
 
         forEachChildElement(group, describe(group), [&](const QDomElement &pageElement, int p) {
             const QString pageWho = describe(pageElement, pagePlace(groupName, p));
+            unknownAttributes(pageElement, pageWho, kAutoPageAttributes);
             ConfigPage<AutoRow> page;
             if (!text(pageElement, pageWho, QStringLiteral("caption"), page.caption)) {
                 // A checker still looks at what the page holds; the window has stopped here.
@@ -676,10 +816,14 @@ private:
             // polled, rather than polling register 0 or the broadcast address.
             TAutoRead read;
             bool sound = text(pageElement, pageWho, QStringLiteral("protocol"), read.protocol);
-            sound = integer(pageElement, pageWho, QStringLiteral("equAddr"), read.equAddr) && sound;
+            if (sound)
+                unpolledPage(pageElement, pageWho, read.protocol);
+            const bool deviceRead = integer(pageElement, pageWho, QStringLiteral("equAddr"), read.equAddr);
+            sound = deviceRead && sound;
             const bool startRead = integer(pageElement, pageWho, QStringLiteral("startReg"), read.startReg);
             const bool lengthRead = integer(pageElement, pageWho, QStringLiteral("regLen"), read.regLen);
             sound = startRead && lengthRead && sound && readLength(pageElement, pageWho, read);
+            sound = pollTarget(pageElement, pageWho, read, deviceRead, startRead, lengthRead) && sound;
             sound = functionCode(pageElement, pageWho, read.funcCode) && sound;
             if (!rowsRead || !sound)
                 return false;
@@ -699,13 +843,18 @@ private:
         QHash<qint64, int> usedBy;  // register -> line of the row that shows it
         return forEachChildElement(pageElement, pageWho, [&](const QDomElement &rowElement, int r) {
             const QString rowWho = describe(rowElement, rowPlace(groupName, p, r));
+            unknownAttributes(rowElement, rowWho, kAutoRowAttributes);
+            unknownChildren(rowElement, rowWho);
             AutoRow row;
             bool sound = text(rowElement, rowWho, QStringLiteral("caption"), row.caption);
             sound = text(rowElement, rowWho, QStringLiteral("hint"), row.hint) && sound;
             const bool addrRead = integer(rowElement, rowWho, QStringLiteral("addr"), row.addr, &row.addrText)
                                   && claimValueLabel(rowElement, rowWho, row.addrText);
-            sound = text(rowElement, rowWho, QStringLiteral("constA"), row.constA) && addrRead && sound;
-            sound = text(rowElement, rowWho, QStringLiteral("constM"), row.constM) && sound;
+            const bool constARead = text(rowElement, rowWho, QStringLiteral("constA"), row.constA);
+            const bool constMRead = text(rowElement, rowWho, QStringLiteral("constM"), row.constM);
+            sound = constARead && constMRead && addrRead && sound;
+            if (constARead && constMRead)
+                unusableScaling(rowElement, rowWho, row);
             sound = text(rowElement, rowWho, QStringLiteral("unit"), row.unit) && sound;
             const bool typeRead = valueType(rowElement, rowWho, row.dataType, row.byteOrder);
             sound = typeRead && addrRead && registersFree(rowElement, rowWho, row, window, usedBy) && sound;
@@ -714,6 +863,69 @@ private:
             page.rows.append(row);
             return true;
         });
+    }
+
+    // Any protocol but MODBUS builds the page and never polls it: a misspelt "MODBUS" would leave
+    // the page's values at their start without a word.
+    void unpolledPage(const QDomElement &page, const QString &who, const QString &protocol)
+    {
+        if (protocol == kModbus)
+            return;
+        if (protocol.trimmed().compare(kModbus, Qt::CaseInsensitive) == 0)
+            warnAt(page, tr("元素 %1 的属性 protocol 的值 %2 不是 \"MODBUS\"（区分大小写，不带空格），本页不会轮询；"
+                            "是否应为 \"MODBUS\"？")
+                             .arg(who, quoteForMessage(protocol)));
+        else
+            warnAt(page, tr("元素 %1 的属性 protocol 的值 %2 不是 \"MODBUS\"，本页不会轮询")
+                             .arg(who, quoteForMessage(protocol)));
+    }
+
+    // The window applies an auto-read row's constants to each value as it arrives: one that is no
+    // number shows "错误" there, and constM 0 shows 0 whatever the device sends.
+    void unusableScaling(const QDomElement &element, const QString &who, const AutoRow &row)
+    {
+        for (const auto &[name, written] : {std::pair{QStringLiteral("constA"), row.constA},
+                                            std::pair{QStringLiteral("constM"), row.constM}}) {
+            const std::optional<double> value = parseConfigNumber(written);
+            if (!value)
+                warnAt(element, tr("元素 %1 的属性 %2 的值 %3 不是数字（如 -40、0.5、1e3，小数点用“.”，不带空格），"
+                                   "收到数值时该项只显示“错误”")
+                                    .arg(who, name, quoteForMessage(written)));
+            else if (name == QLatin1String("constM") && *value == 0)
+                warnAt(element, tr("元素 %1 的属性 constM 的值 %2 为 0，该项总显示 0")
+                                    .arg(who, quoteForMessage(written)));
+        }
+    }
+
+    // A request carries 8 bits of device and 16 of register: a value beyond them would be cut to
+    // another device or register on the line, and 0 is broadcast, which no device answers.
+    bool pollTarget(const QDomElement &page, const QString &who, const TAutoRead &read, bool deviceRead,
+                    bool startRead, bool lengthRead)
+    {
+        if (stopped())
+            return false;
+        if (read.protocol != kModbus)
+            return true;
+        bool sound = true;
+        if (deviceRead && (read.equAddr < 1 || read.equAddr > kMaxModbusDevice))
+            sound = failAt(page, tr("元素 %1 的属性 equAddr 的值 %2 超出设备地址的范围（1～%3）")
+                                     .arg(who, quoteForMessage(page.attribute(QStringLiteral("equAddr"))))
+                                     .arg(kMaxModbusDevice));
+        if (!startRead)
+            return false;
+        const QString start = quoteForMessage(page.attribute(QStringLiteral("startReg")));
+        if (read.startReg < 0 || read.startReg > kLastRegister)
+            return failAt(page, tr("元素 %1 的属性 startReg 的值 %2 超出寄存器地址的范围（0～%3）")
+                                    .arg(who, start)
+                                    .arg(kLastRegister));
+        const qint64 last = qint64(read.startReg) + read.regLen - 1;
+        if (lengthRead && read.regLen > 0 && last > kLastRegister)
+            return failAt(page, tr("元素 %1 的属性 startReg 的值 %2 和 regLen 的值 %3：读取的寄存器 %4～%5 超出 0～%6")
+                                    .arg(who, start, quoteForMessage(page.attribute(QStringLiteral("regLen"))))
+                                    .arg(read.startReg)
+                                    .arg(last)
+                                    .arg(kLastRegister));
+        return sound && lengthRead;
     }
 
     bool readLength(const QDomElement &page, const QString &who, const TAutoRead &read)

@@ -96,6 +96,10 @@ struct ConfigReadResult
     std::optional<ConfigFault> fault;  // the first fault
     // ConfigReadMode::AllFaults: every fault found, in the order of the file; the first is `fault`.
     QVector<ConfigFault> faults;
+    // What the window takes but cannot use: an attribute or element it does not know (with the
+    // nearest known name), an auto-read page it will never poll, a scaling constant it cannot
+    // apply. The window loads such a file as before; `serialdesk --check` lists them.
+    QVector<ConfigFault> warnings;
     bool readable = true;    // false: the file itself could not be read; nothing was parsed
     bool wellFormed = true;
 };

@@ -25,6 +25,7 @@ QList<std::pair<QByteArray, qint64 LineStats::*>> countFields()
         {"noise_bursts", &LineStats::noiseBursts},
         {"noise_bytes", &LineStats::noiseBytes},
         {"out_of_limit_writes", &LineStats::outOfLimitWrites},
+        {"refused_writes", &LineStats::refusedWrites},
     };
 }
 

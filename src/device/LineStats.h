@@ -24,6 +24,7 @@ struct LineStats
     qint64 noiseBytes = 0;
     quint32 noiseSeed = 0;
     qint64 outOfLimitWrites = 0; // the device's count (VirtualDevice::outOfLimitWrites), not a reply's
+    qint64 refusedWrites = 0;    // the device's count (VirtualDevice::refusedWrites)
 
     void countSent(const DeviceReply &reply);
 

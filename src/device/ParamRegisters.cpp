@@ -56,6 +56,8 @@ ParamRegisters::ParamRegisters(const DeviceConfig &config)
             row.limits.minText = from.minText;
             row.limits.maxText = from.maxText;
             row.limits.options = from.options;
+            row.readOnly = from.readOnly;
+            row.writeFunc = from.writeFunc;
             const int index = int(device.rows.size());
             device.rows.append(row);
             const QVector<quint16> words = encode(row, startShown(from));
@@ -134,6 +136,7 @@ std::optional<double> ParamRegisters::shown(quint8 device, qint32 reg) const
 QByteArray ParamRegisters::respond(const QByteArray &request, const OtherRegister &other)
 {
     m_lastWrites.clear();
+    m_lastRefusal.clear();
     if (request.size() < RegisterBank::kRequestSize)
         return QByteArray();
     const auto *bytes = reinterpret_cast<const quint8 *>(request.constData());
@@ -198,12 +201,32 @@ QByteArray ParamRegisters::writeRegisters(quint8 deviceAddr, quint8 function, qi
         const auto rows = device.rowsAt.constFind(reg);
         if (rows == device.rowsAt.constEnd())
             return RegisterBank::exceptionResponse(deviceAddr, function, IllegalDataAddress);
+        // Rows sharing a register read it alike; the register takes what any of them allows.
+        bool writable = false;
+        bool singleWrite = false;
         for (const int index : *rows) {
             const Row &row = device.rows.at(index);
             if (row.first < start || row.first + row.count - 1 > end)
                 return RegisterBank::exceptionResponse(deviceAddr, function, IllegalDataAddress);
+            writable = writable || !row.readOnly;
+            singleWrite = singleWrite || row.writeFunc == kWriteSingle;
             if (!touched.contains(index))
                 touched.append(index);
+        }
+        const Row &first = device.rows.at(rows->first());
+        if (function == kWriteSingle && !singleWrite) {
+            m_lastRefusal = QStringLiteral("device %1 register %2 (%3) is written with function 16 only, not 6")
+                                .arg(deviceAddr)
+                                .arg(reg)
+                                .arg(first.caption);
+            return RegisterBank::exceptionResponse(deviceAddr, function, IllegalFunction);
+        }
+        if (!writable) {
+            m_lastRefusal = QStringLiteral("device %1 register %2 (%3) is read-only")
+                                .arg(deviceAddr)
+                                .arg(reg)
+                                .arg(first.caption);
+            return RegisterBank::exceptionResponse(deviceAddr, function, IllegalDataAddress);
         }
     }
     for (int k = 0; k < words.size(); ++k)

@@ -24,6 +24,9 @@
 //    range that starts or ends inside it) gets exception 02 and changes nothing, as a device
 //    that keeps its values consistent refuses a torn write.
 //  - Quantity: function 3 1..125, function 16 1..123 with a byte count of twice that, else 03.
+//  - As a strict device: function 6 on a register whose rows all say writeFunc="16" gets 01
+//    (illegal function), and a write to a register whose rows are all readOnly gets 02 (illegal
+//    data address: the register is there to be read, not written); neither changes anything.
 // A row starts at a plausible shown value: its first option, else the middle of min..max, else
 // a value for its unit (50 Hz, 22 ℃, 25 otherwise) moved within whichever limit it has.
 class ParamRegisters
@@ -57,6 +60,9 @@ public:
     QByteArray respond(const QByteArray &request, const OtherRegister &other = {});
     // The rows the last respond() wrote, in register order.
     const QVector<Written> &lastWrites() const { return m_lastWrites; }
+    // Why the last respond() refused a write as a strict device would (read-only row, function 6
+    // on a writeFunc="16" row); empty when it did not.
+    const QString &lastRefusal() const { return m_lastRefusal; }
 
     std::optional<quint16> value(quint8 device, qint32 reg) const;
     // What the row starting at reg shows now ((raw + constA) × constM); nullopt: no row starts there.
@@ -72,6 +78,8 @@ private:
         Scaling scaling;
         QString caption, unit;
         PageRow limits; // min, max and options, for weighing what is written
+        bool readOnly = false;
+        int writeFunc = kWriteSingle;
     };
     struct Device
     {
@@ -89,4 +97,5 @@ private:
 
     QHash<quint8, Device> m_devices;
     QVector<Written> m_lastWrites;
+    QString m_lastRefusal;
 };

@@ -36,7 +36,7 @@ QVector<DeviceReply> VirtualDevice::answer(const QByteArray &bytes, qint64 nowMs
 {
     QVector<DeviceReply> replies;
     for (const RxFramer::Unit &unit : m_framer.feed(bytes, nowMs)) {
-        DeviceReply reply{DeviceReply::Kind::Ascii, {}, false, {}};
+        DeviceReply reply{DeviceReply::Kind::Ascii, {}, false, {}, {}};
         switch (unit.kind) {
         case RxFramer::Kind::Line:
             reply.bytes = m_params.reply(unit.bytes, &reply.limitFault);
@@ -50,13 +50,15 @@ QVector<DeviceReply> VirtualDevice::answer(const QByteArray &bytes, qint64 nowMs
         }
         if (!reply.limitFault.isEmpty())
             ++m_outOfLimitWrites;
+        if (!reply.refusedWrite.isEmpty())
+            ++m_refusedWrites;
         if (!reply.bytes.isEmpty())
             replies.append(reply);
     }
     return replies;
 }
 
-QByteArray VirtualDevice::modbusResponse(const QByteArray &request, double t, QString *limitFault)
+QByteArray VirtualDevice::modbusResponse(const QByteArray &request, double t, DeviceReply &reply)
 {
     const quint8 slave = quint8(request.at(0));
     const quint8 function = quint8(request.at(1));
@@ -71,9 +73,10 @@ QByteArray VirtualDevice::modbusResponse(const QByteArray &request, double t, QS
         });
         for (const ParamRegisters::Written &write : m_paramRegisters.lastWrites()) {
             m_notes << write.text;
-            if (!write.limitFault.isEmpty() && limitFault->isEmpty())
-                *limitFault = QStringLiteral("%1 (%2): %3").arg(write.caption).arg(write.addr).arg(write.limitFault);
+            if (!write.limitFault.isEmpty() && reply.limitFault.isEmpty())
+                reply.limitFault = QStringLiteral("%1 (%2): %3").arg(write.caption).arg(write.addr).arg(write.limitFault);
         }
+        reply.refusedWrite = m_paramRegisters.lastRefusal();
         return response;
     }
     if (m_registers.serves(slave))
@@ -83,8 +86,8 @@ QByteArray VirtualDevice::modbusResponse(const QByteArray &request, double t, QS
 
 DeviceReply VirtualDevice::modbusReply(const QByteArray &request, double t)
 {
-    DeviceReply reply{DeviceReply::Kind::ModbusData, {}, false, {}};
-    reply.bytes = modbusResponse(request, t, &reply.limitFault);
+    DeviceReply reply{DeviceReply::Kind::ModbusData, {}, false, {}, {}};
+    reply.bytes = modbusResponse(request, t, reply);
     QByteArray &response = reply.bytes;
     if (response.isEmpty())
         return reply;

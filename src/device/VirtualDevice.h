@@ -20,6 +20,9 @@ struct DeviceReply
     // The request wrote a value outside its row's limits: which and why. Any kind of write sets
     // it; answer() counts it.
     QString limitFault;
+    // The request was a write a strict device refuses (a read-only register, function 6 where only
+    // 16 is taken): why. answer() counts it.
+    QString refusedWrite;
     // A sound answer on the parameter registers (a read from one, or a write): a parameter set's
     // exchange, not an auto-read page's.
     bool parameter = false;
@@ -53,10 +56,12 @@ public:
     const ParamResponder &params() const { return m_params; }
     // Writes of a value outside a row's min/max or options, ASCII and MODBUS alike, since start.
     qint64 outOfLimitWrites() const { return m_outOfLimitWrites; }
+    // MODBUS writes refused as a strict device refuses them (ParamRegisters::lastRefusal), since start.
+    qint64 refusedWrites() const { return m_refusedWrites; }
 
 private:
     DeviceReply modbusReply(const QByteArray &request, double t);
-    QByteArray modbusResponse(const QByteArray &request, double t, QString *limitFault);
+    QByteArray modbusResponse(const QByteArray &request, double t, DeviceReply &reply);
 
     ParamResponder m_params;
     RegisterBank m_registers;
@@ -66,6 +71,7 @@ private:
     int m_corruptCrcEvery = 0;
     int m_modbusResponses = 0;
     qint64 m_outOfLimitWrites = 0;
+    qint64 m_refusedWrites = 0;
 };
 
 // When each part of a reply goes out, in ms after the request arrived: after

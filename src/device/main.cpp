@@ -76,6 +76,7 @@ public:
     {
         LineStats stats = m_stats;
         stats.outOfLimitWrites = m_device.outOfLimitWrites();
+        stats.refusedWrites = m_device.refusedWrites();
         return stats;
     }
 
@@ -141,6 +142,8 @@ private:
         for (const DeviceReply &reply : replies) {
             if (m_options.verbose && !reply.limitFault.isEmpty())
                 std::fprintf(stderr, "-- write outside the row's limits: %s\n", reply.limitFault.toUtf8().constData());
+            if (m_options.verbose && !reply.refusedWrite.isEmpty())
+                std::fprintf(stderr, "-- write refused: %s\n", reply.refusedWrite.toUtf8().constData());
             // Every Nth reply only, so a line can be late or cut now and then.
             ++m_replies;
             const bool late = m_options.delayMs > 0 && m_replies % m_options.delayEvery == 0;

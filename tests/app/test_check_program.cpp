@@ -1,5 +1,6 @@
-// serialdesk --check FILE: every fault of a config, one "FILE:LINE:COLUMN: message" a line, then a
-// summary; 0 sound, 1 faults, 2 unreadable or a bad argument. Run as a child without a display.
+// serialdesk --check FILE: every fault and warning of a config, one "FILE:LINE:COLUMN: message" a
+// line, then a summary; 0 sound (warnings or not; with --strict warnings give 1), 1 faults, 2
+// unreadable or a bad argument. Run as a child without a display.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -59,6 +60,8 @@ private slots:
     void initTestCase();
     void faults_data();
     void faults();
+    void warnings_data();
+    void warnings();
     void english();
     void unreadable_data();
     void unreadable();
@@ -176,6 +179,47 @@ void TestCheckProgram::faults()
     QCOMPARE(run.exitCode, exitCode);
 }
 
+void TestCheckProgram::warnings_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<int>("exitCode");        // without --strict
+    QTest::addColumn<int>("strictExitCode");  // with it, as the packaging runs it
+    QTest::addColumn<QStringList>("lines");   // "F" stands for the file name
+
+    QTest::newRow("a misspelt attribute")
+        << edited({{"addr=\"34\"", "addr=\"34\" readonly=\"1\""}}) << 0 << 1
+        << QStringList{
+               "F:8:76: 警告：元素 <ITEM>（GROUP_DYNC 第 1 页第 2 项） 的属性 readonly 未知，已被忽略；是否应为 readOnly？",
+               "F：没有发现错误，1 处警告"};
+    QTest::newRow("warnings and a fault in file order")
+        << edited({{"addr=\"34\" min=\"1\"", "addr=\"34\" min=\"9\""},
+                   {"protocol=\"MODBUS\"", "protocol=\"Modbus\""},
+                   {"Baud=\"9600\"", "Baud=\"9600\" Parity=\"N\""}})
+        << 1 << 1
+        << QStringList{
+               "F:3:44: 警告：元素 <COMM> 的属性 Parity 未知，已被忽略（这里可用的属性：Port, Baud）",
+               "F:8:63: 元素 <ITEM>（GROUP_DYNC 第 1 页第 2 项） 的属性 min 的值 \"9\" 大于属性 max 的值 \"8\"",
+               "F:17:77: 警告：元素 <PAGE>（GROUP_AUTO 第 1 页） 的属性 protocol 的值 \"Modbus\" 不是 \"MODBUS\"（区分大小写，不带空格），本页不会轮询；是否应为 \"MODBUS\"？",
+               "F：1 处错误，2 处警告"};
+}
+
+void TestCheckProgram::warnings()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(int, exitCode);
+    QFETCH(int, strictExitCode);
+    QFETCH(QStringList, lines);
+    const QString file = write(xml);
+    lines.replaceInStrings(QRegularExpression(QStringLiteral("^F")), file);
+    const Run run = check({QStringLiteral("--check"), file});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, lines);
+    QCOMPARE(run.exitCode, exitCode);
+    const Run strict = check({QStringLiteral("--check"), file, QStringLiteral("--strict")});
+    QCOMPARE(strict.out, lines);
+    QCOMPARE(strict.exitCode, strictExitCode);
+}
+
 void TestCheckProgram::english()
 {
     // The messages are the window's, in its language; the device maker's texts stay as written.
@@ -204,6 +248,7 @@ void TestCheckProgram::unreadable_data()
     QTest::newRow("missing file") << QStringList{"--check", "no-such.xml"} << "\"no-such.xml\"";
     QTest::newRow("a folder") << QStringList{"--check", "."} << "\".\"";
     QTest::newRow("no file named") << QStringList{"--check"} << "--check";
+    QTest::newRow("--strict without --check") << QStringList{"--strict"} << "--strict";
 }
 
 void TestCheckProgram::unreadable()

@@ -1,4 +1,5 @@
 #include "ConfigReader.h"
+#include "ConfigXml.h"
 #include "ModbusPoller.h"
 
 #include <QtTest>
@@ -160,6 +161,10 @@ private slots:
     void shippedExampleReads();
     void faultyAutoPageIsNeverPolled_data();
     void faultyAutoPageIsNeverPolled();
+    void pollTargetBeyondTheFrame_data();
+    void pollTargetBeyondTheFrame();
+    void unusedNamesAreWarnings_data();
+    void unusedNamesAreWarnings();
     void typedValuesRead();
     void integerSyntax_data();
     void integerSyntax();
@@ -172,6 +177,8 @@ private slots:
     void shippedFilesValidate();
     void schemaRefuses_data();
     void schemaRefuses();
+    void schemaAndCheckerVerdicts_data();
+    void schemaAndCheckerVerdicts();
 };
 
 void TestConfigReader::faults_data()
@@ -865,6 +872,152 @@ void TestConfigReader::faultyAutoPageIsNeverPolled()
     QCOMPARE(sent, frames);
 }
 
+namespace {
+
+QByteArray autoPage(const QByteArray &pageAttributes, const QByteArray &rowAddr)
+{
+    return "    <PAGE caption=\"A\" " + pageAttributes + ">\n      <ITEM caption=\"v\" hint=\"\" addr=\"" + rowAddr
+           + "\" constA=\"0\" constM=\"1\" unit=\"\"/>\n    </PAGE>\n";
+}
+
+} // namespace
+
+// A request carries 8 bits of device and 16 of register: a page whose poll would be cut to another
+// device or register is a fault of the attribute that says so, and the page is never polled.
+void TestConfigReader::pollTargetBeyondTheFrame_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("rowAddr");
+    QTest::addColumn<QStringList>("faults");  // "attribute value" of each fault, in order
+    QTest::addColumn<QByteArray>("frame");    // the page's poll when sound
+
+    const auto page = [](const char *device, const char *start, const char *length) {
+        return QByteArray("protocol=\"MODBUS\" equAddr=\"") + device + "\" startReg=\"" + start + "\" regLen=\"" + length + "\"";
+    };
+    QTest::newRow("device 247") << page("247", "0", "1") << QByteArray("0") << QStringList()
+                                << buildReadHoldingRequest(247, 0, 1);
+    QTest::newRow("device 0 is broadcast") << page("0", "0", "1") << QByteArray("0") << QStringList{"equAddr \"0\""}
+                                           << QByteArray();
+    QTest::newRow("device 248") << page("248", "0", "1") << QByteArray("0") << QStringList{"equAddr \"248\""}
+                                << QByteArray();
+    QTest::newRow("device 256 would go out as broadcast")
+        << page("256", "0", "1") << QByteArray("0") << QStringList{"equAddr \"256\""} << QByteArray();
+    QTest::newRow("device 257 and register 65536 would poll device 1, register 0")
+        << page("257", "65536", "1") << QByteArray("65536") << QStringList{"equAddr \"257\"", "startReg \"65536\""}
+        << QByteArray();
+    QTest::newRow("device -1 as a hexadecimal pattern")
+        << page("$FFFFFFFF", "0", "1") << QByteArray("0") << QStringList{"equAddr \"$FFFFFFFF\""} << QByteArray();
+    QTest::newRow("last register") << page("1", "65535", "1") << QByteArray("65535") << QStringList()
+                                   << buildReadHoldingRequest(1, 65535, 1);
+    QTest::newRow("negative register") << page("1", "-1", "2") << QByteArray("0") << QStringList{"startReg \"-1\""}
+                                       << QByteArray();
+    QTest::newRow("a read running past register 65535")
+        << page("1", "65535", "10") << QByteArray("65535") << QStringList{"startReg \"65535\""} << QByteArray();
+    QTest::newRow("a read ending at register 65535")
+        << page("1", "65526", "10") << QByteArray("65530") << QStringList() << buildReadHoldingRequest(1, 65526, 10);
+    QTest::newRow("a page that is not polled is not judged")
+        << QByteArray("protocol=\"RTU\" equAddr=\"0\" startReg=\"70000\" regLen=\"500\"") << QByteArray("0")
+        << QStringList() << QByteArray();
+}
+
+void TestConfigReader::pollTargetBeyondTheFrame()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, rowAddr);
+    QFETCH(QStringList, faults);
+    QFETCH(QByteArray, frame);
+    const QByteArray xml = configXml({}, autoPage(page, rowAddr));
+    const int pageLine = 9;
+
+    QStringList found;
+    for (const ConfigFault &fault : readConfig(xml, ConfigReadMode::AllFaults).faults) {
+        QCOMPARE(fault.line, pageLine);
+        const QStringList words = fault.what.section(QStringLiteral("的属性 "), 1).split(u' ');
+        found << words.value(0) + u' ' + words.value(2);
+    }
+    QCOMPARE(found, faults);
+
+    // The window's reading: the first fault told with its line; the page keeps its row, unpolled.
+    const ConfigReadResult window = readConfig(xml);
+    QCOMPARE(window.fault ? window.fault->line : 0, faults.isEmpty() ? 0 : pageLine);
+    QCOMPARE(window.config.autoPages.size(), 1);
+    QCOMPARE(window.config.autoPages[0].rows.size(), 1);
+    ModbusPoller poller;
+    poller.setAutoReads(window.config.autoReads);
+    QList<QByteArray> sent;
+    for (int tick = 0; tick < 2; ++tick)
+        if (const auto request = poller.tick())
+            sent << *request;
+    const QList<QByteArray> expected = frame.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{frame, frame};
+    QCOMPARE(sent, expected);
+}
+
+// What the window takes but does not use is a warning with its line, and the nearest known name;
+// the window's reading is the same as without it.
+void TestConfigReader::unusedNamesAreWarnings_data()
+{
+    QTest::addColumn<QByteArray>("dync");
+    QTest::addColumn<QByteArray>("autoPages");
+    QTest::addColumn<QStringList>("warnings");  // "line: what" fragments, in the reader's order
+
+    const QByteArray ascii = "    <PAGE caption=\"P\">\n      <ITEM caption=\"r\" hint=\"\" addr=\"1\" %1/>\n    </PAGE>\n";
+    const auto asciiRow = [&](const char *attributes) { return QByteArray(ascii).replace("%1", attributes); };
+    const QByteArray polled = "protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"1\"";
+
+    QTest::newRow("none") << asciiRow("readOnly=\"1\"") << autoPage(polled, "0") << QStringList();
+    QTest::newRow("another letter case") << asciiRow("readonly=\"1\"") << QByteArray()
+                                         << QStringList{"7: 属性 readonly 未知，已被忽略；是否应为 readOnly？"};
+    QTest::newRow("a letter left out") << QByteArray() << autoPage("protocol=\"MODBUS\" equAdr=\"1\" equAddr=\"1\" startReg=\"0\" regLen=\"1\"", "0")
+                                       << QStringList{"9: 属性 equAdr 未知，已被忽略；是否应为 equAddr？"};
+    QTest::newRow("two letters swapped") << asciiRow("mni=\"1\"") << QByteArray()
+                                         << QStringList{"7: 属性 mni 未知，已被忽略；是否应为 min？"};
+    QTest::newRow("nothing near: the names that are") << QByteArray() << autoPage(polled + " interval=\"5\"", "0")
+        << QStringList{"9: 属性 interval 未知，已被忽略（这里可用的属性：caption, protocol, equAddr, startReg, regLen, funcCode）"};
+    QTest::newRow("a parameter row's attribute on a polled row")
+        << QByteArray() << QByteArray(autoPage(polled, "0")).replace("unit=\"\"", "unit=\"\" readOnly=\"1\"")
+        << QStringList{"10: 属性 readOnly 未知"};
+    QTest::newRow("unknown attributes in name order")
+        << asciiRow("zz=\"1\" Hint2=\"\"") << QByteArray()
+        << QStringList{"7: 属性 Hint2 未知，已被忽略；是否应为 hint？", "7: 属性 zz 未知"};
+    QTest::newRow("an element under a row") << QByteArray(asciiRow("")).replace("/>", "><OPTION/></ITEM>")
+                                            << QByteArray() << QStringList{"7: 下的元素 <OPTION> 未知，已被忽略（该元素不用子元素）"};
+    QTest::newRow("protocol in another case: never polled")
+        << QByteArray() << autoPage("protocol=\"modbus\" equAddr=\"1\" startReg=\"0\" regLen=\"1\"", "0")
+        << QStringList{"9: 属性 protocol 的值 \"modbus\" 不是 \"MODBUS\"（区分大小写，不带空格），本页不会轮询；是否应为 \"MODBUS\"？"};
+    QTest::newRow("another protocol: never polled")
+        << QByteArray() << autoPage("protocol=\"RTU\" equAddr=\"1\" startReg=\"0\" regLen=\"1\"", "0")
+        << QStringList{"9: 属性 protocol 的值 \"RTU\" 不是 \"MODBUS\"，本页不会轮询"};
+    QTest::newRow("auto-read constants the window cannot apply")
+        << QByteArray() << QByteArray(autoPage(polled, "0")).replace("constA=\"0\" constM=\"1\"", "constA=\"\" constM=\"0.0\"")
+        << QStringList{"10: 属性 constA 的值 \"\" 不是数字", "10: 属性 constM 的值 \"0.0\" 为 0，该项总显示 0"};
+    QTest::newRow("blank CDATA between rows")
+        << QByteArray(asciiRow("")).replace("    </PAGE>", "<![CDATA[  ]]>\n    </PAGE>") << QByteArray()
+        << QStringList{"6: 元素 <PAGE>（GROUP_DYNC 第 1 页） 的子元素之间有空白的 CDATA 段"};
+}
+
+void TestConfigReader::unusedNamesAreWarnings()
+{
+    QFETCH(QByteArray, dync);
+    QFETCH(QByteArray, autoPages);
+    QFETCH(QStringList, warnings);
+    const QByteArray xml = configXml(dync, autoPages);
+    for (const ConfigReadMode mode : {ConfigReadMode::FirstFault, ConfigReadMode::AllFaults}) {
+        const ConfigReadResult read = readConfig(xml, mode);
+        QVERIFY2(!read.fault, qPrintable(read.fault ? read.fault->message : QString()));
+        QCOMPARE(read.warnings.size(), warnings.size());
+        for (qsizetype i = 0; i < warnings.size(); ++i) {
+            const QString said = QStringLiteral("%1: %2").arg(read.warnings[i].line).arg(read.warnings[i].what);
+            const QString line = warnings[i].section(QStringLiteral(": "), 0, 0);
+            const QString part = warnings[i].section(QStringLiteral(": "), 1);
+            QVERIFY2(said.startsWith(line + QStringLiteral(": ")) && said.contains(part), qPrintable(said));
+        }
+        // Read as if the unused names were not there: a misspelt readOnly leaves the row writable.
+        for (const ParamPage &page : read.config.paramPages)
+            for (const ParamRow &row : page.rows)
+                QCOMPARE(row.readOnly, QTest::currentDataTag() == QByteArray("none"));
+    }
+}
+
 void TestConfigReader::typedValuesRead()
 {
     const ConfigReadResult result = readConfig(edited({
@@ -1069,6 +1222,16 @@ std::pair<bool, QString> validates(const QByteArray &xml)
     return {lint.exitCode() == 0, said};
 }
 
+// The lines xmllint's complaints name ("-:35: element PAGE: Schemas validity error : ...").
+QSet<int> complaintLines(const QString &said)
+{
+    static const QRegularExpression at(QStringLiteral("^-:(\\d+):"), QRegularExpression::MultilineOption);
+    QSet<int> lines;
+    for (auto match = at.globalMatch(said); match.hasNext();)
+        lines.insert(match.next().captured(1).toInt());
+    return lines;
+}
+
 } // namespace
 
 void TestConfigReader::schemaTakesWhatTheReaderTakes_data()
@@ -1082,11 +1245,19 @@ void TestConfigReader::schemaTakesWhatTheReaderTakes()
     QFETCH(int, line);
     if (line != 0)
         QSKIP("refused by the reader; schemaRefuses has the faults a schema can see");
-    // The one difference docs/config.xsd states: a page's content is elements only, so blank
-    // CDATA between rows, which the reader skips, is refused there.
-    const bool blankCdata = xml.contains("<![CDATA[  ]]>");
+    // What the schema refuses in a file the reader takes, the reader warns about on the same line
+    // (the base's page that is not MODBUS, with constants that are no numbers); an element the
+    // reader ignores whole is one warning at its start, whatever the schema finds inside it.
+    QSet<int> warned;
+    bool ignoredElement = false;
+    for (const ConfigFault &warning : readConfig(xml, ConfigReadMode::AllFaults).warnings) {
+        warned.insert(warning.line);
+        ignoredElement = ignoredElement || warning.what.contains(QStringLiteral("下的元素"));
+    }
     const auto [valid, said] = validates(xml);
-    QVERIFY2(valid != blankCdata, qPrintable(said));
+    const QSet<int> refused = complaintLines(said);
+    QVERIFY2(valid == refused.isEmpty(), qPrintable(said));
+    QVERIFY2(ignoredElement ? !warned.isEmpty() : warned.contains(refused), qPrintable(said));
 }
 
 void TestConfigReader::shippedFilesValidate_data()
@@ -1104,8 +1275,9 @@ void TestConfigReader::shippedFilesValidate_data()
 void TestConfigReader::shippedFilesValidate()
 {
     QFETCH(QString, path);
-    const ConfigReadResult read = readConfigFile(path);
+    const ConfigReadResult read = readConfigFile(path, ConfigReadMode::AllFaults);
     QVERIFY2(!read.fault, qPrintable(read.fault ? read.fault->message : QString()));
+    QVERIFY2(read.warnings.isEmpty(), qPrintable(read.warnings.value(0).message));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const auto [valid, said] = validates(file.readAll());
@@ -1139,6 +1311,102 @@ void TestConfigReader::schemaRefuses()
     QVERIFY(readConfig(xml).fault);
     const auto [valid, lint] = validates(xml);
     QVERIFY2(!valid && lint.contains(said), qPrintable(lint));
+}
+
+// Both verdicts over one table of small configs: whatever the schema refuses, the checker refuses
+// too (a fault, or a warning where the window takes the file but cannot use the name or value);
+// rows the schema takes and the checker refuses are what only the checker can tell.
+void TestConfigReader::schemaAndCheckerVerdicts_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("schemaRefuses");
+    QTest::addColumn<QString>("checker");  // "sound", "warning" or "fault"
+
+    const auto ascii = [](const char *row) {
+        return configXml(QByteArray("    <PAGE caption=\"P\">\n      <ITEM caption=\"r\" hint=\"\" addr=\"1\" ") + row
+                         + "/>\n    </PAGE>\n");
+    };
+    const auto registers = [](const char *page, const char *row) {
+        return configXml(QByteArray("    <PAGE caption=\"M\" protocol=\"MODBUS\" ") + page
+                         + ">\n      <ITEM caption=\"r\" hint=\"\" " + row + "/>\n    </PAGE>\n");
+    };
+    const auto register10 = [&](const char *row) { return registers("equAddr=\"3\"", (QByteArray("addr=\"10\" ") + row).constData()); };
+    const auto polled = [](const char *page, const char *row) {
+        return configXml({}, QByteArray("    <PAGE caption=\"A\" ") + page + ">\n      <ITEM caption=\"v\" hint=\"\" " + row
+                                 + "/>\n    </PAGE>\n");
+    };
+    const char *const modbusPage = "protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"2\"";
+    const auto polledRow = [&](const char *row) { return polled(modbusPage, row); };
+    const char *const plainRow = "addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\"";
+
+    QTest::newRow("sound ASCII row") << ascii("min=\"-40\" max=\"1e3\" options=\"0:关|5:开\"") << false << "sound";
+    QTest::newRow("sound register row") << register10("dataType=\"float32\" byteOrder=\"CDAB\" constM=\"0.01\"") << false << "sound";
+    QTest::newRow("sound polled row") << polledRow(plainRow) << false << "sound";
+    QTest::newRow("register device 247 in hexadecimal") << registers("equAddr=\"$F7\"", "addr=\"10\"") << false << "sound";
+    // constM: a number other than 0
+    QTest::newRow("constM abc on a register row") << register10("constM=\"abc\"") << true << "fault";
+    QTest::newRow("constM 0 on a register row") << register10("constM=\"0\"") << true << "fault";
+    QTest::newRow("constM 0.000 on a register row") << register10("constM=\"-0.000e5\"") << true << "fault";
+    QTest::newRow("constM abc on a polled row") << polledRow("addr=\"0\" constA=\"0\" constM=\"abc\" unit=\"\"") << true << "warning";
+    QTest::newRow("constM 0 on a polled row") << polledRow("addr=\"0\" constA=\"0\" constM=\"0\" unit=\"\"") << true << "warning";
+    QTest::newRow("constA 1e400 on a polled row") << polledRow("addr=\"0\" constA=\"1e400\" constM=\"1\" unit=\"\"") << true << "warning";
+    // min and max: finite numbers
+    QTest::newRow("min 1e400") << ascii("min=\"1e400\"") << true << "fault";
+    QTest::newRow("max -1e400") << ascii("max=\"-1e400\"") << true << "fault";
+    QTest::newRow("min 1e308") << ascii("min=\"1e308\"") << false << "sound";
+    QTest::newRow("min with a blank before it") << ascii("min=\" 1\"") << false << "fault";
+    QTest::newRow("min above max") << ascii("min=\"5\" max=\"1\"") << false << "fault";
+    // addr
+    QTest::newRow("addr x2 on an ASCII row") << configXml("    <PAGE caption=\"P\">\n      <ITEM caption=\"r\" hint=\"\" addr=\"x2\"/>\n    </PAGE>\n") << true << "fault";
+    QTest::newRow("addr x2 on a register row") << registers("equAddr=\"3\"", "addr=\"x2\"") << true << "fault";
+    QTest::newRow("addr 0x10 on a register row") << registers("equAddr=\"3\"", "addr=\"0x10\"") << false << "fault";
+    QTest::newRow("addr x2 on a row of another element name")
+        << configXml("    <PAGE caption=\"P\">\n      <P caption=\"r\" hint=\"\" addr=\"x2\"/>\n    </PAGE>\n") << false << "fault";
+    // protocol and device
+    QTest::newRow("protocol modbus on a parameter page") << configXml("    <PAGE caption=\"M\" protocol=\"modbus\" equAddr=\"3\">\n      <ITEM caption=\"r\" hint=\"\" addr=\"10\"/>\n    </PAGE>\n") << true << "fault";
+    QTest::newRow("protocol modbus on a polled page") << polled("protocol=\"modbus\" equAddr=\"1\" startReg=\"0\" regLen=\"2\"", plainRow) << true << "warning";
+    QTest::newRow("protocol RTU on a polled page") << polled("protocol=\"RTU\" equAddr=\"1\" startReg=\"0\" regLen=\"2\"", plainRow) << true << "warning";
+    QTest::newRow("equAddr 0 on a parameter page") << registers("equAddr=\"0\"", "addr=\"10\"") << true << "fault";
+    QTest::newRow("equAddr 248 on a parameter page") << registers("equAddr=\"248\"", "addr=\"10\"") << true << "fault";
+    QTest::newRow("equAddr 257 and startReg 65536 on a polled page")
+        << polled("protocol=\"MODBUS\" equAddr=\"257\" startReg=\"65536\" regLen=\"1\"", "addr=\"65536\" constA=\"0\" constM=\"1\" unit=\"\"")
+        << true << "fault";
+    QTest::newRow("startReg 65535 regLen 10") << polled("protocol=\"MODBUS\" equAddr=\"1\" startReg=\"65535\" regLen=\"10\"", "addr=\"65535\" constA=\"0\" constM=\"1\" unit=\"\"") << false << "fault";
+    QTest::newRow("regLen 126") << polled("protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"126\"", plainRow) << true << "fault";
+    QTest::newRow("funcCode 5") << polled("protocol=\"MODBUS\" equAddr=\"1\" startReg=\"0\" regLen=\"2\" funcCode=\"5\"", plainRow) << true << "fault";
+    QTest::newRow("row outside its page's registers") << polledRow("addr=\"2\" constA=\"0\" constM=\"1\" unit=\"\"") << false << "fault";
+    // Types
+    QTest::newRow("byteOrder on an int16 register row") << register10("dataType=\"int16\" byteOrder=\"CDAB\"") << false << "fault";
+    QTest::newRow("byteOrder on a uint16 polled row") << polledRow("addr=\"0\" constA=\"0\" constM=\"1\" unit=\"\" byteOrder=\"DCBA\"") << false << "fault";
+    QTest::newRow("writeFunc 6 on a float row") << register10("dataType=\"float32\" writeFunc=\"6\"") << false << "fault";
+    QTest::newRow("dataType float") << register10("dataType=\"float\"") << true << "fault";
+    // What only a MODBUS parameter page takes
+    QTest::newRow("unit on an ASCII row") << ascii("unit=\"Hz\"") << false << "fault";
+    QTest::newRow("dataType on an ASCII row") << ascii("dataType=\"int16\"") << false << "fault";
+    // Options
+    QTest::newRow("duplicate option values") << ascii("options=\"1:低|1.0:也是低\"") << false << "fault";
+    QTest::newRow("option without text") << ascii("options=\"0:关|1\"") << true << "fault";
+    // Names
+    QTest::newRow("readonly misspelt") << ascii("readonly=\"1\"") << true << "warning";
+    QTest::newRow("readOnly yes") << ascii("readOnly=\"yes\"") << true << "fault";
+    QTest::newRow("unknown element under the root")
+        << QByteArray(configXml({})).replace("  <GROUP_FIX/>", "  <GROUP_FIX/>\n  <GROUP_FIXED/>") << false << "warning";
+}
+
+void TestConfigReader::schemaAndCheckerVerdicts()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, schemaRefuses);
+    QFETCH(QString, checker);
+    const ConfigReadResult read = readConfig(xml, ConfigReadMode::AllFaults);
+    const QString found = !read.faults.isEmpty() ? QStringLiteral("fault")
+                          : !read.warnings.isEmpty() ? QStringLiteral("warning")
+                                                     : QStringLiteral("sound");
+    QCOMPARE(found, checker);
+    const auto [valid, said] = validates(xml);
+    QVERIFY2(valid != schemaRefuses, qPrintable(said.isEmpty() ? QStringLiteral("valid") : said));
+    if (!valid)
+        QVERIFY(found != QLatin1String("sound"));
 }
 
 QTEST_GUILESS_MAIN(TestConfigReader)

@@ -1,7 +1,9 @@
 // serialdesk-device's MODBUS slave checked by libmodbus as the master.
 
 #include "ConfigReader.h"
+#include "ConfigXml.h"
 #include "DeviceSession.h"
+#include "LineStats.h"
 #include "RegisterBank.h"
 
 #include <QtTest>
@@ -66,6 +68,7 @@ private slots:
     void writesAreKeptAsTheRowsDeclare();
     void refusedRequestsChangeNothing_data();
     void refusedRequestsChangeNothing();
+    void readOnlyRegistersRefuseWrites();
 
 private:
     QStringList args(const QStringList &extra = {}) const { return m_file.args(extra); }
@@ -322,9 +325,8 @@ void TestDeviceLibmodbus::writesAreKeptAsTheRowsDeclare()
                              "register 12 (计数, uint32 ABCD) := 65538", "register 14 (位置, int32 CDAB) := -123.456 mm"})
         QTRY_VERIFY2(toldWritten(line, QString::fromUtf8(told)), line.device.standardError().constData());
     QCOMPARE(registersOf(line.master.readHolding(10, 6)), words);
-    // A row of options takes function 6 as well: the device serves both functions on every
-    // 16-bit row, whatever its writeFunc.
-    QVERIFY(succeeded(line.master.writeRegister(28, 3)));
+    // A row declared writeFunc="16" takes function 16 (function 6 there is refused, below).
+    QVERIFY(succeeded(line.master.writeRegisters(28, {3})));
     QCOMPARE(registersOf(line.master.readHolding(28, 1)), QVector<quint16>{3});
 }
 
@@ -341,6 +343,8 @@ void TestDeviceLibmodbus::refusedRequestsChangeNothing_data()
     QTest::newRow("function 6 on a float's first half") << "single" << 20 << QVector<quint16>{1} << address;
     QTest::newRow("function 6 on a float's second half") << "single" << 21 << QVector<quint16>{1} << address;
     QTest::newRow("function 6 on a polled register") << "single" << 100 << QVector<quint16>{1} << address;
+    QTest::newRow("function 6 on a writeFunc=16 row") << "single" << 28 << QVector<quint16>{3}
+                                                      << ModbusPeers::illegalFunction();
     QTest::newRow("function 16, half a float") << "multiple" << 20 << QVector<quint16>{1} << address;
     QTest::newRow("function 16 across two floats' halves") << "multiple" << 21 << QVector<quint16>{1, 2} << address;
     QTest::newRow("function 16 over a gap") << "multiple" << 28 << QVector<quint16>{2, 0, 7} << address;
@@ -376,6 +380,45 @@ void TestDeviceLibmodbus::refusedRequestsChangeNothing()
     QCOMPARE(failureText(failed), errorText(expectedErrno));
     QCOMPARE(registersOf(line.master.readHolding(20, 9)), gains);
     QCOMPARE(registersOf(line.master.readHolding(30, 1)).size(), 1);
+}
+
+// A read-only row's registers refuse writes of either function with 02, and the device tells and
+// counts each refusal, so a test of the tool can show it sent none.
+void TestDeviceLibmodbus::readOnlyRegistersRefuseWrites()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("config.xml")));
+    QVERIFY(dir.isValid() && file.open(QIODevice::WriteOnly));
+    file.write(configXml(R"(    <PAGE caption="A" protocol="MODBUS" equAddr="5">
+      <ITEM caption="version" hint="" addr="10" readOnly="1"/>
+      <ITEM caption="hours" hint="" addr="11" dataType="uint32" readOnly="1"/>
+      <ITEM caption="set" hint="" addr="13"/>
+    </PAGE>
+)"));
+    file.close();
+    DeviceWithMaster line;
+    QVERIFY2(line.start({QStringLiteral("--config"), file.fileName(), QStringLiteral("--verbose"),
+                         QStringLiteral("--stats")},
+                        5),
+             qPrintable(line.error));
+    const QVector<quint16> before = registersOf(line.master.readHolding(10, 4));
+    QCOMPARE(before.size(), 4);
+
+    const int address = ModbusPeers::illegalDataAddress();
+    const ModbusMaster::Result single = line.master.writeRegister(10, 1);
+    QCOMPARE(failureText(single), errorText(address));
+    const ModbusMaster::Result multiple = line.master.writeRegisters(11, {0, 1});
+    QCOMPARE(failureText(multiple), errorText(address));
+    QCOMPARE(registersOf(line.master.readHolding(10, 4)), before);
+    QVERIFY(succeeded(line.master.writeRegister(13, 7)));
+
+    QCOMPARE(line.device.stop(SIGTERM), 0);
+    const QByteArray log = line.device.standardError();
+    QVERIFY2(log.contains("-- write refused: device 5 register 10 (version) is read-only"), log.constData());
+    QVERIFY2(log.contains("-- write refused: device 5 register 11 (hours) is read-only"), log.constData());
+    const auto stats = LineStats::find(log);
+    QVERIFY2(stats, log.constData());
+    QCOMPARE(stats->refusedWrites, 2);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceLibmodbus)

@@ -113,6 +113,8 @@ private slots:
     void registerWritesOutsideLimitsAreCounted_data();
     void registerWritesOutsideLimitsAreCounted();
     void parameterAnswersAreNoPollAnswers();
+    void strictDeviceRefusesWrites_data();
+    void strictDeviceRefusesWrites();
 
     void options_data();
     void options();
@@ -715,6 +717,73 @@ void TestDeviceLogic::registerWritesOutsideLimitsAreCounted()
     QCOMPARE(replies.size(), 1);
     QCOMPARE(device.outOfLimitWrites(), counted ? 1 : 0);
     QCOMPARE(!replies.first().limitFault.isEmpty(), counted);
+}
+
+// As a strict device: function 6 where a register's rows all take only 16 is an illegal function
+// (01), any write to a register whose rows are all read-only an illegal data address (02); neither
+// changes the register, each is counted and told why. Register 40 is shown by a read-only row and
+// by a writable one, register 41 by a 16-only row and by one that takes 6.
+void TestDeviceLogic::strictDeviceRefusesWrites_data()
+{
+    QTest::addColumn<QByteArray>("request"); // without CRC
+    QTest::addColumn<int>("exceptionCode");  // 0: written
+    QTest::addColumn<QString>("why");        // the refusal's text, in part
+    QTest::newRow("fn 6 on a read-only row") << QByteArray::fromHex("04060014 0007") << 2 << "register 20 (fixed) is read-only";
+    QTest::newRow("fn 16 on a read-only row") << QByteArray::fromHex("04100014000102 0007") << 2 << "read-only";
+    QTest::newRow("fn 16 on a read-only 32-bit row") << QByteArray::fromHex("04100016000204 00070008") << 2 << "register 22 (total)";
+    QTest::newRow("fn 16 over a writable and a read-only row")
+        << QByteArray::fromHex("04100013000204 00070008") << 2 << "register 20 (fixed)";
+    QTest::newRow("fn 6 on a 16-only row") << QByteArray::fromHex("0406001e 0001") << 1 << "register 30 (mode) is written with function 16 only";
+    QTest::newRow("fn 16 on a 16-only row") << QByteArray::fromHex("0410001e000102 0001") << 0 << "";
+    QTest::newRow("fn 6 on a row that takes it") << QByteArray::fromHex("04060013 0007") << 0 << "";
+    QTest::newRow("fn 6 on a 16-only read-only row: the function first")
+        << QByteArray::fromHex("04060020 0001") << 1 << "register 32 (locked mode)";
+    QTest::newRow("fn 6 where one row of the register is writable") << QByteArray::fromHex("04060028 0001") << 0 << "";
+    QTest::newRow("fn 6 where one row of the register takes it") << QByteArray::fromHex("04060029 0001") << 0 << "";
+}
+
+void TestDeviceLogic::strictDeviceRefusesWrites()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, exceptionCode);
+    QFETCH(QString, why);
+    const ConfigReadResult read = readConfig(configXml(R"(    <PAGE caption="A" protocol="MODBUS" equAddr="4">
+      <ITEM caption="free" hint="" addr="19"/>
+      <ITEM caption="fixed" hint="" addr="20" readOnly="1"/>
+      <ITEM caption="total" hint="" addr="22" dataType="uint32" readOnly="1"/>
+      <ITEM caption="mode" hint="" addr="30" writeFunc="16"/>
+      <ITEM caption="locked mode" hint="" addr="32" writeFunc="16" readOnly="1"/>
+      <ITEM caption="shown" hint="" addr="40" readOnly="1"/>
+      <ITEM caption="set" hint="" addr="41" writeFunc="16"/>
+    </PAGE>
+    <PAGE caption="B" protocol="MODBUS" equAddr="4">
+      <ITEM caption="shown, writable" hint="" addr="40"/>
+      <ITEM caption="set by 6" hint="" addr="41" writeFunc="6"/>
+    </PAGE>
+)"));
+    QVERIFY2(!read.fault, qPrintable(read.fault ? read.fault->message : QString()));
+    VirtualDevice device(read.config);
+    const qint32 start = quint8(request.at(2)) << 8 | quint8(request.at(3));
+    const int count = request.at(1) == 6 ? 1 : quint8(request.at(5));
+    QVector<std::optional<quint16>> before;
+    for (int k = 0; k < count; ++k)
+        before << device.paramRegisters().value(4, start + k);
+
+    const QVector<DeviceReply> replies = device.answer(withModbusCrc(request), 0, 0);
+    QCOMPARE(replies.size(), 1);
+    if (exceptionCode == 0) {
+        QCOMPARE(replies.first().kind, DeviceReply::Kind::ModbusData);
+        QCOMPARE(device.refusedWrites(), 0);
+        QVERIFY(replies.first().refusedWrite.isEmpty());
+        QCOMPARE(device.paramRegisters().value(4, start), std::optional<quint16>(quint16(request.at(request.size() - 1))));
+        return;
+    }
+    QCOMPARE(replies.first().bytes, exception(4, quint8(request.at(1)), quint8(exceptionCode)));
+    QCOMPARE(device.refusedWrites(), 1);
+    QVERIFY2(replies.first().refusedWrite.contains(why), qPrintable(replies.first().refusedWrite));
+    QCOMPARE(device.takeNotes(), QStringList());
+    for (int k = 0; k < count; ++k)
+        QCOMPARE(device.paramRegisters().value(4, start + k), before.at(k));
 }
 
 // A soak compares the poll answers the device sent with those that arrived: a parameter set's

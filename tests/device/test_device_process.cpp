@@ -221,7 +221,9 @@ void TestDeviceProcess::paramRequestsAnswered_data()
     QTest::newRow("function 16 answered with start and quantity")
         << withModbusCrc(QByteArray::fromHex("0510000a00020400010002")) << withModbusCrc(QByteArray::fromHex("0510000a0002"));
     QTest::newRow("function 6 answered with the request")
-        << withModbusCrc(QByteArray::fromHex("0506001c0003")) << withModbusCrc(QByteArray::fromHex("0506001c0003"));
+        << withModbusCrc(QByteArray::fromHex("0506001e0003")) << withModbusCrc(QByteArray::fromHex("0506001e0003"));
+    QTest::newRow("function 6 on a writeFunc=16 row: illegal function")
+        << withModbusCrc(QByteArray::fromHex("0506001c0003")) << withModbusCrc(QByteArray::fromHex("058601"));
     QTest::newRow("broadcast function 6") << withModbusCrc(QByteArray::fromHex("0006000a0309")) << QByteArray();
     QTest::newRow("broadcast function 16")
         << withModbusCrc(QByteArray::fromHex("0010000a00020400010002")) << QByteArray();
