@@ -655,7 +655,7 @@ void TestWindowModbusParams::typedValueIsJudgedAsTyped_data()
         << "dataType=\"float32\" max=\"100\"" << quint16(0) << "100.0000001" << -1;
     QTest::newRow("an option as read from the device")
         << "constM=\"0.1\" options=\"0.3:高|0.7:低\"" << quint16(7) << "" << 7;
-    QTest::newRow("no number") << tenths << quint16(5) << "0,5" << -1;
+    QTest::newRow("a decimal comma") << "constM=\"0.1\"" << quint16(5) << "0,5" << -1;
     QTest::newRow("between two raw steps") << "constM=\"0.5\"" << quint16(5) << "1.3" << -1;
 }
 
@@ -702,19 +702,22 @@ void TestWindowModbusParams::typedValueIsJudgedAsTyped()
 
 void TestWindowModbusParams::unechoedWriteIsDecidedByTheReadBack_data()
 {
+    QTest::addColumn<int>("echoMs"); // -1: never
     QTest::addColumn<bool>("taken");
     QTest::addColumn<bool>("readBackAnswered");
     QTest::addColumn<QString>("told"); // empty: written
 
-    QTest::newRow("taken, its echo lost") << true << true << "";
-    QTest::newRow("not taken, its echo lost") << false << true << "回读不符";
-    QTest::newRow("the read-back unanswered too") << true << false << "写入失败：无应答";
+    QTest::newRow("taken, its echo lost") << -1 << true << true << "";
+    QTest::newRow("not taken, its echo lost") << -1 << false << true << "回读不符";
+    QTest::newRow("the read-back unanswered too") << -1 << true << false << "写入失败：无应答";
+    QTest::newRow("echoed after the row gave up waiting") << 1300 << true << true << "";
 }
 
-// A device takes a row's write but never echoes it: once the echo can no longer come, the value
-// read back is the outcome.
+// A device takes a row's write but never echoes it, or only late: once the echo can no longer
+// come, the read-back goes out, never while the echo is owed, and the value it finds is the outcome.
 void TestWindowModbusParams::unechoedWriteIsDecidedByTheReadBack()
 {
+    QFETCH(int, echoMs);
     QFETCH(bool, taken);
     QFETCH(bool, readBackAnswered);
     QFETCH(QString, told);
@@ -722,7 +725,7 @@ void TestWindowModbusParams::unechoedWriteIsDecidedByTheReadBack()
     QVERIFY(peer.isValid());
     peer.answerModbus(1, 5);
     peer.setRegister(10, 4);
-    peer.echoModbusWrites(false);
+    peer.echoModbusWrites(echoMs);
     if (!taken)
         peer.refuseWrites(10);
     if (!readBackAnswered)
