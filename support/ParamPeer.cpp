@@ -158,8 +158,9 @@ void ParamPeer::takeWrite(const QByteArray &request)
     for (int i = 0; i < values.size(); ++i)
         if (!m_readOnly.contains(start + i))
             m_registers.insert(start + i, values.at(i));
-    if (m_echoModbusWrites)
-        sendInTurn(request.at(1) == 6 ? request : withBitwiseModbusCrc(request.left(6)), m_modbusAnswerMs);
+    const int echoMs = m_modbusEchoMs.value_or(m_modbusAnswerMs);
+    if (echoMs >= 0)
+        sendInTurn(request.at(1) == 6 ? request : withBitwiseModbusCrc(request.left(6)), echoMs);
 }
 
 void ParamPeer::sendInTurn(const QByteArray &bytes, int delayMs)

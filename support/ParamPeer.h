@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QSet>
 
+#include <optional>
+
 class QSocketNotifier;
 
 // A scripted parameter device on a pty, inside the test process: it answers "$GETP=a#" with
@@ -63,9 +65,9 @@ public:
     int modbusRequests() const { return m_modbusRequests; }
     // The next count reads are taken but never answered, as on a line that loses answers.
     void dropModbusAnswers(int count) { m_droppedAnswers = count; }
-    // Writes (functions 6 and 16) to the device set its registers and are echoed answerMs later,
-    // as reads are answered; without echoes the registers are set all the same.
-    void echoModbusWrites(bool echo) { m_echoModbusWrites = echo; }
+    // Writes (functions 6 and 16) to the device set its registers and are echoed as reads are
+    // answered, or delayMs after they arrived; a negative delay: set all the same, never echoed.
+    void echoModbusWrites(int delayMs) { m_modbusEchoMs = delayMs; }
     quint16 registerValue(int reg) const { return m_registers.value(reg, 0); }
     int modbusWrites() const { return m_modbusWrites; }
     // Requests that arrived while an answer to an earlier one was still to be sent.
@@ -100,7 +102,7 @@ private:
     QHash<int, quint16> m_registers;
     int m_modbusRequests = 0;
     int m_droppedAnswers = 0;
-    bool m_echoModbusWrites = true;
+    std::optional<int> m_modbusEchoMs; // none: as reads are answered
     int m_modbusWrites = 0;
     int m_overlaps = 0;
     QElapsedTimer m_clock;

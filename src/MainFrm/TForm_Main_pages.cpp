@@ -11,8 +11,8 @@
 #include "VclLook.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>

@@ -164,6 +164,12 @@ void TestPages::exampleRows()
     QCOMPARE(rowOf(*f.form, autoRow[5]), valueRow);
     QCOMPARE(autoRow[5]->geometry(), QRect(210, 35, 50, 20));
     QCOMPARE(qobject_cast<QLabel *>(rowControls(autoArea, 0)[2])->text(), QStringLiteral("℃"));
+
+    // The MODBUS page's flow unit, too wide for the gap before 读取, shows all the same.
+    auto *flowUnit = f.form->findChild<QLabel *>(QStringLiteral("unit302"));
+    QVERIFY(flowUnit && !flowUnit->isHidden());
+    QCOMPARE(flowUnit->text(), QStringLiteral("m³/h"));
+    QVERIFY(QFontMetrics(flowUnit->font()).horizontalAdvance(flowUnit->text()) <= flowUnit->contentsRect().width());
 }
 
 void TestPages::twentyRowsScroll()

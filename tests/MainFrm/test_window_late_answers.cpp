@@ -40,13 +40,13 @@ void TestWindowLateAnswers::aPageReadNeverCreditsALateAnswerToTheNextRow()
     const QString summary = f.messages().value(0);
     f.closeMessages();
 
-    QCOMPARE(peer.modbusRequests(), 2);
-    QCOMPARE(peer.overlaps(), 0);
     for (qint32 addr : {70, 80}) {
         QLineEdit *box = paramEdits(*f.form, addr).value(0);
         QVERIFY(box);
         QVERIFY2(box->text().isEmpty(), qPrintable(QStringLiteral("%1 shows %2").arg(addr).arg(box->text())));
     }
+    QCOMPARE(peer.modbusRequests(), 2);
+    QCOMPARE(peer.overlaps(), 0);
     QVERIFY2(summary.contains(QStringLiteral("2 行失败")), qPrintable(summary));
 }
 

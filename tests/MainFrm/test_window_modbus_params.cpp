@@ -104,6 +104,7 @@ private slots:
     void unitShowsOnlyWhereItFits();
     void setReadKeepsAsciiAndRegisterRowsApart();
     void setReadKeepsPagesSharingRegistersApart();
+    void setReadAsksARegisterRowAgain_data();
     void setReadAsksARegisterRowAgain();
     void pageWriteWritesRegistersAndReadsBack();
     void typedValueIsJudgedAsTyped_data();
@@ -610,16 +611,33 @@ void TestWindowModbusParams::setReadKeepsPagesSharingRegistersApart()
              (QStringList{"A/10=16712", "A/12=1095237632", "B/10=1095237632", "B/12=12.5"}));
 }
 
-// The first answer of a set read is lost on the line: that row is asked once more, and the
-// summary says one row needed it.
+void TestWindowModbusParams::setReadAsksARegisterRowAgain_data()
+{
+    QTest::addColumn<int>("answerMs");
+    QTest::addColumn<int>("lost"); // answers lost on the line, from the first
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("askedAgain");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("the first answer lost") << 5 << 1 << "2 行已读取。" << "其中 1 行" << 3;
+    QTest::newRow("every answer past the timeout") << 1300 << 0 << "0 行已读取，2 行失败" << "其中 2 行" << 4;
+}
+
+// A row of a set read that gets no answer in time is asked once more, once its late answer can
+// no longer come (never while one is owed), and the summary says how many rows needed it.
 void TestWindowModbusParams::setReadAsksARegisterRowAgain()
 {
+    QFETCH(int, answerMs);
+    QFETCH(int, lost);
+    QFETCH(QString, outcome);
+    QFETCH(QString, askedAgain);
+    QFETCH(int, requests);
     ParamPeer peer;
     QVERIFY(peer.isValid());
-    peer.answerModbus(1, 5);
+    peer.answerModbus(1, answerMs);
     peer.setRegister(10, 4);
     peer.setRegister(20, 9);
-    peer.dropModbusAnswers(1);
+    peer.dropModbusAnswers(lost);
     FormFixture f;
     f.writeFile(QStringLiteral("config.xml"), configOf(paramPage(paramRow(10, QString()) + paramRow(20, QString()))));
     f.start();
@@ -627,11 +645,12 @@ void TestWindowModbusParams::setReadAsksARegisterRowAgain()
     QVERIFY(chooseFromContextMenu(f.form.get(), f.child<FlowTabWidget>("pg_DYNC")->tabButton(0),
                                   QStringLiteral("paramSetMenu"), QStringLiteral("读取本页全部")));
     const QString summary = takeMessage(f);
-    QVERIFY2(summary.contains(QStringLiteral("2 行已读取。")), qPrintable(summary));
-    QVERIFY2(summary.contains(QStringLiteral("其中 1 行第一次没有得到可用的应答，又问了一次")), qPrintable(summary));
-    QCOMPARE(box(f, 10)->text(), QStringLiteral("4"));
-    QCOMPARE(box(f, 20)->text(), QStringLiteral("9"));
-    QCOMPARE(peer.modbusRequests(), 3);
+    QVERIFY2(summary.contains(outcome), qPrintable(summary));
+    QVERIFY2(summary.contains(askedAgain + QStringLiteral("第一次没有得到可用的应答，又问了一次")), qPrintable(summary));
+    const bool read = outcome.startsWith(QLatin1Char('2'));
+    QCOMPARE(box(f, 10)->text(), QString::fromLatin1(read ? "4" : ""));
+    QCOMPARE(box(f, 20)->text(), QString::fromLatin1(read ? "9" : ""));
+    QCOMPARE(peer.modbusRequests(), requests);
     QCOMPARE(peer.overlaps(), 0);
 }
 
@@ -653,7 +672,7 @@ void TestWindowModbusParams::typedValueIsJudgedAsTyped_data()
         << "dataType=\"float32\" max=\"100\"" << quint16(0) << "100.0000001" << -1;
     QTest::newRow("an option as read from the device")
         << "constM=\"0.1\" options=\"0.3:高|0.7:低\"" << quint16(7) << "" << 7;
-    QTest::newRow("no number") << tenths << quint16(5) << "0,5" << -1;
+    QTest::newRow("a decimal comma") << "constM=\"0.1\"" << quint16(5) << "0,5" << -1;
     QTest::newRow("between two raw steps") << "constM=\"0.5\"" << quint16(5) << "1.3" << -1;
 }
 
@@ -700,19 +719,22 @@ void TestWindowModbusParams::typedValueIsJudgedAsTyped()
 
 void TestWindowModbusParams::unechoedWriteIsDecidedByTheReadBack_data()
 {
+    QTest::addColumn<int>("echoMs"); // -1: never
     QTest::addColumn<bool>("taken");
     QTest::addColumn<bool>("readBackAnswered");
     QTest::addColumn<QString>("told"); // empty: written
 
-    QTest::newRow("taken, its echo lost") << true << true << "";
-    QTest::newRow("not taken, its echo lost") << false << true << "回读不符";
-    QTest::newRow("the read-back unanswered too") << true << false << "写入失败：无应答";
+    QTest::newRow("taken, its echo lost") << -1 << true << true << "";
+    QTest::newRow("not taken, its echo lost") << -1 << false << true << "回读不符";
+    QTest::newRow("the read-back unanswered too") << -1 << true << false << "写入失败：无应答";
+    QTest::newRow("echoed after the row gave up waiting") << 1300 << true << true << "";
 }
 
-// A device takes a row's write but never echoes it: once the echo can no longer come, the value
-// read back is the outcome.
+// A device takes a row's write but never echoes it, or only late: once the echo can no longer
+// come, the read-back goes out, never while the echo is owed, and the value it finds is the outcome.
 void TestWindowModbusParams::unechoedWriteIsDecidedByTheReadBack()
 {
+    QFETCH(int, echoMs);
     QFETCH(bool, taken);
     QFETCH(bool, readBackAnswered);
     QFETCH(QString, told);
@@ -720,7 +742,7 @@ void TestWindowModbusParams::unechoedWriteIsDecidedByTheReadBack()
     QVERIFY(peer.isValid());
     peer.answerModbus(1, 5);
     peer.setRegister(10, 4);
-    peer.echoModbusWrites(false);
+    peer.echoModbusWrites(echoMs);
     if (!taken)
         peer.refuseWrites(10);
     if (!readBackAnswered)
