@@ -68,14 +68,11 @@ int editDistance(const QString &a, const QString &b)
     return previous[n];
 }
 
-// The known name a misspelt one most likely meant: the same letters in another case first, then
-// the closest within two edits that change at most a third of the name; none when nothing is close.
+// The known name a misspelt one most likely meant: the same letters in another case first (no
+// edits once case is set aside), then the closest within two edits that change at most a third of
+// the name; none when nothing is close.
 QString nearestName(const QString &name, const QStringList &known)
 {
-    for (const QString &candidate : known) {
-        if (candidate.compare(name, Qt::CaseInsensitive) == 0)
-            return candidate;
-    }
     QString nearest;
     int nearestDistance = 3;
     for (const QString &candidate : known) {

@@ -967,6 +967,8 @@ void TestConfigReader::unusedNamesAreWarnings_data()
     QTest::newRow("none") << asciiRow("readOnly=\"1\"") << autoPage(polled, "0") << QStringList();
     QTest::newRow("another letter case") << asciiRow("readonly=\"1\"") << QByteArray()
                                          << QStringList{"7: 属性 readonly 未知，已被忽略；是否应为 readOnly？"};
+    QTest::newRow("all capitals") << asciiRow("READONLY=\"1\"") << QByteArray()
+                                  << QStringList{"7: 属性 READONLY 未知，已被忽略；是否应为 readOnly？"};
     QTest::newRow("a letter left out") << QByteArray() << autoPage("protocol=\"MODBUS\" equAdr=\"1\" equAddr=\"1\" startReg=\"0\" regLen=\"1\"", "0")
                                        << QStringList{"9: 属性 equAdr 未知，已被忽略；是否应为 equAddr？"};
     QTest::newRow("two letters swapped") << asciiRow("mni=\"1\"") << QByteArray()

@@ -137,7 +137,7 @@ private slots:
         const QString config =
             QDir(qEnvironmentVariable("SERIALDESK_TESTDATA")).filePath(QStringLiteral("config/modbus-params.xml"));
         DeviceProcess device;
-        QVERIFY2(device.start({QStringLiteral("--config"), config, QStringLiteral("--frozen")}),
+        QVERIFY2(device.start({QStringLiteral("--config"), config, QStringLiteral("--frozen"), QStringLiteral("--stats")}),
                  qPrintable(device.errorString()));
         const QStringList common = {QStringLiteral("--config"), config, QStringLiteral("--port"), device.slavePath(),
                                     QStringLiteral("--baud"), QStringLiteral("9600")};
@@ -192,6 +192,17 @@ private slots:
         QVERIFY2(run.err.contains("123.45") && run.err.contains("123.46"), run.err.constData());
         run = params(common + QStringList{QStringLiteral("read"), QStringLiteral("--page"), QStringLiteral("驱动")});
         QVERIFY2(run.out.contains("频率,10,123.45\r\n"), run.out.constData());
+
+        // A writeFunc="16" row goes out with function 16: the device refuses function 6 there, as
+        // a strict device does, and counts every write it refused.
+        changed.replace("模式,28,2.0", "模式,28,3");
+        QVERIFY(writeFile(set, changed));
+        run = params(common + QStringList{QStringLiteral("write"), set});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(run.out), QStringLiteral("模式,28,已写入,3\n"));
+        QCOMPARE(device.stop(SIGTERM), 0);
+        const QByteArray log = device.standardError();
+        QVERIFY2(log.contains(" refused_writes=0 "), log.constData());
     }
 
     // Register 10 of a MODBUS page and address 10 of an ASCII page are two parameters: a set may
