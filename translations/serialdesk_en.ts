@@ -25,6 +25,17 @@
             <numerusform>%1: %n faults</numerusform>
         </translation>
     </message>
+    <message>
+        <source>警告：%1</source>
+        <translation>Warning: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>，%n 处警告</source>
+        <translation>
+            <numerusform>, %n warning</numerusform>
+            <numerusform>, %n warnings</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ConfigReader</name>
@@ -199,6 +210,58 @@
     <message>
         <source>元素 %1 的属性 %2 的值 %3 不可用：该属性只用于 MODBUS 参数页（页上写 protocol=&quot;MODBUS&quot; 和 equAddr），本页是 $GETP/$SETP 参数页</source>
         <translation>element %1: %2 = %3 cannot be used: the attribute is only for MODBUS parameter pages (protocol=&quot;MODBUS&quot; and equAddr on the page), and this is a $GETP/$SETP parameter page</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 %2 未知，已被忽略；是否应为 %3？</source>
+        <translation>Element %1: attribute %2 is unknown and was ignored; did you mean %3?</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 %2 未知，已被忽略（该元素不用属性）</source>
+        <translation>Element %1: attribute %2 is unknown and was ignored (this element takes no attributes)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 %2 未知，已被忽略（这里可用的属性：%3）</source>
+        <translation>Element %1: attribute %2 is unknown and was ignored (attributes used here: %3)</translation>
+    </message>
+    <message>
+        <source>元素 %1 下的元素 &lt;%2&gt; 未知，已被忽略；是否应为 &lt;%3&gt;？</source>
+        <translation>Element %1: child element &lt;%2&gt; is unknown and was ignored; did you mean &lt;%3&gt;?</translation>
+    </message>
+    <message>
+        <source>元素 %1 下的元素 &lt;%2&gt; 未知，已被忽略（该元素不用子元素）</source>
+        <translation>Element %1: child element &lt;%2&gt; is unknown and was ignored (this element has no child elements)</translation>
+    </message>
+    <message>
+        <source>元素 %1 下的元素 &lt;%2&gt; 未知，已被忽略（这里可用的元素：%3）</source>
+        <translation>Element %1: child element &lt;%2&gt; is unknown and was ignored (elements used here: %3)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的子元素之间有空白的 CDATA 段，已被忽略（这里只能有元素和注释）</source>
+        <translation>Element %1: a blank CDATA section between its child elements was ignored (only elements and comments may stand here)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 protocol 的值 %2 不是 &quot;MODBUS&quot;（区分大小写，不带空格），本页不会轮询；是否应为 &quot;MODBUS&quot;？</source>
+        <translation>Element %1: the value %2 of attribute protocol is not &quot;MODBUS&quot; (case-sensitive, no blanks); this page is not polled. Did you mean &quot;MODBUS&quot;?</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 protocol 的值 %2 不是 &quot;MODBUS&quot;，本页不会轮询</source>
+        <translation>Element %1: the value %2 of attribute protocol is not &quot;MODBUS&quot;; this page is not polled</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 %2 的值 %3 不是数字（如 -40、0.5、1e3，小数点用“.”，不带空格），收到数值时该项只显示“错误”</source>
+        <translation>Element %1: the value %3 of attribute %2 is not a number (such as -40, 0.5, 1e3, with &quot;.&quot; as the decimal point and no blanks); the row shows only &quot;Error&quot; when a value arrives</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 constM 的值 %2 为 0，该项总显示 0</source>
+        <translation>Element %1: attribute constM is 0; the row always shows 0</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 startReg 的值 %2 超出寄存器地址的范围（0～%3）</source>
+        <translation>Element %1: the value %2 of attribute startReg is outside the register addresses (0 to %3)</translation>
+    </message>
+    <message>
+        <source>元素 %1 的属性 startReg 的值 %2 和 regLen 的值 %3：读取的寄存器 %4～%5 超出 0～%6</source>
+        <translation>Element %1: startReg %2 and regLen %3 read registers %4 to %5, beyond 0 to %6</translation>
     </message>
 </context>
 <context>
@@ -684,6 +747,17 @@ No parameter was changed.</translation>
     <message>
         <source>、</source>
         <translation>, </translation>
+    </message>
+    <message numerus="yes">
+        <source>其中 %n 行第一次没有得到可用的应答，又问了一次。</source>
+        <translation>
+            <numerusform>%n row had no usable answer the first time and was asked again.</numerusform>
+            <numerusform>%n rows had no usable answer the first time and were asked again.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 与 %2 给设备 %3 的寄存器 %4 两个不同的值（%5 与 %6）</source>
+        <translation>%1 and %2 give register %4 of device %3 two different values (%5 and %6)</translation>
     </message>
 </context>
 <context>
@@ -1256,8 +1330,16 @@ The window speaks English when the system&apos;s language (LANGUAGE, LC_ALL, LC_
         <translation>unknown argument &quot;%1&quot;</translation>
     </message>
     <message>
-        <source>检查配置文件 FILE 并列出其中所有错误，每行一处（文件:行:列: 说明），不打开窗口。退出状态：0 没有错误，1 有错误，2 无法读取。</source>
-        <translation>Check the configuration file FILE and list all its faults, one a line (file:line:column: message), without opening the window. Exit status: 0 no faults, 1 faults, 2 cannot be read.</translation>
+        <source>检查配置文件 FILE 并列出其中所有错误和警告（未知的属性或元素等，以“警告：”开头），每行一处（文件:行:列: 说明），不打开窗口。退出状态：0 没有错误，1 有错误，2 无法读取。</source>
+        <translation>Checks the configuration file FILE and lists all its faults and warnings (unknown attributes or elements and the like, starting with &quot;Warning:&quot;), one per line (file:line:column: description), without opening the window. Exit status: 0 no faults, 1 faults, 2 unreadable.</translation>
+    </message>
+    <message>
+        <source>与 --check 一起用：有警告也以状态 1 退出（打包时用）。</source>
+        <translation>With --check: exit with status 1 on warnings too (for packaging).</translation>
+    </message>
+    <message>
+        <source>--strict 只能与 --check 一起使用。</source>
+        <translation>--strict can only be used together with --check.</translation>
     </message>
 </context>
 </TS>

@@ -45,7 +45,8 @@ void TestWindowLateAnswers::aPageReadNeverCreditsALateAnswerToTheNextRow()
         QVERIFY(box);
         QVERIFY2(box->text().isEmpty(), qPrintable(QStringLiteral("%1 shows %2").arg(addr).arg(box->text())));
     }
-    QCOMPARE(peer.modbusRequests(), 2);
+    // Each row is asked once more, after its first answer can no longer come.
+    QCOMPARE(peer.modbusRequests(), 4);
     QCOMPARE(peer.overlaps(), 0);
     QVERIFY2(summary.contains(QStringLiteral("2 行失败")), qPrintable(summary));
 }
