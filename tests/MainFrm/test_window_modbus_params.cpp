@@ -620,7 +620,7 @@ void TestWindowModbusParams::setReadAsksARegisterRowAgain_data()
     QTest::addColumn<int>("requests");
 
     QTest::newRow("the first answer lost") << 5 << 1 << "2 行已读取。" << "其中 1 行" << 3;
-    QTest::newRow("every answer past the timeout") << 1300 << 0 << "0 行已读取，2 行失败" << "其中 2 行" << 4;
+    QTest::newRow("every answer past the timeout") << 1600 << 0 << "0 行已读取，2 行失败" << "其中 2 行" << 4;
 }
 
 // A row of a set read that gets no answer in time is asked once more, once its late answer can
