@@ -1,7 +1,6 @@
 #include "ParamSetActions.h"
 
 #include "Dialogs.h"
-#include "ModbusPoller.h"
 #include "FlowTabWidget.h"
 #include "ParamBox.h"
 #include "ParamCommands.h"
@@ -30,7 +29,7 @@ namespace {
 
 const QColor kFailedColour(255, 205, 205);
 const QColor kLoadedColour(255, 242, 170);
-ParamExchange::Timing jobTiming(bool modbus)
+ParamExchange::Timing jobTiming()
 {
     // A reply reaches the job only when its chunk ends, a quiet period after its last byte: a
     // device that answers a write at once must still be heard before the read-back goes out.
@@ -39,11 +38,6 @@ ParamExchange::Timing jobTiming(bool modbus)
     // A reply held back past the timeout (a noisy line, a busy device) is asked for once more,
     // as serialdesk-params --retries 1 does.
     timing.retries = 1;
-    // A MODBUS answer names no request: the one asked again, or the read-back of a write whose
-    // echo did not come, goes out once the late answer can no longer come, as a row's own does.
-    // One timing serves a job: its "$" rows then wait as long.
-    if (modbus)
-        timing.drainMs = std::max(timing.drainMs, int(ModbusPoller::kLateAnswerMs));
     return timing;
 }
 
@@ -276,8 +270,7 @@ void ParamSetActions::runJob(const QVector<ParamTask> &tasks, bool writes)
 {
     m_jobWrites = writes;
     m_tasksDone = 0;
-    const bool modbus = std::any_of(tasks.cbegin(), tasks.cend(), [](const ParamTask &t) { return t.modbus.has_value(); });
-    m_job = new ParamJobRunner(tasks, jobTiming(modbus), m_context.line, this);
+    m_job = new ParamJobRunner(tasks, jobTiming(), m_context.line, this);
     m_progress = new QProgressDialog(progressText(0, int(tasks.size())), tr("取消"), 0,
                                      int(tasks.size()), m_context.window);
     m_progress->setObjectName(QStringLiteral("paramSetProgress"));
