@@ -723,9 +723,16 @@ void SoakRun::startSetJob(bool writes)
     connect(m_job, &ParamJobRunner::rowFinished, this, [this](const ParamResult &result) {
         const bool good = result.outcome != ParamOutcome::NoAnswer && result.outcome != ParamOutcome::Mismatch;
         ++(good ? m_report->setRowsGood : m_report->setRowsFailed);
-        const QString fault = m_params->rowFinished(result);
-        if (!fault.isEmpty())
-            setFault(fault);
+        // A row ends while the window handles the chunk that finished it, before this run has
+        // seen that chunk: judged once it has, a stray line in that very chunk counts as heard.
+        QMetaObject::invokeMethod(
+            this,
+            [this, result] {
+                const QString fault = m_params->rowFinished(result);
+                if (!fault.isEmpty())
+                    setFault(fault);
+            },
+            Qt::QueuedConnection);
     });
     // Queued, as the window's own end of the job is: that one has put up its summary by then.
     connect(m_job, &ParamJobRunner::finished, this, &SoakRun::setJobEnded, Qt::QueuedConnection);
