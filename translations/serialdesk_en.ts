@@ -502,8 +502,8 @@
         <translation>read-back differs</translation>
     </message>
     <message>
-        <source>应答受损（含非文本字节），已忽略</source>
-        <translation>garbled reply (bytes that are no text), ignored</translation>
+        <source>应答受损（含非文本字节或另一应答），已忽略</source>
+        <translation>garbled reply (bytes that are no text, or another reply), ignored</translation>
     </message>
 </context>
 <context>

@@ -165,7 +165,7 @@ void ParamExchange::onLine(const QByteArray &line, qint64 nowMs)
     }
     if (isGarbledReply(text.mid(dollar))) {
         // Noise fell inside the reply: its value is not the device's. Ask once more.
-        m_current.error = QCoreApplication::translate("ParamExchange", "应答受损（含非文本字节），已忽略");
+        m_current.error = QCoreApplication::translate("ParamExchange", "应答受损（含非文本字节或另一应答），已忽略");
         qCDebug(lcCommand).noquote() << "garbled reply" << text.mid(dollar).trimmed();
         if (m_garbledRetryLeft) {
             m_garbledRetryLeft = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace {
 const QString kLineEnd = QStringLiteral("\r\n");
@@ -194,7 +195,11 @@ bool isGarbledReply(const QString &line)
     for (const QChar c : body)
         if (c == QChar::ReplacementCharacter || c.category() == QChar::Other_Control)
             return true;
-    return false;
+    // A reply cut in two with another whole reply between its parts reads "$40=$37=x": the
+    // second start inside the value says two replies were run together.
+    static const QRegularExpression secondReply(QStringLiteral("\\$[0-9]+="));
+    const qsizetype equals = body.indexOf(QLatin1Char('='));
+    return equals >= 0 && secondReply.match(body.mid(equals + 1)).hasMatch();
 }
 
 qsizetype replyStart(const QString &line)

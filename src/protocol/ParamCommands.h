@@ -104,8 +104,9 @@ qsizetype leadingReplyLinesLength(const QByteArray &chunk);
 qsizetype replyStart(const QString &line);
 
 // Whether a reply line (from its "$" to its CR LF, as chunkReplyText decodes it) holds what no
-// value a device keeps can: bytes that are no UTF-8, or control characters before its line end.
-// Noise that fell inside a reply does; printable noise cannot be told from a value.
+// value a device keeps can: bytes that are no UTF-8, control characters before its line end, or
+// the start of another reply ("$12=") inside its value. Noise that fell inside a reply does;
+// other printable noise cannot be told from a value.
 bool isGarbledReply(const QString &line);
 
 // The text parseReply reads: the chunk decoded as UTF-8 on its own, invalid

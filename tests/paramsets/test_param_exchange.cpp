@@ -410,6 +410,10 @@ private slots:
                                               << ParamOutcome::Read << "210" << 2;
         QTest::newRow("garbled twice") << QList<QByteArray>{"$21=" + noise + "210\r\n", "$21=\xff\xfe\r\n"}
                                        << ParamOutcome::NoAnswer << "" << 2;
+        QTest::newRow("another whole reply between the parts")
+            << QList<QByteArray>{"$21=$37=zeabdma\r\n", "$21=210\r\n"} << ParamOutcome::Read << "210" << 2;
+        QTest::newRow("a $ in a value is no reply start")
+            << QList<QByteArray>{"$21=a$b=c,$5\r\n"} << ParamOutcome::Read << "a$b=c,$5" << 1;
         QTest::newRow("text of any script is a value") << QList<QByteArray>{"$21=温度 ℃,5\r\n"} << ParamOutcome::Read
                                                        << "温度 ℃,5" << 1;
     }
