@@ -34,8 +34,6 @@ public:
     // A whole-set job's mark: a background colour and why, first in the tooltip; an invalid
     // colour clears it.
     void setJobMark(const QColor &colour, const QString &why = QString());
-    // Why the value shown lies outside the row's limits; empty when it does not.
-    QString limitMark() const { return m_limitMark; }
 
 signals:
     // byUser: typed or picked, not set by setValue.

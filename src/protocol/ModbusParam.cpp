@@ -185,11 +185,6 @@ QByteArray modbusParamWriteRequest(const ModbusParamTarget &target, const QVecto
     return {};
 }
 
-double modbusParamValue(const ModbusParamTarget &target, const quint16 *registers)
-{
-    return scaledValue(decodeModbusValue(registers, target.type, target.order), target.scaling);
-}
-
 QString modbusParamText(const ModbusParamTarget &target, const quint16 *registers, QChar decimalPoint)
 {
     return scaledValueText(decodeModbusValue(registers, target.type, target.order), target.scaling, decimalPoint);

@@ -45,8 +45,6 @@ QByteArray modbusParamReadRequest(const ModbusParamTarget &target);
 // With the target's write function.
 QByteArray modbusParamWriteRequest(const ModbusParamTarget &target, const QVector<quint16> &registers);
 
-// The shown (scaled) value of the target's registers, as received in register order.
-double modbusParamValue(const ModbusParamTarget &target, const quint16 *registers);
 // As an auto-read value label shows it: the same number text and NaN/Inf forms.
 QString modbusParamText(const ModbusParamTarget &target, const quint16 *registers, QChar decimalPoint);
 

@@ -100,11 +100,6 @@ qint64 ModbusPoller::holdMs() const
     return m_current ? m_current->answerMs + (m_deviceLate ? kLateAnswerMs : 0) : 0;
 }
 
-bool ModbusPoller::awaitingAnswer() const
-{
-    return m_current && m_current->outcome == Outcome::None;
-}
-
 bool ModbusPoller::answerMayStillCome() const
 {
     if (!m_current)

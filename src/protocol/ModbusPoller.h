@@ -62,8 +62,6 @@ public:
     void requestWithdrawn();
     // How long after it went out the newest request's answer can still arrive.
     qint64 holdMs() const;
-    // Whether the newest request still waits for its answer.
-    bool awaitingAnswer() const;
     // Whether its answer may still come: nothing came yet but bytes that are no frame of the
     // device's (noise, too short, another device's or function's). Those may be followed by the
     // answer itself, so the line stays the poll's until its time is up; an exception or the
