@@ -71,14 +71,10 @@ TForm_Main::TForm_Main(const QString &appDir, QWidget *parent)
     m_valueHistory = new ValueHistory(this, chb_AutoRead, GroupBox6, pg_AUTO);
     connect(this, &TForm_Main::autoReadValues, m_valueHistory, &ValueHistory::pollAnswered);
     connect(this, &TForm_Main::autoReadMissed, m_valueHistory, [this](int page) { m_valueHistory->pollMissed(page); });
-    // A poll still waiting for the line was asked for while reading was on: it goes no more. One
-    // on the wire keeps the line until its answer is in or can no longer come.
+    // A poll still waiting for the line was asked for while reading was on: it goes no more.
     connect(chb_AutoRead, &QCheckBox::toggled, this, [this](bool on) {
-        const qint64 now = m_clock.elapsed();
-        if (on || !m_line.isWaiting(LineQueue::Asker::Poll) || m_line.holder(now) == LineQueue::Asker::Poll
-            || m_line.lateAsker(now) == LineQueue::Asker::Poll)
+        if (on || !m_line.withdraw(LineQueue::Asker::Poll))
             return;
-        m_line.drop(LineQueue::Asker::Poll);
         m_poller.requestWithdrawn();
         pumpLine();
     });

@@ -71,9 +71,16 @@ bool LineQueue::isWaiting(Asker asker) const
     return std::any_of(m_waiting.cbegin(), m_waiting.cend(), [asker](const Request &r) { return r.asker == asker; });
 }
 
+bool LineQueue::withdraw(Asker asker)
+{
+    const auto kept = std::remove_if(m_waiting.begin(), m_waiting.end(), [asker](const Request &r) { return r.asker == asker; });
+    const bool any = kept != m_waiting.end();
+    m_waiting.erase(kept, m_waiting.end());
+    return any;
+}
+
 void LineQueue::drop(Asker asker)
 {
-    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), [asker](const Request &r) { return r.asker == asker; }),
-                    m_waiting.end());
+    withdraw(asker);
     answered(asker);
 }

@@ -53,6 +53,9 @@ public:
     bool isWaiting(Asker asker) const;
     // Drops what asker has waiting and, if it holds the line, frees it.
     void drop(Asker asker);
+    // Drops only what asker has waiting: a request of its on the wire keeps the line until its
+    // answer is in or can no longer come. Whether anything was dropped.
+    bool withdraw(Asker asker);
 
 private:
     QQueue<Request> m_waiting;

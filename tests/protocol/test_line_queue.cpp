@@ -49,6 +49,7 @@ private slots:
     void turns_data();
     void turns();
     void sentIsCalledAsTheRequestGoesOut();
+    void withdrawKeepsTheLineOfARequestOnTheWire();
 };
 
 void TestLineQueue::turns_data()
@@ -165,6 +166,22 @@ void TestLineQueue::sentIsCalledAsTheRequestGoesOut()
     line.answered(Asker::Job);
     QVERIFY(line.takeDue(20));
     QCOMPARE(calls, (QStringList{"A", "B"}));
+}
+
+void TestLineQueue::withdrawKeepsTheLineOfARequestOnTheWire()
+{
+    LineQueue line;
+    line.submit({"A", 1000, Asker::Poll, 0, {}});
+    line.submit({"B", 1000, Asker::Poll, 0, {}});
+    line.submit({"C", 1000, Asker::Job, 0, {}});
+    QVERIFY(line.takeDue(0));
+    QVERIFY(line.withdraw(Asker::Poll));
+    QVERIFY(!line.withdraw(Asker::Poll));
+    QCOMPARE(line.holder(10), Asker::Poll); // A's answer may still come
+    QVERIFY(!line.takeDue(10));
+    const auto next = line.takeDue(1000);
+    QVERIFY(next);
+    QCOMPARE(next->bytes, QByteArray("C"));
 }
 
 QTEST_APPLESS_MAIN(TestLineQueue)
